@@ -1,0 +1,38 @@
+# Installation: the libraries and the resource module under the prefix, the
+# public headers under <prefix>/include/orvnet/, a CMake package (OrvNet,
+# target OrvNet::orvnet) and a pkg-config file (orvnet).
+set(ORVNET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrvNet)
+
+install(TARGETS orvnet orvplatform orvutility
+  EXPORT OrvNetTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvnet)
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvnet COMPONENT development
+  FILES_MATCHING PATTERN "*.h")
+# The platform declarations that the public headers use.
+install(FILES
+    ${PROJECT_SOURCE_DIR}/platform/include/platform/CException.h
+    ${PROJECT_SOURCE_DIR}/platform/include/platform/PlatformExport.h
+    ${PROJECT_SOURCE_DIR}/platform/include/platform/Types.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvnet/platform COMPONENT development)
+
+install(EXPORT OrvNetTargets NAMESPACE OrvNet:: DESTINATION ${ORVNET_CMAKE_DIR}
+  COMPONENT development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrvNetConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/OrvNetConfig.cmake INSTALL_DESTINATION ${ORVNET_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrvNetConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/OrvNetConfig.cmake
+  ${PROJECT_BINARY_DIR}/OrvNetConfigVersion.cmake
+  DESTINATION ${ORVNET_CMAKE_DIR} COMPONENT development)
+
+# pkg-config: paths relative to the .pc file, so the prefix can move.
+file(RELATIVE_PATH ORVNET_PC_TO_PREFIX
+  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/orvnet.pc.in ${PROJECT_BINARY_DIR}/orvnet.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/orvnet.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -1,0 +1,15 @@
+# ORVNET_SANITIZE applies to every target of the build, dependencies of the
+# tests included, so that no instrumented code calls uninstrumented code.
+if(ORVNET_SANITIZE)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "-fsanitize=${ORVNET_SANITIZE}")
+  set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=${ORVNET_SANITIZE}")
+  check_cxx_source_compiles("int main() { return 0; }" ORVNET_SANITIZER_WORKS)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(NOT ORVNET_SANITIZER_WORKS)
+    message(FATAL_ERROR "The compiler cannot build with -fsanitize=${ORVNET_SANITIZE}")
+  endif()
+  add_compile_options(-fsanitize=${ORVNET_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${ORVNET_SANITIZE})
+endif()

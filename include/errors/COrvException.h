@@ -1,0 +1,50 @@
+// orvan::COrvException: the exception of every error of the XML-RPC value
+// model, encoding and client, and of an out-of-range byte index into HTTP
+// content. It is thrown by value; its text is a localized message.
+//
+// An exception may own an inner exception, the one that caused it; copies
+// are deep and share nothing. An object is used by one thread at a time.
+#ifndef ORVNET_ERRORS_CORVEXCEPTION_H
+#define ORVNET_ERRORS_CORVEXCEPTION_H
+
+#include <exception>
+#include <string>
+
+#include "OrvNetExport.h"
+
+namespace orvan {
+
+class ORVNET_API COrvException : public std::exception {
+ public:
+  // m_message is a copy of message; no inner exception.
+  explicit COrvException(const std::wstring& message);
+  // Copies the message and, deeply, the whole inner chain.
+  COrvException(const COrvException& other);
+  COrvException& operator=(const COrvException& other);
+  // Destroys the inner exception, if any.
+  ~COrvException() override;
+
+  // "class " and the qualified name of the object's dynamic class.
+  const char* what() const noexcept override;
+
+  // The inner exception, or null; this object keeps ownership.
+  virtual COrvException* GetInnerException() const;
+  // m_message when it is not empty; otherwise what() widened byte by byte.
+  virtual std::wstring GetMessage() const;
+  // GetMessage(), then one blank and GetMessage() of each inner exception
+  // down the chain.
+  virtual std::wstring GetFullMessage() const;
+  // Replaces the message; passing the object's own message changes nothing.
+  virtual void SetMessage(const std::wstring& message);
+
+ protected:
+  std::wstring m_message;
+  COrvException* m_pInnerException = nullptr;
+
+ private:
+  mutable std::string m_className;  // what()'s text, made on first use
+};
+
+}  // namespace orvan
+
+#endif

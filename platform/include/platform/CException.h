@@ -1,0 +1,83 @@
+// The platform's exception base classes. Exceptions of this family are
+// thrown by pointer to a heap object; the catcher owns the object and
+// releases it with Delete(), which frees it only when its auto-delete flag is
+// set (as the default constructor sets it).
+#ifndef ORVPLATFORM_CEXCEPTION_H
+#define ORVPLATFORM_CEXCEPTION_H
+
+#include "platform/PlatformExport.h"
+#include "platform/Types.h"
+
+// The root object class of the platform's class library.
+class ORVPLATFORM_API CObject {
+ public:
+  virtual ~CObject();
+
+ protected:
+  CObject() = default;
+  CObject(const CObject&) = default;
+  CObject& operator=(const CObject&) = default;
+};
+
+class ORVPLATFORM_API CException : public CObject {
+ public:
+  // Sets the auto-delete flag: the object was made with new and Delete()
+  // releases it.
+  CException();
+  // For objects that live elsewhere (on the stack, as members): with false,
+  // Delete() does nothing.
+  explicit CException(bool autoDelete);
+  ~CException() override;
+
+  // Releases a heap object whose auto-delete flag is set; never throws.
+  void Delete() noexcept;
+
+  // Copies a description of the error into buffer (at most capacity - 1
+  // characters and a terminating zero) and stores a help-context id through
+  // helpContext when it is not null. The base has no description: it stores
+  // an empty text and returns false. capacity must be at least 1.
+  virtual bool GetErrorMessage(wchar_t* buffer, unsigned int capacity,
+                               unsigned int* helpContext = nullptr) const;
+
+  bool m_bAutoDelete;
+};
+
+// Thrown when memory runs out.
+class ORVPLATFORM_API CMemoryException : public CException {
+ public:
+  CMemoryException();
+  bool GetErrorMessage(wchar_t* buffer, unsigned int capacity,
+                       unsigned int* helpContext = nullptr) const override;
+};
+
+// Carries a COM-style result code, m_sc.
+class ORVPLATFORM_API COleException : public CException {
+ public:
+  explicit COleException(orvplatform::HRESULT sc);
+  bool GetErrorMessage(wchar_t* buffer, unsigned int capacity,
+                       unsigned int* helpContext = nullptr) const override;
+
+  orvplatform::HRESULT m_sc;
+};
+
+// Throw a new heap object by pointer; they never return.
+[[noreturn]] ORVPLATFORM_API void AfxThrowMemoryException();
+[[noreturn]] ORVPLATFORM_API void AfxThrowOleException(orvplatform::HRESULT sc);
+
+namespace orvplatform {
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000EU);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057U);
+
+// The result code of a system error code, as the platform forms it: a code
+// of zero or less unchanged, otherwise 0x80070000 with the low 16 bits.
+constexpr HRESULT HResultFromSystemError(DWORD code) {
+  return static_cast<HRESULT>(code) <= 0
+             ? static_cast<HRESULT>(code)
+             : static_cast<HRESULT>((code & 0x0000FFFFU) | 0x80070000U);
+}
+
+}  // namespace orvplatform
+
+#endif

@@ -1,0 +1,41 @@
+// String resources: numbered texts held by resource modules. A resource
+// module is one message catalog in one language; the modules registered in
+// the search chain are searched, the most recently registered first, when a
+// text is loaded by number alone.
+#ifndef ORVPLATFORM_RESOURCES_H
+#define ORVPLATFORM_RESOURCES_H
+
+#include <string>
+
+#include "platform/PlatformExport.h"
+#include "platform/Types.h"
+
+namespace orvplatform {
+
+struct ResourceModule;
+using HRESOURCE = ResourceModule*;
+
+// Opens the resource module stored in the file at path. Returns null, with
+// the last error set, when the file cannot be opened as one.
+ORVPLATFORM_API HRESOURCE LoadResourceModule(const std::string& path);
+// Closes a module; it must no longer be registered. Null is ignored.
+ORVPLATFORM_API void FreeResourceModule(HRESOURCE module) noexcept;
+
+// Adds a module to the front of the search chain, or takes it out. Safe to
+// call while other threads load texts.
+ORVPLATFORM_API void RegisterResourceModule(HRESOURCE module);
+ORVPLATFORM_API void UnregisterResourceModule(HRESOURCE module) noexcept;
+
+// Text number id of the registered modules, decoded to wide text; the empty
+// text when no registered module holds it.
+ORVPLATFORM_API std::wstring LoadStringW(unsigned int id);
+// Text number id of one module; empty when it does not hold it.
+ORVPLATFORM_API std::wstring LoadStringW(HRESOURCE module, unsigned int id);
+
+// The file of the loaded module that contains the given address; empty when
+// no module does.
+ORVPLATFORM_API std::string GetModuleFileName(HINSTANCE module);
+
+}  // namespace orvplatform
+
+#endif

@@ -1,0 +1,47 @@
+// Raising errors by message number, and the text conversions whose failures
+// raise the platform's exceptions. Library-internal.
+#ifndef ORVNET_FRAME_ERRORREPORTING_H
+#define ORVNET_FRAME_ERRORREPORTING_H
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "frame/MessageIds.h"
+#include "platform/CodePage.h"
+#include "platform/MessageFormat.h"
+#include "platform/Types.h"
+
+namespace orvan {
+
+using orvplatform::MessageInsert;
+
+// The text of message id in the current language; empty when the resources
+// hold none.
+std::wstring LoadMessageText(unsigned int id);
+
+// Message id formatted with the given inserts (in the order and with the
+// types of the message table).
+std::wstring FormatMessageById(unsigned int id, std::initializer_list<MessageInsert> inserts);
+
+// Raise message id as an orvan::COrvException, without or with inserts.
+[[noreturn]] void ThrowMessage(unsigned int id);
+[[noreturn]] void ThrowMessage(unsigned int id, std::initializer_list<MessageInsert> inserts);
+
+// Throws a new GenericException carrying a copy of message, by pointer.
+[[noreturn]] void ThrowGenericException(const std::wstring& message);
+// Raises message 12811 with the description of the calling thread's last
+// system error, as a GenericException.
+[[noreturn]] void ThrowLastSystemError();
+// E_OUTOFMEMORY: CMemoryException; anything else: COleException with hr.
+[[noreturn]] void ThrowConversionError(orvplatform::HRESULT hr);
+
+// Conversions between narrow and wide text in a code page (CP_ACP: the
+// calling thread's ANSI code page). Failures raise through
+// ThrowConversionError.
+std::wstring ToWide(std::string_view text, unsigned int codePage = orvplatform::CP_ACP);
+std::string ToNarrow(std::wstring_view text, unsigned int codePage = orvplatform::CP_ACP);
+
+}  // namespace orvan
+
+#endif

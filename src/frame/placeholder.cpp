@@ -1,0 +1,1 @@
+int orvnet_placeholder() { return 0; }
