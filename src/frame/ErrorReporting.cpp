@@ -1,0 +1,130 @@
+#include "frame/ErrorReporting.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <new>
+
+#include "errors/COrvException.h"
+#include "errors/GenericException.h"
+#include "platform/CException.h"
+#include "platform/Resources.h"
+#include "platform/SystemError.h"
+#include "utility/WinSysHelper.h"
+
+namespace orvan {
+
+using orvplatform::HRESULT;
+
+std::wstring LoadMessageText(unsigned int id) {
+  return orvplatform::LoadStringW(id);
+}
+
+std::wstring FormatMessageById(unsigned int id, std::initializer_list<MessageInsert> inserts) {
+  const std::wstring format = LoadMessageText(id);
+  if (format.empty()) {
+    // No text for this number: the exception then answers with its class
+    // name, as for any message without text.
+    return format;
+  }
+  return orvplatform::FormatMessageText(format, inserts);
+}
+
+void ThrowMessage(unsigned int id) {
+  throw COrvException(LoadMessageText(id));
+}
+
+void ThrowMessage(unsigned int id, std::initializer_list<MessageInsert> inserts) {
+  throw COrvException(FormatMessageById(id, inserts));
+}
+
+void ThrowGenericException(const std::wstring& message) {
+  auto exception = std::make_unique<GenericException>();
+  exception->m_message = message;
+  throw exception.release();
+}
+
+void ThrowLastSystemError() {
+  // Read the description first: loading the message text must not be able to
+  // change what is described.
+  const std::wstring description = utility::WinSysHelper::GetLastSystemError();
+  ThrowGenericException(FormatMessageById(msg::kSystemError, {description}));
+}
+
+void ThrowConversionError(HRESULT hr) {
+  if (hr == orvplatform::E_OUTOFMEMORY) {
+    AfxThrowMemoryException();
+  }
+  AfxThrowOleException(hr);
+}
+
+namespace {
+
+[[noreturn]] void ThrowLastConversionError() {
+  ThrowConversionError(orvplatform::HResultFromSystemError(orvplatform::GetLastError()));
+}
+
+// Runs convert(destination, capacity) into a buffer of the size that
+// measure() asks for, retrying once with the exact size that the system
+// reports when the buffer turns out too small, as the platform's conversion
+// helpers do.
+template <typename Target, typename Measure, typename Convert>
+Target ConvertWithRetry(std::size_t sourceLength, Measure measure, Convert convert) {
+  if (sourceLength == 0) {
+    return Target();
+  }
+  if (sourceLength > static_cast<std::size_t>(INT_MAX)) {
+    ThrowConversionError(orvplatform::E_INVALIDARG);
+  }
+  Target result;
+  int size = measure();
+  for (int attempt = 0;; ++attempt) {
+    if (size <= 0) {
+      ThrowLastConversionError();
+    }
+    try {
+      result.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+      ThrowConversionError(orvplatform::E_OUTOFMEMORY);
+    }
+    const int written = convert(result.data(), size);
+    if (written > 0) {
+      result.resize(static_cast<std::size_t>(written));
+      return result;
+    }
+    if (orvplatform::GetLastError() != orvplatform::ERROR_INSUFFICIENT_BUFFER || attempt > 0) {
+      ThrowLastConversionError();
+    }
+    size = measure();
+  }
+}
+
+}  // namespace
+
+std::wstring ToWide(std::string_view text, unsigned int codePage) {
+  const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+  return ConvertWithRetry<std::wstring>(
+      text.size(),
+      [&] {
+        return orvplatform::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+      },
+      [&](wchar_t* out, int capacity) {
+        return orvplatform::MultiByteToWideChar(codePage, 0, text.data(), length, out, capacity);
+      });
+}
+
+std::string ToNarrow(std::wstring_view text, unsigned int codePage) {
+  const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+  return ConvertWithRetry<std::string>(
+      text.size(),
+      [&] {
+        return orvplatform::WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0,
+                                                nullptr, nullptr);
+      },
+      [&](char* out, int capacity) {
+        return orvplatform::WideCharToMultiByte(codePage, 0, text.data(), length, out, capacity,
+                                                nullptr, nullptr);
+      });
+}
+
+}  // namespace orvan

@@ -1,1 +1,0 @@
-int orvnet_placeholder() { return 0; }
