@@ -1,0 +1,132 @@
+// The value types that the HTTP client exchanges with its callers: a body
+// with its media type (HTTPContent), what to send (HTTPRequestMessage) and
+// what came back (HTTPResponseMessage), and the text constants used to fill
+// them.
+//
+// All three are plain values: each owns its data, copies are deep, and
+// distinct objects may be used on different threads at once (one object by
+// one thread at a time). References returned by accessors stay valid until
+// the object is assigned to or destroyed; a reference into the byte vector
+// also until the vector's size changes.
+#ifndef ORVNET_HTTP_HTTPMESSAGES_H
+#define ORVNET_HTTP_HTTPMESSAGES_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "OrvNetExport.h"
+#include "http/HTTPStatusCode.h"
+
+namespace Orv_Net_HTTP {
+
+struct ORVNET_API HeaderName {
+  static const wchar_t* const Accept;         // "Accept"
+  static const wchar_t* const Authorization;  // "Authorization"
+  static const wchar_t* const ContentType;    // "Content-Type"
+  static const wchar_t* const ContentLength;  // "Content-Length"
+};
+
+struct ORVNET_API MediaType {
+  static const wchar_t* const TextAll;          // "text/*"
+  static const wchar_t* const TextXML;          // "text/xml"
+  static const wchar_t* const ApplicationJSON;  // "application/json"
+};
+
+struct ORVNET_API HTTPMethod {
+  static const wchar_t* const GET;   // "GET"
+  static const wchar_t* const POST;  // "POST"
+};
+
+// A message body: bytes (zero bytes are ordinary bytes) and a media type,
+// independent of each other.
+class ORVNET_API HTTPContent {
+ public:
+  HTTPContent();
+  // Copies length bytes at data (data is not read when length is 0) and the
+  // media type (null: empty). A negative length is refused with the
+  // out-of-memory exception before anything is allocated or read.
+  HTTPContent(const char* data, int length, const wchar_t* contentType);
+  HTTPContent(const HTTPContent& other);
+  HTTPContent& operator=(const HTTPContent& other);
+  // Takes the bytes over without copying them; the source keeps its media
+  // type and is left without bytes.
+  HTTPContent(HTTPContent&& other) noexcept;
+  HTTPContent& operator=(HTTPContent&& other) noexcept;
+  ~HTTPContent();
+
+  // Byte index; raises message 10192 (orvan::COrvException) when index is
+  // not less than Length().
+  char& operator[](unsigned int index);
+  // The byte vector itself, to change in place.
+  operator std::vector<char>&();
+  const std::vector<char>& GetContent() const;
+  unsigned int Length() const;
+  const std::wstring& GetContentType() const;
+  void SetContentType(const std::wstring& contentType);
+
+ private:
+  std::vector<char> m_content;
+  std::wstring m_contentType;
+};
+
+// Header names map to values, ordered by name case-sensitively; the client
+// sends them in this order.
+using HTTPHeaderMap = std::map<std::wstring, std::wstring>;
+
+class ORVNET_API HTTPRequestMessage {
+ public:
+  HTTPRequestMessage(const std::wstring& method, const std::wstring& requestURI);
+  HTTPRequestMessage(const HTTPRequestMessage& other);
+  HTTPRequestMessage& operator=(const HTTPRequestMessage& other);
+  ~HTTPRequestMessage();
+
+  const std::wstring& GetMethod() const;
+  const std::wstring& GetRequestURI() const;
+  HTTPHeaderMap& Headers();
+  const HTTPHeaderMap& GetHeaders() const;
+  // Sets header name to value, replacing the value under exactly that name
+  // (same case); null stands for an empty text.
+  void AddHeader(const wchar_t* name, const wchar_t* value);
+  // Whether the content has at least one byte (the media type is not looked
+  // at).
+  bool HasContent() const;
+  const HTTPContent& GetContent() const;
+  // Replaces the whole content with HTTPContent(data, length, contentType).
+  // On failure the previous content stays as it was.
+  void SetContent(const char* data, int length, const wchar_t* contentType);
+
+ private:
+  std::wstring m_method;
+  std::wstring m_requestURI;
+  HTTPHeaderMap m_headers;
+  HTTPContent m_content;
+};
+
+class ORVNET_API HTTPResponseMessage {
+ public:
+  // No content; the status code is 0 until a send or SetStatusCode sets it.
+  HTTPResponseMessage();
+  HTTPResponseMessage(const HTTPResponseMessage& other);
+  HTTPResponseMessage& operator=(const HTTPResponseMessage& other);
+  ~HTTPResponseMessage();
+
+  HTTPStatusCode StatusCode();
+  // Stores the code unchecked.
+  void SetStatusCode(HTTPStatusCode statusCode);
+  bool HasContent() const;
+  // The body as the client stored it: the bytes followed by one zero byte
+  // when the body is not empty.
+  HTTPContent& Content();
+  const HTTPContent& GetContent() const;
+  // Whether 200 <= status code <= 299.
+  bool IsSuccessStatusCode();
+
+ private:
+  HTTPContent m_content;
+  HTTPStatusCode m_statusCode;
+};
+
+}  // namespace Orv_Net_HTTP
+
+#endif
