@@ -8,6 +8,10 @@
 // one thread at a time). References returned by accessors stay valid until
 // the object is assigned to or destroyed; a reference into the byte vector
 // also until the vector's size changes.
+//
+// Every operation that allocates raises the platform's out-of-memory
+// exception (a CMemoryException pointer, to be released with Delete()) when
+// memory runs out; the object it was to change is then left as it was.
 #ifndef ORVNET_HTTP_HTTPMESSAGES_H
 #define ORVNET_HTTP_HTTPMESSAGES_H
 
@@ -50,9 +54,10 @@ class ORVNET_API HTTPContent {
   HTTPContent(const HTTPContent& other);
   HTTPContent& operator=(const HTTPContent& other);
   // Takes the bytes over without copying them; the source keeps its media
-  // type and is left without bytes.
-  HTTPContent(HTTPContent&& other) noexcept;
-  HTTPContent& operator=(HTTPContent&& other) noexcept;
+  // type and is left without bytes. Not noexcept: the media type is copied,
+  // and that copy may run out of memory (the source then keeps its bytes).
+  HTTPContent(HTTPContent&& other);
+  HTTPContent& operator=(HTTPContent&& other);
   ~HTTPContent();
 
   // Byte index; raises message 10192 (orvan::COrvException) when index is
