@@ -2,7 +2,8 @@
 // %99 name inserts by position, each optionally followed by a printf-like
 // conversion between exclamation marks (%1!S! narrow text, %1!s! wide text,
 // %1!d! integer; flags, width and precision as printf takes them). %% is a
-// percent sign and %n a line feed.
+// percent sign, %n a line feed, %t a tab, %r a carriage return; %!, %. and
+// "% " stand for the character itself, and %0 ends the message.
 //
 // Inserts are passed with their types, so a text can never make the
 // formatter read memory that was not given: a reference to an insert that is

@@ -1,0 +1,185 @@
+#include "platform/Resources.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <nl_types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "TextCodec.h"
+#include "platform/SystemError.h"
+
+namespace orvplatform {
+
+// A resource module is one POSIX message catalog; its texts are in set 1,
+// under their message numbers, encoded in UTF-8.
+struct ResourceModule {
+  nl_catd catalog;
+  std::string path;
+};
+
+namespace {
+
+constexpr int kMessageSet = 1;
+
+// catgets returns its default argument when the catalog lacks a message.
+// The address of this object, not its contents, tells a missing text from an
+// empty one.
+const char kMissingText[] = "";
+
+// The search chain, front first. Readers hold the lock while they read from
+// a module, so a module is never closed under a reader: Unregister waits for
+// them, and a module is freed only after it has been unregistered.
+struct SearchChain {
+  std::shared_mutex lock;
+  std::vector<HRESOURCE> modules;
+};
+
+SearchChain& Chain() {
+  // Never destroyed: modules may still be unregistered by other modules'
+  // static destructors while the process exits.
+  static SearchChain* chain = new SearchChain();
+  return *chain;
+}
+
+bool LookUp(HRESOURCE module, unsigned int id, std::wstring& text) {
+  if (module == nullptr || id > static_cast<unsigned int>(INT_MAX)) {
+    return false;
+  }
+  const char* found = catgets(module->catalog, kMessageSet, static_cast<int>(id), kMissingText);
+  if (found == nullptr || found == kMissingText) {
+    return false;
+  }
+  text.clear();
+  detail::AppendUtf8AsWide(found, text);
+  return true;
+}
+
+std::string ErrnoText(int error) {
+  char buffer[256];
+  // The GNU form returns the text, which need not be in buffer.
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
+}  // namespace
+
+HRESOURCE LoadResourceModule(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // A name without a slash would be searched along NLSPATH; a resource
+  // module is always this very file.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  errno = 0;
+  const nl_catd catalog = catopen(file.c_str(), 0);
+  if (catalog == reinterpret_cast<nl_catd>(-1)) {
+    const int error = errno != 0 ? errno : ENOENT;
+    std::wstring detail;
+    detail::AppendUtf8AsWide(file + " (" + ErrnoText(error) + ")", detail);
+    SetLastError(ERROR_FILE_NOT_FOUND, std::move(detail));
+    return nullptr;
+  }
+  std::unique_ptr<ResourceModule> module;
+  try {
+    module.reset(new ResourceModule{catalog, file});
+  } catch (...) {
+    catclose(catalog);
+    throw;
+  }
+  return module.release();
+}
+
+void FreeResourceModule(HRESOURCE module) noexcept {
+  if (module == nullptr) {
+    return;
+  }
+  catclose(module->catalog);
+  delete module;
+}
+
+void RegisterResourceModule(HRESOURCE module) {
+  if (module == nullptr) {
+    return;
+  }
+  SearchChain& chain = Chain();
+  std::unique_lock<std::shared_mutex> guard(chain.lock);
+  chain.modules.erase(std::remove(chain.modules.begin(), chain.modules.end(), module),
+                      chain.modules.end());
+  chain.modules.insert(chain.modules.begin(), module);
+}
+
+void UnregisterResourceModule(HRESOURCE module) noexcept {
+  if (module == nullptr) {
+    return;
+  }
+  SearchChain& chain = Chain();
+  std::unique_lock<std::shared_mutex> guard(chain.lock);
+  chain.modules.erase(std::remove(chain.modules.begin(), chain.modules.end(), module),
+                      chain.modules.end());
+}
+
+std::wstring LoadStringW(unsigned int id) {
+  std::wstring text;
+  SearchChain& chain = Chain();
+  std::shared_lock<std::shared_mutex> guard(chain.lock);
+  for (HRESOURCE module : chain.modules) {
+    if (LookUp(module, id, text)) {
+      return text;
+    }
+  }
+  return std::wstring();
+}
+
+std::wstring LoadStringW(HRESOURCE module, unsigned int id) {
+  std::wstring text;
+  if (!LookUp(module, id, text)) {
+    return std::wstring();
+  }
+  return text;
+}
+
+std::string GetModuleFileName(HINSTANCE module) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (module == nullptr ||
+      dladdr1(module, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+      map == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return std::string();
+  }
+  std::string file;
+  if (map->l_name == nullptr || map->l_name[0] == '\0') {
+    // The main program, whose link map has no name.
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length > 0) {
+      file.assign(buffer, static_cast<std::size_t>(length));
+    } else if (info.dli_fname != nullptr) {
+      file = info.dli_fname;
+    }
+  } else {
+    file = map->l_name;
+  }
+  // A module loaded by a relative name is reported as an absolute file, as
+  // the platform does.
+  if (!file.empty() && file[0] != '/') {
+    char* resolved = realpath(file.c_str(), nullptr);
+    if (resolved != nullptr) {
+      file = resolved;
+      std::free(resolved);
+    }
+  }
+  return file;
+}
+
+}  // namespace orvplatform
