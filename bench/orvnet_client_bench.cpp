@@ -1,0 +1,69 @@
+// The library's client: one XMLRPCClient calling the local nginx with the same
+// three calls as the peers and the bare libcurl loop.
+#include "BenchReport.h"
+#include "Payloads.h"
+
+#include <errors/COrvException.h>
+#include <xmlrpc/XMLRPCClient.h>
+#include <xmlrpc/XMLRPCValue.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Orv_Net_XMLRPC::XMLRPCClient;
+using Orv_Net_XMLRPC::XMLRPCValue;
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) {
+    out += c > 0 && c < 128 ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+void Call(benchmark::State& state, const wchar_t* path, const wchar_t* method,
+          const std::vector<XMLRPCValue>& params) {
+  if (orvbench::ServerPort() == 0) {
+    state.SkipWithError("ORVNET_BENCH_PORT is not set: no server to call");
+    return;
+  }
+  XMLRPCClient client(L"127.0.0.1", orvbench::ServerPort(), path, false);
+  for (auto _ : state) {
+    XMLRPCValue result;
+    try {
+      client.ExecuteRequest(method, params, result);
+    } catch (const orvan::COrvException& e) {
+      state.SkipWithError(Narrow(e.GetFullMessage()).c_str());
+      break;
+    } catch (...) {
+      state.SkipWithError("the call raised an exception other than COrvException");
+      break;
+    }
+    benchmark::DoNotOptimize(result.GetType());
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  auto small = std::make_shared<std::vector<XMLRPCValue>>();
+  small->push_back(XMLRPCValue(42));
+  auto large = std::make_shared<std::vector<XMLRPCValue>>();
+  large->push_back(XMLRPCValue(orvbench::LargeCallString().c_str()));
+  benchmark::RegisterBenchmark("call/orvnet/small", [small](benchmark::State& state) {
+    Call(state, L"/RPC2", L"bench.small", *small);
+  })->UseRealTime();
+  benchmark::RegisterBenchmark("call/orvnet/64k", [large](benchmark::State& state) {
+    Call(state, L"/RPC2", L"bench.large", *large);
+  })->UseRealTime();
+  benchmark::RegisterBenchmark("call/orvnet/1m", [small](benchmark::State& state) {
+    Call(state, L"/1m", L"bench.small", *small);
+  })->UseRealTime();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,76 @@
+// The library's codec: XMLRPCValue::FromXML of each payload's returned value
+// and ToXML of the decoded value, on the same payloads as the peers.
+#include "BenchReport.h"
+#include "Payloads.h"
+
+#include <errors/COrvException.h>
+#include <xmlrpc/XMLRPCValue.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using Orv_Net_XMLRPC::XMLRPCValue;
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) {
+    out += c > 0 && c < 128 ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+void Decode(benchmark::State& state, const std::string& text, std::size_t bytes,
+            std::size_t values) {
+  for (auto _ : state) {
+    XMLRPCValue value;
+    try {
+      value.FromXML(text.c_str());
+    } catch (const orvan::COrvException& e) {
+      state.SkipWithError(Narrow(e.GetFullMessage()).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(value.GetType());
+  }
+  orvbench::ReportCodec(state, bytes, values);
+}
+
+void Encode(benchmark::State& state, const XMLRPCValue& value, std::size_t bytes,
+            std::size_t values) {
+  for (auto _ : state) {
+    auto text = value.ToXML();
+    benchmark::DoNotOptimize(text);
+  }
+  orvbench::ReportCodec(state, bytes, values);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (const std::string& name : orvbench::CodecPayloadNames()) {
+    const std::string document = orvbench::LoadPayload(name);
+    const std::size_t bytes = document.size();
+    const std::size_t values = orvbench::CountValues(document);
+    auto text = std::make_shared<std::string>(orvbench::ResultValueText(document));
+    benchmark::RegisterBenchmark(orvbench::CaseName("decode", "orvnet", name).c_str(),
+                                 [text, bytes, values](benchmark::State& state) {
+                                   Decode(state, *text, bytes, values);
+                                 });
+    auto decoded = std::make_shared<XMLRPCValue>();
+    try {
+      decoded->FromXML(text->c_str());
+    } catch (const orvan::COrvException&) {
+      // Decode reports the error for this payload; an empty value still
+      // lets the encode case run and show that it wrote nothing.
+    }
+    benchmark::RegisterBenchmark(orvbench::CaseName("encode", "orvnet", name).c_str(),
+                                 [decoded, bytes, values](benchmark::State& state) {
+                                   Encode(state, *decoded, bytes, values);
+                                 });
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table: medians with min and max over the repetitions,
+the library beside its peers, and the ratios library/peer for each target.
+
+    report.py --manifest DIR/manifest.json --rss FILE.jsonl RESULT.json...
+
+RESULT.json files are Google Benchmark's JSON output or peers.py's; only
+their "iteration" rows are read, one per repetition. Names are
+"<operation>/<implementation>/<case>".
+"""
+
+import argparse
+import json
+import statistics
+import sys
+from collections import defaultdict
+
+LIB = "orvnet"
+
+
+class Figures:
+    def __init__(self):
+        # (operation, case) -> implementation -> [ns per iteration, ...]
+        self.times = defaultdict(lambda: defaultdict(list))
+        self.errors = {}
+
+    def add(self, row):
+        parts = row["name"].split("/")
+        if len(parts) < 3:
+            return
+        op, impl, case = parts[0], parts[1], parts[2]
+        if row.get("error_occurred"):
+            self.errors[(op, impl, case)] = row.get("error_message", "error")
+            return
+        if row.get("run_type", "iteration") != "iteration":
+            return
+        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[row.get("time_unit", "ns")]
+        self.times[(op, case)][impl].append(row["real_time"] * scale)
+
+    def stats(self, op, case, impl):
+        """(median, min, max) ns per iteration, or None."""
+        runs = self.times.get((op, case), {}).get(impl)
+        if not runs:
+            return None
+        return statistics.median(runs), min(runs), max(runs)
+
+    def median(self, op, case, impl):
+        s = self.stats(op, case, impl)
+        return s[0] if s else None
+
+
+def rate(bytes_, ns):
+    return bytes_ / ns * 1e9 / 1e6  # MB/s
+
+
+def cell_rate(fig, op, case, impl, bytes_):
+    s = fig.stats(op, case, impl)
+    if s is None:
+        return "n/a"
+    med, lo, hi = s
+    return "%.1f [%.1f-%.1f]" % (rate(bytes_, med), rate(bytes_, hi), rate(bytes_, lo))
+
+
+def cell_calls(fig, case, impl):
+    s = fig.stats("call", case, impl)
+    if s is None:
+        return "n/a"
+    med, lo, hi = s
+    return "%.0f [%.0f-%.0f]" % (1e9 / med, 1e9 / hi, 1e9 / lo)
+
+
+def ratio(a, b):
+    """a/b of two speeds given as times: b's time over a's."""
+    if a is None or b is None:
+        return None
+    return b / a
+
+
+def fmt_ratio(r):
+    return "n/a" if r is None else "%.2f" % r
+
+
+def table(rows, header):
+    widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
+    line = lambda r: "  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip()
+    print(line(header))
+    print(line(["-" * w for w in widths]))
+    for r in rows:
+        print(line(r))
+    print()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--manifest", required=True)
+    parser.add_argument("--rss", help="orvnet-bench-rss output, one JSON object a line")
+    parser.add_argument("--peers-rss", help="peers.py's JSON, whose 'rss' list is read")
+    parser.add_argument("results", nargs="+")
+    args = parser.parse_args()
+
+    with open(args.manifest) as f:
+        payloads = {p["name"]: p for p in json.load(f)["payloads"]}
+    fig = Figures()
+    rss = []
+    for path in args.results:
+        try:
+            with open(path) as f:
+                data = json.load(f)
+        except (OSError, ValueError) as e:
+            print("report: skipping %s (%s)" % (path, e), file=sys.stderr)
+            continue
+        for row in data.get("benchmarks", []):
+            fig.add(row)
+        rss += data.get("rss", [])
+    if args.rss:
+        try:
+            with open(args.rss) as f:
+                rss += [json.loads(line) for line in f if line.strip()]
+        except OSError:
+            pass
+
+    codec_cases = ["P1", "P2", "P3", "P1x2", "P2x2", "P3d10", "P3d50", "P3d100", "P3d250"]
+    codec_cases = [c for c in codec_cases if c in payloads]
+    reps = max((len(v) for d in fig.times.values() for v in d.values()), default=0)
+    print("Figures: median [min-max] over %d repetitions; decode and encode in MB/s of the"
+          " payload document, calls in calls per second.\n" % reps)
+
+    print("Decode (text to value)")
+    rows = []
+    for c in codec_cases:
+        b = payloads[c]["bytes"]
+        lib = fig.median("decode", c, LIB)
+        ns_value = "n/a" if lib is None else "%.0f" % (lib / payloads[c]["values"])
+        rows.append([c, "%.2f MB" % (b / 1e6), cell_rate(fig, "decode", c, LIB, b), ns_value,
+                     cell_rate(fig, "decode", c, "xmlrpc-c", b),
+                     cell_rate(fig, "decode", c, "python", b),
+                     cell_rate(fig, "decode", c, "pugixml", b),
+                     fmt_ratio(ratio(lib, fig.median("decode", c, "xmlrpc-c"))),
+                     fmt_ratio(ratio(lib, fig.median("decode", c, "python"))),
+                     fmt_ratio(ratio(lib, fig.median("decode", c, "pugixml")))])
+    table(rows, ["case", "size", "orvnet", "ns/value", "xmlrpc-c", "python", "pugixml (limit)",
+                 "/xmlrpc-c", "/python", "/pugixml"])
+
+    print("Encode (value to text)")
+    rows = []
+    for c in codec_cases:
+        b = payloads[c]["bytes"]
+        lib = fig.median("encode", c, LIB)
+        ns_value = "n/a" if lib is None else "%.0f" % (lib / payloads[c]["values"])
+        rows.append([c, cell_rate(fig, "encode", c, LIB, b), ns_value,
+                     cell_rate(fig, "encode", c, "xmlrpc-c", b),
+                     cell_rate(fig, "encode", c, "python", b),
+                     fmt_ratio(ratio(lib, fig.median("encode", c, "xmlrpc-c"))),
+                     fmt_ratio(ratio(lib, fig.median("encode", c, "python")))])
+    table(rows, ["case", "orvnet", "ns/value", "xmlrpc-c", "python", "/xmlrpc-c", "/python"])
+
+    print("Calls on one client against the local nginx (calls/s)")
+    rows = []
+    call_cases = [("small", "small call"), ("64k", "64 KiB string parameter"),
+                  ("1m", "1 MiB response")]
+    for c, label in call_cases:
+        lib = fig.median("call", c, LIB)
+        rows.append([label, cell_calls(fig, c, LIB), cell_calls(fig, c, "curl"),
+                     cell_calls(fig, c, "xmlrpc-c"), cell_calls(fig, c, "python"),
+                     fmt_ratio(ratio(lib, fig.median("call", c, "curl"))),
+                     fmt_ratio(ratio(lib, fig.median("call", c, "xmlrpc-c"))),
+                     fmt_ratio(ratio(lib, fig.median("call", c, "python")))])
+    table(rows, ["call", "orvnet", "curl (limit)", "xmlrpc-c", "python", "/curl", "/xmlrpc-c",
+                 "/python"])
+
+    peaks = {}
+    if rss:
+        print("Peak resident memory of one reading")
+        rows = []
+        for r in rss:
+            _, impl, case = r["name"].split("/")
+            peak_ratio = r["peak_kib"] * 1024 / r["body_bytes"] if r["body_bytes"] else None
+            peaks[(impl, case)] = peak_ratio
+            rows.append([impl, case, "%.1f" % (r["body_bytes"] / 2**20),
+                         "%.1f" % (r["before_kib"] / 1024), "%.1f" % (r["peak_kib"] / 1024),
+                         fmt_ratio(peak_ratio)])
+        table(rows, ["reader", "payload", "body MiB", "before MiB", "peak MiB", "peak/body"])
+
+    if fig.errors:
+        print("Benchmarks that reported an error")
+        for (op, impl, case), message in sorted(fig.errors.items()):
+            print("  %s/%s/%s: %s" % (op, impl, case, message))
+        print()
+
+    # The targets, each as (line, figure, test).
+    targets = []
+
+    def target(label, value, required, ok):
+        verdict = "n/a" if value is None else ("met" if ok(value) else "MISSED")
+        targets.append([label, fmt_ratio(value), required, verdict])
+
+    d = lambda c, impl: fig.median("decode", c, impl)
+    e = lambda c, impl: fig.median("encode", c, impl)
+    k = lambda c, impl: fig.median("call", c, impl)
+    target("decode P2 orvnet/xmlrpc-c", ratio(d("P2", LIB), d("P2", "xmlrpc-c")), ">= 8",
+           lambda v: v >= 8)
+    for c in ["P1", "P2"]:
+        target("decode %s orvnet/pugixml" % c, ratio(d(c, LIB), d(c, "pugixml")), ">= 0.5",
+               lambda v: v >= 0.5)
+    for c in ["P1", "P2", "P3"]:
+        target("decode %s orvnet/xmlrpc-c" % c, ratio(d(c, LIB), d(c, "xmlrpc-c")), ">= 1",
+               lambda v: v >= 1)
+    for c in ["P1", "P2", "P3"]:
+        target("encode %s orvnet/xmlrpc-c" % c, ratio(e(c, LIB), e(c, "xmlrpc-c")), ">= 1.5",
+               lambda v: v >= 1.5)
+    target("small calls orvnet/curl", ratio(k("small", LIB), k("small", "curl")), ">= 0.9",
+           lambda v: v >= 0.9)
+    target("64 KiB calls orvnet/xmlrpc-c", ratio(k("64k", LIB), k("64k", "xmlrpc-c")), ">= 3",
+           lambda v: v >= 3)
+    target("1 MiB responses orvnet/xmlrpc-c", ratio(k("1m", LIB), k("1m", "xmlrpc-c")), ">= 10",
+           lambda v: v >= 10)
+    target("100 MiB response read by the client: peak/body", peaks.get(("orvnet-call", "100m")),
+           "< 4", lambda v: v < 4)
+    target("100 MiB response decoded from memory: peak/body", peaks.get(("orvnet", "100m")),
+           "< 4", lambda v: v < 4)
+    for c in ["P1", "P2"]:
+        a, b = d(c, LIB), d(c + "x2", LIB)
+        target("decode time %sx2/%s" % (c, c), None if a is None or b is None else b / a,
+               "<= 2", lambda v: v <= 2)
+    # Flat time per level: the deepest payloads against depth 10.
+    depths = [(payloads[c]["depth"], c) for c in codec_cases if c.startswith("P3")]
+    base = d("P3d10", LIB)
+    for depth, c in sorted(depths):
+        if depth <= 10:
+            continue
+        t = d(c, LIB)
+        value = None if t is None or base is None else (t / depth) / (base / 10)
+        target("decode time per level, depth %d / depth 10" % depth, value, "<= 1.5",
+               lambda v: v <= 1.5)
+    print("Targets")
+    table(targets, ["target", "figure", "required", "verdict"])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
