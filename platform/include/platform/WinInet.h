@@ -1,0 +1,138 @@
+// The platform's HTTP library: an internet handle for the application, a
+// connection handle bound to one server and port, and one request handle per
+// request. The operations keep the platform's signatures; underneath they run
+// on libcurl.
+//
+// What they do:
+// - Connections are pooled per connection handle and reused from request to
+//   request (with INTERNET_FLAG_KEEP_CONNECTION). A kept connection that the
+//   server closed while it was idle is replaced transparently. Writing to a
+//   closed socket never raises SIGPIPE.
+// - HttpSendRequestW returns once the request has gone out and the response
+//   head has arrived; InternetQueryDataAvailable and InternetReadFile then
+//   stream the body as it arrives, holding only a small window of it.
+// - The wire carries the method and request URI as given, Host, User-Agent
+//   (the agent text), Accept (only from the accept-type list), the header
+//   block's lines in their order, and the body. Nothing else is added: no
+//   "Expect: 100-continue", no default Accept. Header text goes out as UTF-8.
+// - INTERNET_FLAG_SECURE means HTTPS with certificate and host-name
+//   verification, always. The trust store is the system's; a program can
+//   point OpenSSL's conventional variables SSL_CERT_FILE and SSL_CERT_DIR at
+//   another one. Proxies come from the standard proxy environment variables
+//   (http_proxy, https_proxy, all_proxy, no_proxy) with the access type
+//   INTERNET_OPEN_TYPE_PRECONFIG.
+// - Time-outs: 60 s to connect (TLS handshake included), 60 s without a byte
+//   in either direction once connected.
+// - Responses are returned as they come: redirects are not followed, no
+//   authentication is negotiated, no cache is read or written.
+//
+// Every operation that fails returns null or false and sets the calling
+// thread's last system error (platform/SystemError.h), with a detail text
+// naming what failed (the host and port, why a certificate was refused).
+// Text that would break the request (CR, LF or NUL in the method, the URI or
+// a header line; a method that is not an HTTP token; a header name that is
+// not a token) is refused with ERROR_INVALID_PARAMETER before anything is
+// sent.
+//
+// A handle is used by one thread at a time; distinct handles are
+// independent. Closing a handle releases it; handles opened from it stay
+// usable until they are closed themselves.
+#ifndef ORVPLATFORM_WININET_H
+#define ORVPLATFORM_WININET_H
+
+#include <cstdint>
+
+#include "platform/PlatformExport.h"
+#include "platform/Types.h"
+
+namespace orvplatform {
+
+struct InternetHandle;
+using HINTERNET = InternetHandle*;
+using INTERNET_PORT = std::uint16_t;
+
+// Access types of InternetOpenW.
+inline constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;  // the system's proxy settings
+inline constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;     // no proxy
+
+// Service of InternetConnectW.
+inline constexpr DWORD INTERNET_SERVICE_HTTP = 3;
+
+// Request flags of HttpOpenRequestW.
+inline constexpr DWORD INTERNET_FLAG_RELOAD = 0x80000000;          // never answer from a cache
+inline constexpr DWORD INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000;  // never store in a cache
+inline constexpr DWORD INTERNET_FLAG_SECURE = 0x00800000;          // HTTPS, verified
+inline constexpr DWORD INTERNET_FLAG_KEEP_CONNECTION = 0x00400000; // reuse the connection
+inline constexpr DWORD INTERNET_FLAG_NO_AUTH = 0x00040000;         // no automatic authentication
+
+// Information levels of HttpQueryInfoW.
+inline constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
+inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;  // as a DWORD, not as text
+
+// Opens the internet handle. agent becomes the User-Agent header (null or
+// empty: none). accessType is INTERNET_OPEN_TYPE_PRECONFIG or
+// INTERNET_OPEN_TYPE_DIRECT; proxy and proxyBypass must be null; flags must
+// be 0 (synchronous use).
+ORVPLATFORM_API HINTERNET InternetOpenW(const wchar_t* agent, DWORD accessType,
+                                        const wchar_t* proxy, const wchar_t* proxyBypass,
+                                        DWORD flags);
+
+// Opens a connection handle for serverName and port. Nothing is resolved or
+// connected here; that happens at the first send. userName and password must
+// be null, service INTERNET_SERVICE_HTTP.
+ORVPLATFORM_API HINTERNET InternetConnectW(HINTERNET internet, const wchar_t* serverName,
+                                           INTERNET_PORT port, const wchar_t* userName,
+                                           const wchar_t* password, DWORD service, DWORD flags,
+                                           DWORD_PTR context);
+
+// Opens a request handle on a connection. verb null means GET; objectName is
+// the request URI (null or empty: "/"; a "/" is put in front when it lacks
+// one; a fragment is not sent). version null or "HTTP/1.1" sends HTTP/1.1,
+// "HTTP/1.0" HTTP/1.0. referrer must be null. acceptTypes is null or a
+// null-terminated array of media types, sent as one Accept header.
+ORVPLATFORM_API HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* verb,
+                                           const wchar_t* objectName, const wchar_t* version,
+                                           const wchar_t* referrer, const wchar_t** acceptTypes,
+                                           DWORD flags, DWORD_PTR context);
+
+// Sends the request: headersLength characters of headers (lines each ending
+// in CR LF; DWORD(-1): up to the terminating zero), then optionalLength body
+// bytes at optional. Returns true once the response head has arrived. A
+// request handle is sent once.
+ORVPLATFORM_API bool HttpSendRequestW(HINTERNET request, const wchar_t* headers,
+                                      DWORD headersLength, const void* optional,
+                                      DWORD optionalLength);
+
+// Supports HTTP_QUERY_STATUS_CODE, with HTTP_QUERY_FLAG_NUMBER into a DWORD,
+// without it as text into a wide buffer of *bufferLength bytes. *bufferLength
+// receives the size written (text: without the terminator), or the size
+// needed with ERROR_INSUFFICIENT_BUFFER. index must be null.
+ORVPLATFORM_API bool HttpQueryInfoW(HINTERNET request, DWORD infoLevel, void* buffer,
+                                    DWORD* bufferLength, DWORD* index);
+
+// The number of body bytes that can be read now, waiting until at least one
+// has arrived; 0 only when the body is complete. flags must be 0.
+ORVPLATFORM_API bool InternetQueryDataAvailable(HINTERNET request, DWORD* bytesAvailable,
+                                                DWORD flags, DWORD_PTR context);
+
+// Reads up to toRead body bytes into buffer, waiting until at least one has
+// arrived; *read is 0 only when the body is complete.
+ORVPLATFORM_API bool InternetReadFile(HINTERNET request, void* buffer, DWORD toRead,
+                                      DWORD* read);
+
+// Releases a handle of any kind. False with ERROR_INVALID_HANDLE for null or
+// for a handle that is not open.
+ORVPLATFORM_API bool InternetCloseHandle(HINTERNET handle);
+
+namespace testing {
+
+// Replaces the time-outs of requests sent from now on (milliseconds; 0 or
+// less restores the default). For tests that must not wait a minute; the
+// library never calls it.
+ORVPLATFORM_API void SetTransportTimeouts(long connectMilliseconds, long idleMilliseconds);
+
+}  // namespace testing
+
+}  // namespace orvplatform
+
+#endif

@@ -1,0 +1,398 @@
+#include "InternetHandles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+#include "CurlErrors.h"
+#include "platform/SystemError.h"
+
+namespace orvplatform {
+
+bool AppendToList(CurlList& list, const std::string& line) {
+  curl_slist* head = curl_slist_append(list.get(), line.c_str());
+  if (head == nullptr) {
+    return false;
+  }
+  // Appending to a list keeps its head; only the first append makes one.
+  if (head != list.get()) {
+    list.reset(head);
+  }
+  return true;
+}
+
+namespace wininet {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kDefaultConnectMilliseconds = 60000;
+constexpr long kDefaultIdleMilliseconds = 60000;
+std::atomic<long> g_connectMilliseconds{kDefaultConnectMilliseconds};
+std::atomic<long> g_idleMilliseconds{kDefaultIdleMilliseconds};
+
+// The body window: once this much is waiting unread, the transfer pauses
+// until the reader has taken it, so that a body is held by its reader and
+// not buffered a second time here.
+constexpr std::size_t kWindowLimit = 256 * 1024;
+
+// The longest single wait for the socket, so that the idle clock is looked at
+// even when libcurl asks for no wake-up.
+constexpr long kPollSliceMilliseconds = 1000;
+
+std::mutex& RegistryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::unordered_set<InternetHandle*>& Registry() {
+  static std::unordered_set<InternetHandle*> handles;
+  return handles;
+}
+
+}  // namespace
+
+void Register(InternetHandle* handle) {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  Registry().insert(handle);
+}
+
+bool Unregister(InternetHandle* handle) {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  return Registry().erase(handle) == 1;
+}
+
+InternetHandle* Find(HINTERNET handle, InternetHandle::Kind kind) {
+  {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    if (handle == nullptr || Registry().count(handle) == 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+  }
+  if (handle->m_kind != kind) {
+    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return nullptr;
+  }
+  return handle;
+}
+
+std::chrono::milliseconds ConnectTimeout() {
+  return std::chrono::milliseconds(g_connectMilliseconds.load());
+}
+
+std::chrono::milliseconds IdleTimeout() {
+  return std::chrono::milliseconds(g_idleMilliseconds.load());
+}
+
+// libcurl's callbacks. They must not throw: each catches what it could
+// raise and reports it through the transfer's state.
+struct RequestCallbacks {
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* request = static_cast<Request*>(user);
+    const size_t bytes = size * count;
+    request->m_lastActivity = Clock::now();
+    const bool blankLine = (bytes == 2 && data[0] == '\r' && data[1] == '\n') ||
+                           (bytes == 1 && data[0] == '\n');
+    if (blankLine) {
+      long status = 0;
+      curl_easy_getinfo(request->m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
+      // An interim response (100 Continue and the like) is followed by the
+      // real one; only a final head ends the wait.
+      if (status >= 200 || status == 101) {
+        request->m_statusCode = status;
+        request->m_headDone = true;
+      }
+    }
+    return bytes;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* request = static_cast<Request*>(user);
+    const size_t bytes = size * count;
+    if (request->Unread() >= kWindowLimit) {
+      request->m_paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    try {
+      if (request->m_windowRead == request->m_window.size()) {
+        request->m_window.clear();
+        request->m_windowRead = 0;
+      }
+      request->m_window.insert(request->m_window.end(), data, data + bytes);
+    } catch (const std::bad_alloc&) {
+      request->m_outOfMemory = true;
+      return 0;  // fails the transfer with CURLE_WRITE_ERROR
+    }
+    request->m_lastActivity = Clock::now();
+    return bytes;
+  }
+
+  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    auto* request = static_cast<Request*>(user);
+    if (uploaded != request->m_lastUploaded) {
+      request->m_lastUploaded = uploaded;
+      request->m_lastActivity = Clock::now();
+    }
+    return 0;
+  }
+};
+
+Request::~Request() {
+  if (m_added) {
+    // Removing an unfinished transfer closes its connection instead of
+    // returning a half-read one to the cache.
+    curl_multi_remove_handle(m_pool->m_multi.get(), m_easy.get());
+  }
+}
+
+std::size_t Request::Take(char* target, std::size_t count) {
+  const std::size_t taken = std::min(count, Unread());
+  if (taken > 0) {
+    std::memcpy(target, m_window.data() + m_windowRead, taken);
+    m_windowRead += taken;
+  }
+  return taken;
+}
+
+bool Request::Configure(const std::vector<std::string>& headerLines, const void* body,
+                        std::size_t bodyLength) {
+  m_easy.reset(curl_easy_init());
+  if (!m_easy) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the transfer could not be created");
+    return false;
+  }
+  CURL* easy = m_easy.get();
+
+  // The list starts with what replaces or removes libcurl's own headers:
+  // Accept only from the accept-type list; never "Expect: 100-continue",
+  // which stalls large bodies against servers that do not answer it; no
+  // form media type for a body without Content-Type.
+  bool hasContentType = false;
+  for (const std::string& line : headerLines) {
+    if (line.size() >= 13 && curl_strnequal(line.c_str(), "Content-Type:", 13)) {
+      hasContentType = true;
+    }
+  }
+  bool listed = AppendToList(m_headers, m_acceptLine.empty() ? "Accept:" : m_acceptLine) &&
+                AppendToList(m_headers, "Expect:");
+  if (listed && bodyLength > 0 && !hasContentType) {
+    listed = AppendToList(m_headers, "Content-Type:");
+  }
+  for (const std::string& line : headerLines) {
+    if (!listed) {
+      break;
+    }
+    // libcurl drops a line whose value is empty; written with a semicolon
+    // instead of the colon it sends the name with an empty value.
+    const std::size_t colon = line.find(':');
+    if (line.find_first_not_of(" \t", colon + 1) == std::string::npos) {
+      listed = AppendToList(m_headers, line.substr(0, colon) + ";");
+    } else {
+      listed = AppendToList(m_headers, line);
+    }
+  }
+  if (!listed) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the request headers could not be stored");
+    return false;
+  }
+
+  bool ok = true;
+  auto set = [&](CURLoption option, auto value) {
+    if (ok && curl_easy_setopt(easy, option, value) != CURLE_OK) {
+      ok = false;
+    }
+  };
+  set(CURLOPT_URL, m_url.c_str());
+  set(CURLOPT_PATH_AS_IS, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_HTTP_VERSION,
+      static_cast<long>(m_http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_HTTPHEADER, m_headers.get());
+  if (!m_agent.empty()) {
+    set(CURLOPT_USERAGENT, m_agent.c_str());
+  }
+  if (m_method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else {
+    if (bodyLength > 0) {
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
+      set(CURLOPT_COPYPOSTFIELDS, static_cast<const char*>(body));
+    } else {
+      set(CURLOPT_HTTPGET, 1L);
+    }
+    set(CURLOPT_CUSTOMREQUEST, m_method.c_str());
+  }
+  set(CURLOPT_FORBID_REUSE, m_keepConnection ? 0L : 1L);
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (m_direct) {
+    set(CURLOPT_PROXY, "");
+  }
+  // TLS is verified, always. The store is the system's, unless the program
+  // points OpenSSL's conventional variables at another one.
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+    set(CURLOPT_CAINFO, file);
+  }
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+    set(CURLOPT_CAPATH, dir);
+  }
+  // No signals: the host process keeps its own handlers, and a write to a
+  // socket that the server closed fails with an error instead of SIGPIPE.
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout().count()));
+  set(CURLOPT_ERRORBUFFER, m_errorBuffer);
+  set(CURLOPT_PRIVATE, static_cast<void*>(this));
+  set(CURLOPT_HEADERFUNCTION, &RequestCallbacks::OnHeader);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+  set(CURLOPT_WRITEFUNCTION, &RequestCallbacks::OnBody);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &RequestCallbacks::OnProgress);
+  set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+  if (!ok) {
+    SetLastError(ERROR_INTERNET_INTERNAL_ERROR, L"the transfer could not be set up");
+    return false;
+  }
+  return true;
+}
+
+bool Request::Start(const std::vector<std::string>& headerLines, const void* body,
+                    std::size_t bodyLength) {
+  m_sent = true;
+  if (!Configure(headerLines, body, bodyLength)) {
+    return false;
+  }
+  const CURLMcode added = curl_multi_add_handle(m_pool->m_multi.get(), m_easy.get());
+  if (added != CURLM_OK) {
+    SetMultiError(added);
+    return false;
+  }
+  m_added = true;
+  m_started = Clock::now();
+  m_lastActivity = m_started;
+  if (!RunUntil([](const Request& r) { return r.m_headDone; })) {
+    return false;
+  }
+  if (!m_headDone) {
+    // The transfer ended without a head: it failed, or the server's answer
+    // was no HTTP response.
+    if (m_result == CURLE_OK) {
+      m_result = CURLE_WEIRD_SERVER_REPLY;
+    }
+    return Fail();
+  }
+  return true;
+}
+
+bool Request::WaitForBody() {
+  if (Unread() == 0 && !m_done) {
+    if (m_paused) {
+      m_paused = false;
+      // Resuming hands over the bytes that libcurl kept back when it paused.
+      const CURLcode resumed = curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
+      if (resumed != CURLE_OK && Unread() == 0) {
+        m_result = resumed;
+        m_done = true;
+      }
+    }
+    if (!RunUntil([](const Request& r) { return r.Unread() > 0; })) {
+      return false;
+    }
+  }
+  if (Unread() == 0 && m_result != CURLE_OK) {
+    return Fail();
+  }
+  return true;
+}
+
+bool Request::Fail() {
+  SetTransferError(*this);
+  return false;
+}
+
+// Drives the connection's transfers until reached() holds or this transfer
+// has ended. Returns false, with the last error set, only when this transfer
+// timed out while idle or the multi interface itself failed; a transfer that
+// ended with an error returns true with m_done and m_result set.
+bool Request::RunUntil(bool (*reached)(const Request&)) {
+  CURLM* multi = m_pool->m_multi.get();
+  while (!reached(*this) && !m_done) {
+    int running = 0;
+    const CURLMcode performed = curl_multi_perform(multi, &running);
+    if (performed != CURLM_OK) {
+      SetMultiError(performed);
+      return false;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) {
+        continue;
+      }
+      // Another request of the same connection may have finished too.
+      void* owner = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+      if (auto* finished = static_cast<Request*>(owner)) {
+        finished->m_done = true;
+        finished->m_result = message->data.result;
+      }
+    }
+    if (reached(*this) || m_done) {
+      break;
+    }
+
+    const auto now = Clock::now();
+    if (!m_connected) {
+      curl_off_t pretransfer = 0;
+      curl_easy_getinfo(m_easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+      if (pretransfer > 0) {
+        m_connected = true;
+        m_lastActivity = now;
+      }
+    }
+    // Connecting has its own time-out in libcurl; the idle clock runs once
+    // the connection stands (and, should that never be seen, after the
+    // connect time-out has passed as well).
+    const auto deadline = m_connected ? m_lastActivity + IdleTimeout()
+                                      : m_started + ConnectTimeout() + IdleTimeout();
+    if (now >= deadline) {
+      m_idleTimeout = true;
+      m_done = true;
+      m_result = CURLE_OPERATION_TIMEDOUT;
+      SetTransferError(*this);
+      curl_multi_remove_handle(multi, m_easy.get());
+      m_added = false;
+      return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    const long wait = std::min<long>(kPollSliceMilliseconds, static_cast<long>(left.count()) + 1);
+    const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+    if (polled != CURLM_OK) {
+      SetMultiError(polled);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace wininet
+
+namespace testing {
+
+void SetTransportTimeouts(long connectMilliseconds, long idleMilliseconds) {
+  wininet::g_connectMilliseconds =
+      connectMilliseconds > 0 ? connectMilliseconds : wininet::kDefaultConnectMilliseconds;
+  wininet::g_idleMilliseconds =
+      idleMilliseconds > 0 ? idleMilliseconds : wininet::kDefaultIdleMilliseconds;
+}
+
+}  // namespace testing
+
+}  // namespace orvplatform

@@ -1,0 +1,440 @@
+#include "platform/WinInet.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <cwchar>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../TextCodec.h"
+#include "CurlErrors.h"
+#include "InternetHandles.h"
+#include "platform/SystemError.h"
+
+namespace orvplatform {
+
+namespace {
+
+using wininet::Connection;
+using wininet::Request;
+using wininet::Session;
+using Kind = InternetHandle::Kind;
+
+constexpr INTERNET_PORT kDefaultHttpPort = 80;
+constexpr INTERNET_PORT kDefaultHttpsPort = 443;
+// Longest piece of caller text quoted in a detail.
+constexpr std::size_t kQuoteLimit = 60;
+
+std::string ToUtf8(std::wstring_view text) {
+  std::string narrow;
+  detail::AppendWideAsUtf8(text, narrow);
+  return narrow;
+}
+
+// Caller text for a detail: control characters escaped, long text cut.
+std::wstring Quote(std::wstring_view text) {
+  std::wstring quoted = L"\"";
+  for (std::size_t i = 0; i < text.size() && i < kQuoteLimit; ++i) {
+    const wchar_t c = text[i];
+    if (c == L'\r') {
+      quoted += L"\\r";
+    } else if (c == L'\n') {
+      quoted += L"\\n";
+    } else if (c == L'\0') {
+      quoted += L"\\0";
+    } else if (c < 0x20 || c == 0x7F) {
+      quoted += L"\\x" + std::to_wstring(static_cast<unsigned>(c));
+    } else {
+      quoted += c;
+    }
+  }
+  if (text.size() > kQuoteLimit) {
+    quoted += L"...";
+  }
+  return quoted + L"\"";
+}
+
+bool Refuse(DWORD code, std::wstring detail) {
+  SetLastError(code, std::move(detail));
+  return false;
+}
+
+bool HasLineBreakOrNul(std::wstring_view text) {
+  return text.find_first_of(std::wstring_view(L"\r\n\0", 3)) != std::wstring_view::npos;
+}
+
+// RFC 9110 token characters.
+bool IsTokenChar(wchar_t c) {
+  if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) {
+    return true;
+  }
+  return c != L'\0' && std::wcschr(L"!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool IsToken(std::wstring_view text) {
+  if (text.empty()) {
+    return false;
+  }
+  for (wchar_t c : text) {
+    if (!IsTokenChar(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// libcurl is initialised once per process; a function-local static is
+// initialised exactly once even when threads race to it.
+bool EnsureCurl() {
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (initialised != CURLE_OK) {
+    std::wstring detail = L"libcurl could not be initialised: ";
+    detail::AppendUtf8AsWide(curl_easy_strerror(initialised), detail);
+    return Refuse(ERROR_INTERNET_INTERNAL_ERROR, std::move(detail));
+  }
+  return true;
+}
+
+// The server name as the host part of a URL; empty when it cannot name a
+// host (the text is not parsed: a port, a path or a scheme written into it
+// make it a name that does not resolve).
+std::string UrlHost(const std::wstring& serverName) {
+  if (serverName.empty()) {
+    return std::string();
+  }
+  const bool ipv6 = serverName.find(L':') != std::wstring::npos &&
+                    serverName.find_first_not_of(L"0123456789abcdefABCDEF:.") == std::wstring::npos;
+  const std::string host = ToUtf8(serverName);
+  if (ipv6) {
+    return "[" + host + "]";
+  }
+  for (unsigned char c : host) {
+    if (c <= 0x20 || c == 0x7F || std::strchr("/\\?#@[]:%", c) != nullptr) {
+      return std::string();
+    }
+  }
+  return host;
+}
+
+// The header block as lines without their CR LF, in UTF-8. False, with the
+// last error set, when a line would break the request.
+bool ParseHeaderBlock(std::wstring_view block, std::vector<std::string>& lines) {
+  std::size_t position = 0;
+  while (position < block.size()) {
+    const std::size_t end = block.find(L"\r\n", position);
+    const std::wstring_view line =
+        block.substr(position, end == std::wstring_view::npos ? end : end - position);
+    position = end == std::wstring_view::npos ? block.size() : end + 2;
+    if (line.empty()) {
+      continue;
+    }
+    if (HasLineBreakOrNul(line)) {
+      return Refuse(ERROR_INVALID_PARAMETER,
+                    L"a header line contains a line break or NUL: " + Quote(line));
+    }
+    const std::size_t colon = line.find(L':');
+    if (colon == std::wstring_view::npos || !IsToken(line.substr(0, colon))) {
+      return Refuse(ERROR_INVALID_PARAMETER,
+                    L"not a header line of a name, a colon and a value: " + Quote(line));
+    }
+    lines.push_back(ToUtf8(line));
+  }
+  return true;
+}
+
+template <typename Handle>
+Handle* FindAs(HINTERNET handle, Kind kind) {
+  return static_cast<Handle*>(wininet::Find(handle, kind));
+}
+
+Request* FindSentRequest(HINTERNET handle) {
+  Request* request = FindAs<Request>(handle, Kind::Request);
+  if (request != nullptr && !request->m_headDone) {
+    Refuse(ERROR_INVALID_PARAMETER, L"the request has not been sent successfully");
+    return nullptr;
+  }
+  return request;
+}
+
+void SetOutOfMemory() {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+}
+
+}  // namespace
+
+HINTERNET InternetOpenW(const wchar_t* agent, DWORD accessType, const wchar_t* proxy,
+                        const wchar_t* proxyBypass, DWORD flags) try {
+  if (!EnsureCurl()) {
+    return nullptr;
+  }
+  if (accessType != INTERNET_OPEN_TYPE_PRECONFIG && accessType != INTERNET_OPEN_TYPE_DIRECT) {
+    Refuse(ERROR_INVALID_PARAMETER, L"unsupported access type " + std::to_wstring(accessType));
+    return nullptr;
+  }
+  if ((proxy != nullptr && *proxy != L'\0') || (proxyBypass != nullptr && *proxyBypass != L'\0')) {
+    Refuse(ERROR_INVALID_PARAMETER, L"named proxies are not supported");
+    return nullptr;
+  }
+  if (flags != 0) {
+    Refuse(ERROR_INVALID_PARAMETER, L"only synchronous use is supported");
+    return nullptr;
+  }
+  const std::wstring_view agentText = agent != nullptr ? agent : L"";
+  if (HasLineBreakOrNul(agentText)) {
+    Refuse(ERROR_INVALID_PARAMETER, L"the agent contains a line break: " + Quote(agentText));
+    return nullptr;
+  }
+  auto session = std::make_unique<Session>();
+  session->m_agent = ToUtf8(agentText);
+  session->m_direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
+  wininet::Register(session.get());
+  return session.release();
+} catch (const std::bad_alloc&) {
+  SetOutOfMemory();
+  return nullptr;
+}
+
+HINTERNET InternetConnectW(HINTERNET internet, const wchar_t* serverName, INTERNET_PORT port,
+                           const wchar_t* userName, const wchar_t* password, DWORD service,
+                           DWORD /*flags*/, DWORD_PTR /*context*/) try {
+  auto* session = FindAs<Session>(internet, Kind::Internet);
+  if (session == nullptr) {
+    return nullptr;
+  }
+  if (service != INTERNET_SERVICE_HTTP) {
+    Refuse(ERROR_INVALID_PARAMETER, L"only the HTTP service is supported");
+    return nullptr;
+  }
+  if ((userName != nullptr && *userName != L'\0') || (password != nullptr && *password != L'\0')) {
+    Refuse(ERROR_INVALID_PARAMETER, L"credentials travel in the request headers");
+    return nullptr;
+  }
+  auto connection = std::make_unique<Connection>();
+  connection->m_pool = std::make_shared<wininet::ConnectionPool>();
+  connection->m_pool->m_multi.reset(curl_multi_init());
+  if (!connection->m_pool->m_multi) {
+    SetOutOfMemory();
+    return nullptr;
+  }
+  connection->m_agent = session->m_agent;
+  connection->m_direct = session->m_direct;
+  connection->m_serverName = serverName != nullptr ? serverName : L"";
+  connection->m_port = port;
+  wininet::Register(connection.get());
+  return connection.release();
+} catch (const std::bad_alloc&) {
+  SetOutOfMemory();
+  return nullptr;
+}
+
+HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* verb, const wchar_t* objectName,
+                           const wchar_t* version, const wchar_t* referrer,
+                           const wchar_t** acceptTypes, DWORD flags,
+                           DWORD_PTR /*context*/) try {
+  auto* connection = FindAs<Connection>(connect, Kind::Connect);
+  if (connection == nullptr) {
+    return nullptr;
+  }
+  const std::wstring_view method = verb != nullptr ? verb : L"GET";
+  if (!IsToken(method)) {
+    Refuse(ERROR_INVALID_PARAMETER, L"the method is not an HTTP token: " + Quote(method));
+    return nullptr;
+  }
+  std::wstring_view uri = objectName != nullptr ? objectName : L"";
+  if (HasLineBreakOrNul(uri)) {
+    Refuse(ERROR_INVALID_PARAMETER,
+           L"the request URI contains a line break or NUL: " + Quote(uri));
+    return nullptr;
+  }
+  for (wchar_t c : uri) {
+    if (c <= 0x20 || c == 0x7F) {
+      Refuse(ERROR_INTERNET_INVALID_URL,
+             L"the request URI contains a space or a control character: " + Quote(uri));
+      return nullptr;
+    }
+  }
+  const std::wstring_view versionText = version != nullptr ? version : L"";
+  if (!versionText.empty() && versionText != L"HTTP/1.1" && versionText != L"HTTP/1.0") {
+    Refuse(ERROR_INVALID_PARAMETER, L"unsupported HTTP version " + Quote(versionText));
+    return nullptr;
+  }
+  if (referrer != nullptr && *referrer != L'\0') {
+    Refuse(ERROR_INVALID_PARAMETER, L"referrers are not supported");
+    return nullptr;
+  }
+
+  auto request = std::make_unique<Request>();
+  if (acceptTypes != nullptr && acceptTypes[0] != nullptr) {
+    std::wstring line = L"Accept: ";
+    for (const wchar_t** type = acceptTypes; *type != nullptr; ++type) {
+      if (HasLineBreakOrNul(*type)) {
+        Refuse(ERROR_INVALID_PARAMETER,
+               L"an accepted media type contains a line break: " + Quote(*type));
+        return nullptr;
+      }
+      if (type != acceptTypes) {
+        line += L", ";
+      }
+      line += *type;
+    }
+    request->m_acceptLine = ToUtf8(line);
+  }
+  request->m_pool = connection->m_pool;
+  request->m_agent = connection->m_agent;
+  request->m_direct = connection->m_direct;
+  request->m_serverName = connection->m_serverName;
+  request->m_secure = (flags & INTERNET_FLAG_SECURE) != 0;
+  request->m_keepConnection = (flags & INTERNET_FLAG_KEEP_CONNECTION) != 0;
+  request->m_http10 = versionText == L"HTTP/1.0";
+  request->m_method = ToUtf8(method);
+  request->m_port = connection->m_port != 0
+                        ? connection->m_port
+                        : (request->m_secure ? kDefaultHttpsPort : kDefaultHttpPort);
+
+  // The URL gives libcurl the scheme, the host and the port; the path and
+  // query go out as given (libcurl is told not to normalise them).
+  const std::string host = UrlHost(connection->m_serverName);
+  if (!host.empty()) {
+    std::string path = ToUtf8(uri);
+    if (path.empty() || path[0] != '/') {
+      path.insert(path.begin(), '/');
+    }
+    request->m_url = std::string(request->m_secure ? "https://" : "http://") + host + ":" +
+                     std::to_string(request->m_port) + path;
+  }
+  wininet::Register(request.get());
+  return request.release();
+} catch (const std::bad_alloc&) {
+  SetOutOfMemory();
+  return nullptr;
+}
+
+bool HttpSendRequestW(HINTERNET handle, const wchar_t* headers, DWORD headersLength,
+                      const void* optional, DWORD optionalLength) try {
+  auto* request = FindAs<Request>(handle, Kind::Request);
+  if (request == nullptr) {
+    return false;
+  }
+  if (request->m_sent) {
+    return Refuse(ERROR_INVALID_PARAMETER, L"the request has been sent already");
+  }
+  if (optional == nullptr && optionalLength > 0) {
+    return Refuse(ERROR_INVALID_PARAMETER, L"body bytes are missing");
+  }
+  std::wstring_view block;
+  if (headers != nullptr) {
+    block = headersLength == std::numeric_limits<DWORD>::max()
+                ? std::wstring_view(headers)
+                : std::wstring_view(headers, headersLength);
+  }
+  std::vector<std::string> lines;
+  if (!ParseHeaderBlock(block, lines)) {
+    return false;
+  }
+  if (request->m_url.empty()) {
+    return Refuse(ERROR_INTERNET_NAME_NOT_RESOLVED,
+                  L"not a host name: " + Quote(request->m_serverName) + L" (" +
+                      wininet::DescribeTarget(*request) + L")");
+  }
+  return request->Start(lines, optional, optionalLength);
+} catch (const std::bad_alloc&) {
+  SetOutOfMemory();
+  return false;
+}
+
+bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* bufferLength,
+                    DWORD* index) try {
+  Request* request = FindSentRequest(handle);
+  if (request == nullptr) {
+    return false;
+  }
+  if (bufferLength == nullptr || (index != nullptr && *index != 0)) {
+    return Refuse(ERROR_INVALID_PARAMETER, L"the buffer length is missing");
+  }
+  if ((infoLevel & ~HTTP_QUERY_FLAG_NUMBER) != HTTP_QUERY_STATUS_CODE) {
+    return Refuse(ERROR_INVALID_PARAMETER,
+                  L"unsupported information level " + std::to_wstring(infoLevel));
+  }
+  const auto status = static_cast<DWORD>(request->m_statusCode);
+  if ((infoLevel & HTTP_QUERY_FLAG_NUMBER) != 0) {
+    if (buffer == nullptr || *bufferLength < sizeof(DWORD)) {
+      *bufferLength = sizeof(DWORD);
+      return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
+    }
+    std::memcpy(buffer, &status, sizeof(DWORD));
+    *bufferLength = sizeof(DWORD);
+    return true;
+  }
+  const std::wstring text = std::to_wstring(status);
+  const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+  if (buffer == nullptr || *bufferLength < needed) {
+    *bufferLength = needed;
+    return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
+  }
+  std::memcpy(buffer, text.c_str(), needed);
+  *bufferLength = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  return true;
+} catch (const std::bad_alloc&) {
+  SetOutOfMemory();
+  return false;
+}
+
+bool InternetQueryDataAvailable(HINTERNET handle, DWORD* bytesAvailable, DWORD flags,
+                                DWORD_PTR /*context*/) try {
+  Request* request = FindSentRequest(handle);
+  if (request == nullptr) {
+    return false;
+  }
+  if (bytesAvailable == nullptr || flags != 0) {
+    return Refuse(ERROR_INVALID_PARAMETER, L"the count to fill is missing");
+  }
+  if (!request->WaitForBody()) {
+    return false;
+  }
+  const std::size_t unread = request->Unread();
+  *bytesAvailable = unread > std::numeric_limits<DWORD>::max()
+                        ? std::numeric_limits<DWORD>::max()
+                        : static_cast<DWORD>(unread);
+  return true;
+} catch (const std::bad_alloc&) {
+  SetOutOfMemory();
+  return false;
+}
+
+bool InternetReadFile(HINTERNET handle, void* buffer, DWORD toRead, DWORD* read) try {
+  Request* request = FindSentRequest(handle);
+  if (request == nullptr) {
+    return false;
+  }
+  if (read == nullptr || (buffer == nullptr && toRead > 0)) {
+    return Refuse(ERROR_INVALID_PARAMETER, L"the buffer is missing");
+  }
+  *read = 0;
+  if (toRead == 0) {
+    return true;
+  }
+  if (!request->WaitForBody()) {
+    return false;
+  }
+  *read = static_cast<DWORD>(request->Take(static_cast<char*>(buffer), toRead));
+  return true;
+} catch (const std::bad_alloc&) {
+  SetOutOfMemory();
+  return false;
+}
+
+bool InternetCloseHandle(HINTERNET handle) {
+  if (handle == nullptr || !wininet::Unregister(handle)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  delete handle;
+  return true;
+}
+
+}  // namespace orvplatform
