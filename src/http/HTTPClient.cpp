@@ -1,0 +1,279 @@
+#include "http/HTTPClient.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/ErrorReporting.h"
+#include "platform/CException.h"
+#include "platform/CodePage.h"
+#include "platform/SystemError.h"
+#include "utility/Base64Util.h"
+
+namespace Orv_Net_HTTP {
+
+using orvplatform::DWORD;
+using orvplatform::HINTERNET;
+
+namespace {
+
+// Authorization modes of SetCredentials.
+constexpr int kAuthModeAuthorize = 1;
+
+// Refuses caller text that would break the request with the transport's
+// invalid-parameter error, as a failed transport call raises it.
+[[noreturn]] void RefuseRequestText(const std::wstring& detail) {
+  orvplatform::SetLastError(orvplatform::ERROR_INVALID_PARAMETER, detail);
+  orvan::ThrowLastSystemError();
+}
+
+bool HasLineBreakOrNul(std::wstring_view text) {
+  return text.find_first_of(std::wstring_view(L"\r\n\0", 3)) != std::wstring_view::npos;
+}
+
+// RFC 9110 token: the characters a header name may have.
+bool IsToken(std::wstring_view text) {
+  if (text.empty()) {
+    return false;
+  }
+  for (wchar_t c : text) {
+    const bool alphanumeric =
+        (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+    if (!alphanumeric && std::wstring_view(L"!#$%&'*+-.^_`|~").find(c) == std::wstring_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckHeader(const std::wstring& name, const std::wstring& value) {
+  if (!IsToken(name)) {
+    RefuseRequestText(
+        L"a header name is empty or contains a colon, white space, a line break or another "
+        L"character that a header name cannot have");
+  }
+  if (HasLineBreakOrNul(value)) {
+    RefuseRequestText(L"the value of the header " + name + L" contains a line break or NUL");
+  }
+}
+
+// Closes the request handle on every path out of SendRequest, exactly once.
+class RequestHandle {
+ public:
+  explicit RequestHandle(HINTERNET handle) : m_handle(handle) {}
+  ~RequestHandle() {
+    if (m_handle != nullptr) {
+      orvplatform::InternetCloseHandle(m_handle);
+    }
+  }
+  RequestHandle(const RequestHandle&) = delete;
+  RequestHandle& operator=(const RequestHandle&) = delete;
+
+  HINTERNET Get() const { return m_handle; }
+
+ private:
+  HINTERNET m_handle;
+};
+
+std::wstring CopyOrEmpty(const wchar_t* text) {
+  return text != nullptr ? std::wstring(text) : std::wstring();
+}
+
+}  // namespace
+
+IHTTPClient::IHTTPClient() = default;
+IHTTPClient::IHTTPClient(const IHTTPClient&) = default;
+IHTTPClient::IHTTPClient(IHTTPClient&&) noexcept = default;
+IHTTPClient& IHTTPClient::operator=(const IHTTPClient&) = default;
+IHTTPClient& IHTTPClient::operator=(IHTTPClient&&) noexcept = default;
+IHTTPClient::~IHTTPClient() = default;
+
+HTTPClient::HTTPClient(const wchar_t* serverName, int port, bool secure)
+    : m_serverName(CopyOrEmpty(serverName)), m_port(port), m_secure(secure) {}
+
+HTTPClient::~HTTPClient() {
+  if (m_hConnect != nullptr) {
+    orvplatform::InternetCloseHandle(m_hConnect);
+  }
+  if (m_hInternet != nullptr) {
+    orvplatform::InternetCloseHandle(m_hInternet);
+  }
+}
+
+void HTTPClient::SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) {
+  try {
+    std::wstring user = CopyOrEmpty(userName);
+    std::wstring secret = CopyOrEmpty(password);
+    m_userName.swap(user);
+    m_password.swap(secret);
+    m_authMode = authMode;
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
+  }
+}
+
+void HTTPClient::SetSessionToken(const wchar_t* token) {
+  try {
+    m_sessionToken = CopyOrEmpty(token);
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
+  }
+}
+
+DWORD HTTPClient::RequestFlags() const {
+  DWORD flags = orvplatform::INTERNET_FLAG_RELOAD | orvplatform::INTERNET_FLAG_NO_CACHE_WRITE |
+                orvplatform::INTERNET_FLAG_KEEP_CONNECTION | orvplatform::INTERNET_FLAG_NO_AUTH;
+  if (m_secure) {
+    flags |= orvplatform::INTERNET_FLAG_SECURE;
+  }
+  return flags;
+}
+
+void HTTPClient::EnsureConnected() {
+  if (m_hConnect != nullptr) {
+    return;
+  }
+  if (m_hInternet != nullptr) {
+    // Left from an attempt whose connection failed: start again.
+    orvplatform::InternetCloseHandle(m_hInternet);
+    m_hInternet = nullptr;
+  }
+  m_hInternet = orvplatform::InternetOpenW(kAgent, orvplatform::INTERNET_OPEN_TYPE_PRECONFIG,
+                                           nullptr, nullptr, 0);
+  if (m_hInternet == nullptr) {
+    orvan::ThrowLastSystemError();
+  }
+  if (m_serverName.find(L'\0') != std::wstring::npos) {
+    // The platform takes the name up to its first NUL, which would reach a
+    // different host than the one the caller named.
+    orvplatform::SetLastError(orvplatform::ERROR_INTERNET_NAME_NOT_RESOLVED,
+                              L"the server name contains NUL");
+    orvan::ThrowLastSystemError();
+  }
+  m_hConnect = orvplatform::InternetConnectW(
+      m_hInternet, m_serverName.c_str(), static_cast<orvplatform::INTERNET_PORT>(m_port),
+      nullptr, nullptr, orvplatform::INTERNET_SERVICE_HTTP, 0, 0);
+  if (m_hConnect == nullptr) {
+    orvan::ThrowLastSystemError();
+  }
+}
+
+std::wstring HTTPClient::BuildRequestHeaders(const HTTPRequestMessage& request) const {
+  std::wstring block;
+  for (const auto& [name, value] : request.GetHeaders()) {
+    if (name == HeaderName::Accept) {
+      continue;  // travels as the accepted media type
+    }
+    CheckHeader(name, value);
+    block += name + L": " + value + L"\r\n";
+  }
+
+  if (m_authMode == kAuthModeAuthorize) {
+    std::wstring credential;
+    if (!m_sessionToken.empty()) {
+      if (HasLineBreakOrNul(m_sessionToken)) {
+        RefuseRequestText(L"the session token contains a line break or NUL");
+      }
+      credential = L"Session " + m_sessionToken;
+    } else {
+      const std::string pair = orvan::ToNarrow(m_userName + L":" + m_password,
+                                               orvplatform::CP_UTF8);
+      unsigned int count = 0;
+      const std::unique_ptr<char[]> encoded(orvan::utility::Base64Util::Encode(
+          reinterpret_cast<const unsigned char*>(pair.data()),
+          static_cast<unsigned int>(pair.size()), &count));
+      credential = L"Basic " + orvan::ToWide(std::string_view(encoded.get(), count));
+    }
+    block += std::wstring(HeaderName::Authorization) + L": " + credential + L"\r\n";
+  }
+
+  const HTTPContent& content = request.GetContent();
+  if (content.Length() > 0) {
+    if (HasLineBreakOrNul(content.GetContentType())) {
+      RefuseRequestText(L"the media type of the content contains a line break or NUL");
+    }
+    block += std::wstring(HeaderName::ContentType) + L": " + content.GetContentType() + L"\r\n";
+    block += std::wstring(HeaderName::ContentLength) + L": " +
+             std::to_wstring(content.Length()) + L"\r\n";
+  }
+  return block;
+}
+
+void HTTPClient::ReadResponseBody(HTTPContent& content, HINTERNET hRequest) {
+  std::vector<char>& bytes = content;
+  std::size_t position = 0;
+  for (;;) {
+    DWORD available = 0;
+    if (!orvplatform::InternetQueryDataAvailable(hRequest, &available, 0, 0)) {
+      orvan::ThrowLastSystemError();
+    }
+    if (available == 0) {
+      if (!bytes.empty()) {
+        bytes[position] = '\0';
+      }
+      return;
+    }
+    bytes.resize(position + available + 1);
+    DWORD read = 0;
+    if (!orvplatform::InternetReadFile(hRequest, bytes.data() + position, available, &read)) {
+      orvan::ThrowLastSystemError();
+    }
+    position += read;
+  }
+}
+
+void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) {
+  try {
+    EnsureConnected();
+
+    const std::wstring& method = request.GetMethod();
+    const std::wstring& uri = request.GetRequestURI();
+    const HTTPHeaderMap& headers = request.GetHeaders();
+    const auto accept = headers.find(HeaderName::Accept);
+    // The platform takes these as zero-terminated texts; an embedded NUL
+    // would cut them short silently.
+    if (method.find(L'\0') != std::wstring::npos || uri.find(L'\0') != std::wstring::npos ||
+        (accept != headers.end() && accept->second.find(L'\0') != std::wstring::npos)) {
+      RefuseRequestText(L"the method, the request URI or the Accept header contains NUL");
+    }
+
+    const wchar_t* acceptTypes[] = {nullptr, nullptr};
+    if (accept != headers.end()) {
+      acceptTypes[0] = accept->second.c_str();
+    }
+    const RequestHandle hRequest(orvplatform::HttpOpenRequestW(
+        m_hConnect, method.c_str(), uri.c_str(), nullptr, nullptr,
+        accept != headers.end() ? acceptTypes : nullptr, RequestFlags(), 0));
+    if (hRequest.Get() == nullptr) {
+      orvan::ThrowLastSystemError();
+    }
+
+    const std::wstring block = BuildRequestHeaders(request);
+    const HTTPContent& content = request.GetContent();
+    const bool hasBody = content.Length() > 0;
+    if (!orvplatform::HttpSendRequestW(hRequest.Get(), block.c_str(),
+                                       static_cast<DWORD>(block.size()),
+                                       hasBody ? content.GetContent().data() : nullptr,
+                                       hasBody ? content.Length() : 0)) {
+      orvan::ThrowLastSystemError();
+    }
+
+    DWORD status = 0;
+    DWORD size = sizeof(status);
+    if (!orvplatform::HttpQueryInfoW(
+            hRequest.Get(), orvplatform::HTTP_QUERY_STATUS_CODE | orvplatform::HTTP_QUERY_FLAG_NUMBER,
+            &status, &size, nullptr)) {
+      orvan::ThrowLastSystemError();
+    }
+    response.SetStatusCode(static_cast<HTTPStatusCode>(static_cast<std::int32_t>(status)));
+
+    ReadResponseBody(response.Content(), hRequest.Get());
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
+  }
+}
+
+}  // namespace Orv_Net_HTTP
