@@ -1,0 +1,106 @@
+// Orv_Net_XMLRPC::XMLRPCClient: calls XML-RPC methods on one server endpoint.
+//
+// The endpoint (host, port, request URI, plain HTTP or TLS) is fixed at
+// construction. Each call writes a <methodCall> document from a method name
+// and a list of parameter values, posts it as "text/xml" over the library's
+// HTTP client, and reads the <methodResponse> that comes back: the returned
+// value is stored into the caller's result, a server fault is thrown as an
+// orvan::COrvException whose message is the server's fault string.
+//
+//   XMLRPCClient client(L"127.0.0.1", 8080, L"/RPC2", false);
+//   XMLRPCValue result;
+//   try {
+//     client.ExecuteRequest(L"add", {XMLRPCValue(2), XMLRPCValue(3)}, result);
+//     int sum = result;                    // 5
+//   } catch (const orvan::COrvException& e) {
+//     report(e.GetMessage());              // fault string, or what failed
+//   } catch (GenericException* e) {
+//     report(e->m_message);                // the transport failed
+//     e->Delete();
+//   }
+//
+// Ownership: the client owns its HTTP client, and with it the connection,
+// from construction to destruction; it cannot be copied. The caller owns the
+// parameters and the result; a call reads the parameters and writes the
+// result only when it succeeds.
+//
+// Threads: no locks. One client serves one call at a time: calls on the same
+// object from several threads must be serialized by the caller, since they
+// share the HTTP connection. Distinct clients are independent.
+//
+// Errors: a call ends in one of three exception families, and leaves result
+// unchanged unless it succeeds:
+//   - GenericException*, message 12811: the transport failed (no connection,
+//     reset, time-out, untrusted certificate). The catcher owns the object
+//     and releases it with Delete().
+//   - orvan::COrvException, thrown by value:
+//       12858  the HTTP status is outside 200 to 299 (the text names the
+//              status code and its description);
+//       12816  the response is not readable XML, or it has <params> without a
+//              <param><value> below it (the text says why);
+//       the server's fault string, when the response is a fault;
+//       12813  the fault's value is not a struct;
+//       12596  the fault struct has no string member "faultString";
+//       the messages of XMLRPCValue::FromXML, when the returned value cannot
+//       be read.
+//   - the platform's out-of-memory and HRESULT exceptions (CMemoryException*,
+//     COleException*) when memory runs out or a text cannot be converted.
+// A response with an empty body, without <methodResponse>, or with a
+// <methodResponse> that holds neither <fault> nor <params> ends without error
+// and leaves result unchanged. The client stays usable after every failure.
+#ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
+#define ORVNET_XMLRPC_XMLRPCCLIENT_H
+
+#include <memory>
+#include <vector>
+
+#include "OrvNetExport.h"
+#include "xmlrpc/XMLRPCValue.h"
+
+namespace Orv_Net_XMLRPC {
+
+class XMLRPCClientImpl;
+
+class ORVNET_API XMLRPCClient {
+ public:
+  // A client for requestURI (the path, and query if any, on the server; null
+  // gives the empty URI) on host:port, over TLS when secure is true. host is
+  // a host name or address, not a URL, and is taken as it stands. Touches no
+  // network: a wrong host or port shows at the first call. The URI passes
+  // through the calling thread's ANSI code page, so characters it cannot
+  // represent are replaced as that conversion replaces them.
+  XMLRPCClient(const wchar_t* host, int port, const wchar_t* requestURI, bool secure);
+  // Closes the connection.
+  ~XMLRPCClient();
+
+  XMLRPCClient(const XMLRPCClient&) = delete;
+  XMLRPCClient& operator=(const XMLRPCClient&) = delete;
+
+  // Calls methodName without parameters; see the overload below.
+  void ExecuteRequest(const wchar_t* methodName, XMLRPCValue& result);
+
+  // Calls methodName (converted with the calling thread's ANSI code page;
+  // null: the empty name) with params in list order. On success result holds
+  // the value of the response's first <param>, replacing what it held (an
+  // empty <value> leaves result empty); a value given as plain text without
+  // a type element is a string. Throws as described above the class.
+  void ExecuteRequest(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
+                      XMLRPCValue& result);
+
+  // Credentials for the calls that follow, as IHTTPClient::SetCredentials
+  // takes them: authMode 1 sends an "Authorization" header with every call,
+  // "Session <token>" while a session token is set, otherwise "Basic" with
+  // userName:password in UTF-8; any other authMode sends none (the default).
+  // Null pointers stand for empty texts.
+  void SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode);
+  // The session token for the calls that follow (used with authMode 1
+  // instead of user name and password while it is not empty). Null: empty.
+  void SetSessionToken(const wchar_t* token);
+
+ private:
+  std::unique_ptr<XMLRPCClientImpl> m_pImpl;
+};
+
+}  // namespace Orv_Net_XMLRPC
+
+#endif

@@ -1,0 +1,51 @@
+// XMLRPCClientImpl: the state and the steps of XMLRPCClient's calls.
+// Library-internal; the steps are static where they need no connection, so
+// that they can be checked on their own.
+#ifndef ORVNET_XMLRPC_CLIENT_XMLRPCCLIENTIMPL_H
+#define ORVNET_XMLRPC_CLIENT_XMLRPCCLIENTIMPL_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "http/IHTTPClient.h"
+#include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/encoding/XMLText.h"
+
+namespace Orv_Net_XMLRPC {
+
+class XMLRPCClientImpl {
+ public:
+  // requestURI goes through the calling thread's ANSI code page and back;
+  // the HTTP client comes from HTTPClientFactory.
+  XMLRPCClientImpl(const wchar_t* host, int port, const wchar_t* requestURI, bool secure);
+  // Takes requestURI as it stands and carries every call over httpClient.
+  XMLRPCClientImpl(std::wstring requestURI, std::unique_ptr<Orv_Net_HTTP::IHTTPClient> httpClient);
+
+  // One call: document, POST, status check, then the response's value into
+  // result or its fault raised. result changes only on success.
+  void Execute(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
+               XMLRPCValue& result);
+
+  // The compact <methodCall> document, with the escaped method name and a
+  // <params> element that is there also when params is empty.
+  static std::string BuildMethodCall(const wchar_t* methodName,
+                                     const std::vector<XMLRPCValue>& params);
+
+  // Reads a <methodResponse> text: raises its fault, or stores the value of
+  // its first <param> into result. No <methodResponse>, or one without
+  // <fault> and <params>, leaves result unchanged. XML errors raise 12816.
+  static void ParseMethodResponse(const char* text, XMLRPCValue& result);
+
+  // Raises the fault of tree's <methodResponse>, if it has one: its
+  // faultString as the message, 12813 when the fault is no struct, 12596
+  // when faultString is missing or no string.
+  static void ThrowIfFault(const XMLTree& tree);
+
+  std::wstring m_requestURI;
+  std::unique_ptr<Orv_Net_HTTP::IHTTPClient> m_pHTTPClient;
+};
+
+}  // namespace Orv_Net_XMLRPC
+
+#endif
