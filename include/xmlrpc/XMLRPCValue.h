@@ -1,0 +1,191 @@
+// Orv_Net_XMLRPC::XMLRPCValue: one XML-RPC value, a variant of a 32-bit
+// integer, a boolean, a string, a double, a date-time, binary data, a struct
+// of named members, an array of values, or nothing at all (an empty value).
+//
+// Callers build the parameters of a remote call with it and read results
+// back through typed references; the value writes itself as XML-RPC
+// type-element text (ToXML) and reads itself back (FromXML).
+//
+// Ownership: a value owns what it holds, exclusively; a struct owns its
+// members and an array its elements, each a complete XMLRPCValue. Every copy
+// is deep and nothing is shared between values. References returned by the
+// conversions and by operator[] point into the held content and stay valid
+// until the value is assigned to, read again by FromXML, or destroyed; a
+// reference to an array element also ends when that array grows. A
+// reference to a struct member survives the insertion of further members.
+//
+// Threads: nothing here locks. A value, with everything inside it, is used
+// by one thread at a time; distinct values share nothing and may be used on
+// different threads at once.
+//
+// Errors: every failing operation throws orvan::COrvException carrying a
+// localized message (the numbers are given with each operation) and leaves
+// the value as it was, unless stated otherwise. A failed allocation throws
+// the platform's out-of-memory exception (CMemoryException, by pointer) or
+// std::bad_alloc; the value is then also left as it was. Narrow text is taken
+// byte for byte, without code-page conversion.
+//
+// Depth: values built by a caller may nest to any depth; copying, comparing,
+// writing and destroying them use no recursion, so depth costs heap, never
+// stack. FromXML reads values nested at most kMaxReadDepth levels.
+#ifndef ORVNET_XMLRPC_XMLRPCVALUE_H
+#define ORVNET_XMLRPC_XMLRPCVALUE_H
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvNetExport.h"
+
+namespace Orv_Net_XMLRPC {
+
+class ValueBase;
+class ValueAccess;
+class XMLRPCClientImpl;
+
+class ORVNET_API XMLRPCValue {
+ public:
+  // The kind that a value holds. The numbers are part of the interface.
+  enum Type {
+    TypeInt = 0,       // a signed 32-bit integer
+    TypeBoolean = 1,   // true or false
+    TypeString = 2,    // narrow text, taken byte for byte
+    TypeDouble = 3,    // a 64-bit IEEE 754 double
+    TypeDateTime = 4,  // a C struct tm
+    TypeBinary = 5,    // a vector of bytes
+    TypeStruct = 6,    // members ordered by name, names unique
+    TypeArray = 7,     // elements in the order of insertion
+    TypeEmpty = 8      // nothing held
+  };
+
+  // The deepest nesting of structs and arrays that FromXML reads; a deeper
+  // text raises the struct's or the array's read message (11813, 10056)
+  // saying that the nesting is too deep. Deep enough for any real document,
+  // shallow enough that reading stays far inside a thread's stack.
+  static constexpr unsigned int kMaxReadDepth = 256;
+
+  // An empty value (TypeEmpty).
+  XMLRPCValue();
+  // An integer (TypeInt).
+  XMLRPCValue(int value);
+  // A boolean (TypeBoolean).
+  XMLRPCValue(bool value);
+  // A string (TypeString). A text that, trimmed of white space, does not
+  // begin with '<' and end with '>' is taken unchanged; any other text is
+  // read as XML and the text of its top-level <string> element is taken
+  // (decoded, trimmed, inner white space folded to single spaces). Null
+  // gives the empty text. Raises 11718 when such XML text cannot be read or
+  // holds no <string> element.
+  XMLRPCValue(const char* text);
+  // A double (TypeDouble).
+  XMLRPCValue(double value);
+  // A date-time holding a copy of all nine fields (TypeDateTime).
+  XMLRPCValue(const struct tm& value);
+  // Binary data: a copy of the length bytes at data (TypeBinary). data may
+  // be null when length is 0. A negative length throws the out-of-memory
+  // exception and a null data with a positive length the platform's HRESULT
+  // exception (COleException, E_INVALIDARG); nothing is read in either case.
+  XMLRPCValue(const unsigned char* data, int length);
+  // Binary data: a copy of the bytes (TypeBinary).
+  XMLRPCValue(const std::vector<unsigned char>& bytes);
+
+  // A deep copy.
+  XMLRPCValue(const XMLRPCValue& other);
+  // Takes over what other holds; other is left empty.
+  XMLRPCValue(XMLRPCValue&& other) noexcept;
+  // Makes this value a deep copy of other. other may live inside this value
+  // (a member or element of it): the copy is taken before anything is
+  // released. Assigning a value to itself changes nothing.
+  XMLRPCValue& operator=(const XMLRPCValue& other);
+  // Takes over what other holds, leaving other empty; other may live inside
+  // this value.
+  XMLRPCValue& operator=(XMLRPCValue&& other) noexcept;
+  // Makes this value binary data holding a copy of bytes, which may be this
+  // value's own bytes.
+  XMLRPCValue& operator=(const std::vector<unsigned char>& bytes);
+  // Releases everything the value holds.
+  ~XMLRPCValue();
+
+  // Queries; none raises.
+  Type GetType() const;
+  bool IsInt() const;
+  bool IsBoolean() const;
+  bool IsString() const;
+  bool IsDouble() const;
+  bool IsDateTime() const;
+  bool IsBinary() const;
+  bool IsStruct() const;
+  bool IsArray() const;
+  bool IsEmpty() const;
+
+  // Typed access: a reference to the held content, through which it may be
+  // read and changed in place (a text set through the string reference is
+  // taken unchanged). Each raises when the value holds another kind or none:
+  operator int&();                          // 12447
+  operator bool&();                         // 12565
+  operator double&();                       // 12799
+  operator struct tm&();                    // 12812
+  operator std::string&();                  // 12596
+  operator std::vector<unsigned char>&();   // 10057
+  // The text converted to wide text with the calling thread's ANSI code
+  // page; raises 12596 when no string is held.
+  operator std::wstring() const;
+
+  // Compare the held content; each raises the message of the matching
+  // typed access when the value holds another kind or none.
+  bool operator==(int value) const;                // 12447
+  bool operator==(bool value) const;               // 12565
+  bool operator==(const char* text) const;         // 12596; case-sensitive
+  bool operator==(double value) const;             // 12799; IEEE 754
+  bool operator==(const struct tm& value) const;   // 12812; all nine fields
+  // Equal kinds with equal content, structs member by member in name order,
+  // arrays element by element; an empty value equals only an empty value.
+  // Doubles compare by IEEE 754 (a NaN equals nothing). Never raises.
+  bool operator==(const XMLRPCValue& other) const;
+  bool operator!=(const XMLRPCValue& other) const;
+
+  // The member called name (null: the empty name), inserted empty when
+  // missing. An empty value first becomes an empty struct. Raises 12813
+  // when the value holds another kind.
+  XMLRPCValue& operator[](const char* name);
+  // The element at index. An empty value first becomes an empty array (and
+  // stays one when the index then raises). Raises 10353 when the value holds
+  // another kind, 10192 when index is not less than Length().
+  XMLRPCValue& operator[](unsigned int index);
+  // As above with index taken as unsigned: a negative index raises 10192.
+  XMLRPCValue& operator[](int index);
+  // The number of elements. Raises 10353 unless an array is held (an empty
+  // value is not turned into one).
+  unsigned int Length() const;
+  // Appends a deep copy of element, taken before the append (so a value may
+  // append itself). An empty value first becomes an empty array. Raises
+  // 10353 when the value holds another kind.
+  void AddElement(const XMLRPCValue& element);
+
+  // The XML-RPC text of the held kind: one type element such as
+  // "<int>5</int>", never wrapped in <value>; the empty text for an empty
+  // value. The caller owns the result.
+  std::string ToXML() const;
+  // Replaces what the value holds by the value that text (one type element,
+  // optionally after an XML declaration) describes. On failure the value is
+  // left exactly as it was. Raises 12814 when text is not well-formed XML
+  // (or nests deeper than the XML reader accepts), 10414 when its first
+  // top-level node names no value type (a comment or <value> included, and
+  // when there is no node at all), and the messages of the kinds' readers.
+  void FromXML(const char* text);
+
+ private:
+  friend class ValueAccess;       // the value kinds, their readers and writers
+  friend class XMLRPCClientImpl;  // the client's response handling raises too
+
+  // Raises message id as an orvan::COrvException; never returns.
+  [[noreturn]] static void ThrowExceptionFromResID(unsigned int id);
+
+  std::unique_ptr<ValueBase> m_pValue;  // the held kind; null when empty
+  Type m_type;                          // the Type of m_pValue
+};
+
+}  // namespace Orv_Net_XMLRPC
+
+#endif

@@ -1,0 +1,74 @@
+// The XML text operations under every XML-RPC reader and writer: reading a
+// text into a tree, the fragment test, the text of a named top-level element,
+// writing a node back to text, and escaping. Library-internal.
+//
+// All text is narrow (8-bit) and taken byte for byte. The operations raise
+// only Boost.PropertyTree's exceptions (ptree_error and its kinds); callers
+// turn them into message numbers of their own. No shared state: they may run
+// on several threads at once.
+#ifndef ORVNET_XMLRPC_ENCODING_XMLTEXT_H
+#define ORVNET_XMLRPC_ENCODING_XMLTEXT_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <boost/property_tree/ptree.hpp>
+
+namespace Orv_Net_XMLRPC {
+
+// A node of an XML tree: key = element name, data = the element's text,
+// children in document order. Names compare without regard to letter case.
+// Comments are children keyed "<xmlcomment>", attributes one child keyed
+// "<xmlattr>".
+using XMLTree = boost::property_tree::basic_ptree<
+    std::string, std::string, boost::property_tree::detail::less_nocase<std::string>>;
+
+// The deepest element nesting that ParseXMLText accepts.
+//
+// Boost's reader descends recursively, one set of frames per element level,
+// and so do the tree's destructor and writer; a hostile text nested a
+// million levels deep would overflow any thread's stack. No XML-RPC document
+// comes near this bound: a value nested 200 levels (struct and array in
+// turn) takes about 600 element levels, and one at the value readers' own
+// bound (XMLRPCValue::kMaxReadDepth, 256) inside a response document 773.
+// Measured on x86-64 with GCC 12 (-O2), reading a text nested to the bound
+// and writing it back takes about 0.4 KiB of stack per level, 0.4 MiB in
+// all; under AddressSanitizer about 3.4 KiB per level, 2.7 MiB in all: far
+// inside a default 8 MiB thread stack either way.
+inline constexpr std::size_t kMaxXMLNestingDepth = 800;
+
+// Reads text (up to its NUL; null reads as the empty text) into a tree and
+// returns its root, whose children are the top-level nodes. White space
+// around element text is trimmed and runs of it inside become one space;
+// entity and character references are decoded; comments stay in the tree.
+// Raises xml_parser_error on a syntax error and, before any recursive
+// reading starts, when elements nest deeper than kMaxXMLNestingDepth.
+XMLTree ParseXMLText(const char* text);
+
+// Whether text, trimmed of white space at both ends, begins with '<' and
+// ends with '>'. Raises nothing; null is no fragment.
+bool IsXMLFragment(const char* text);
+
+// When text is no fragment: text itself, byte for byte. Otherwise the data
+// of the first top-level element called name (any case; name is one path
+// step even when it holds a period), as ParseXMLText reads it. Raises
+// ptree_bad_path when there is no such element, xml_parser_error on a syntax
+// error.
+std::string GetElementText(const char* text, const char* name);
+
+// The XML declaration, a line feed, then node's own text and its children,
+// compactly and escaped, without node's own tag. Raises xml_parser_error
+// ("write error") when the stream fails.
+std::string WriteXMLSubtree(const XMLTree& node);
+
+// text with '&', '<' and '>' replaced by their entity references.
+std::string EscapeXMLText(std::string_view text);
+
+// The first child of node called name (any case), in document order, or
+// null.
+const XMLTree* FindFirstChild(const XMLTree& node, const char* name);
+
+}  // namespace Orv_Net_XMLRPC
+
+#endif

@@ -1,0 +1,152 @@
+// The kinds that an XMLRPCValue holds: ValueBase and its eight classes.
+// Library-internal.
+//
+// A kind is owned and released through a ValueBase pointer. The composite
+// kinds (StructValue, ArrayValue) copy, compare, write and release their
+// trees without recursion, so a caller may nest them to any depth.
+#ifndef ORVNET_XMLRPC_VALUE_VALUEKINDS_H
+#define ORVNET_XMLRPC_VALUE_VALUEKINDS_H
+
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xmlrpc/XMLRPCValue.h"
+
+namespace Orv_Net_XMLRPC {
+
+class ValueBase {
+ public:
+  virtual ~ValueBase() = default;
+
+  // The kind's XML-RPC text: one type element.
+  virtual std::string ToXML() const = 0;
+  // Sets the content from text, as a rule the kind's own type element;
+  // raises orvan::COrvException when it cannot be read. On failure the
+  // content may be partly set: callers read into a fresh kind and discard
+  // it on failure.
+  virtual void FromXML(const char* text) = 0;
+  // A new kind of the same class with a deep copy of the content; the
+  // caller owns it.
+  virtual ValueBase* Clone() const = 0;
+
+ protected:
+  ValueBase() = default;
+  ValueBase(const ValueBase&) = default;
+  ValueBase& operator=(const ValueBase&) = default;
+};
+
+class IntValue final : public ValueBase {
+ public:
+  explicit IntValue(int value = 0) : m_value(value) {}
+  std::string ToXML() const override;
+  void FromXML(const char* text) override;
+  ValueBase* Clone() const override { return new IntValue(m_value); }
+
+  int m_value;
+};
+
+class BooleanValue final : public ValueBase {
+ public:
+  explicit BooleanValue(bool value = false) : m_value(value) {}
+  std::string ToXML() const override;
+  void FromXML(const char* text) override;
+  ValueBase* Clone() const override { return new BooleanValue(m_value); }
+
+  bool m_value;
+};
+
+class StringValue final : public ValueBase {
+ public:
+  StringValue() = default;
+  explicit StringValue(std::string value) : m_value(std::move(value)) {}
+  std::string ToXML() const override;
+  void FromXML(const char* text) override;
+  ValueBase* Clone() const override { return new StringValue(m_value); }
+
+  std::string m_value;
+};
+
+class DoubleValue final : public ValueBase {
+ public:
+  explicit DoubleValue(double value = 0.0) : m_value(value) {}
+  std::string ToXML() const override;
+  void FromXML(const char* text) override;
+  ValueBase* Clone() const override { return new DoubleValue(m_value); }
+
+  double m_value;
+};
+
+class DateTimeValue final : public ValueBase {
+ public:
+  DateTimeValue() : m_value() {}
+  explicit DateTimeValue(const struct tm& value) : m_value(value) {}
+  std::string ToXML() const override;
+  void FromXML(const char* text) override;
+  ValueBase* Clone() const override { return new DateTimeValue(m_value); }
+
+  struct tm m_value;
+};
+
+class BinaryValue final : public ValueBase {
+ public:
+  BinaryValue() = default;
+  explicit BinaryValue(std::vector<unsigned char> value) : m_value(std::move(value)) {}
+  std::string ToXML() const override;
+  void FromXML(const char* text) override;
+  ValueBase* Clone() const override { return new BinaryValue(m_value); }
+
+  std::vector<unsigned char> m_value;
+};
+
+class StructValue final : public ValueBase {
+ public:
+  // std::string's operator< compares bytes as unsigned values.
+  using Members = std::map<std::string, XMLRPCValue>;
+
+  StructValue() = default;
+  ~StructValue() override;
+  std::string ToXML() const override;
+  void FromXML(const char* text) override;
+  ValueBase* Clone() const override;
+
+  Members m_members;
+};
+
+class ArrayValue final : public ValueBase {
+ public:
+  ArrayValue() = default;
+  ~ArrayValue() override;
+  std::string ToXML() const override;
+  void FromXML(const char* text) override;
+  ValueBase* Clone() const override;
+
+  std::vector<XMLRPCValue> m_elements;
+};
+
+// The kinds' way into XMLRPCValue's fields.
+class ValueAccess {
+ public:
+  static const ValueBase* Kind(const XMLRPCValue& value) { return value.m_pValue.get(); }
+  static ValueBase* Kind(XMLRPCValue& value) { return value.m_pValue.get(); }
+  // Takes the kind out of value, leaving it empty.
+  static std::unique_ptr<ValueBase> Take(XMLRPCValue& value);
+  // Replaces what value holds by kind, of Type type, and releases the
+  // kind held before.
+  static void Replace(XMLRPCValue& value, std::unique_ptr<ValueBase> kind,
+                      XMLRPCValue::Type type) noexcept;
+  [[noreturn]] static void Raise(unsigned int id) { XMLRPCValue::ThrowExceptionFromResID(id); }
+};
+
+// Equality of two values as XMLRPCValue::operator== defines it, walked
+// without recursion.
+bool ValuesEqual(const XMLRPCValue& a, const XMLRPCValue& b);
+
+// Whether two date-times agree in all nine fields.
+bool DateTimesEqual(const struct tm& a, const struct tm& b);
+
+}  // namespace Orv_Net_XMLRPC
+
+#endif

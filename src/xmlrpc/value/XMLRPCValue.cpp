@@ -1,0 +1,276 @@
+#include "xmlrpc/XMLRPCValue.h"
+
+#include <cstring>
+#include <utility>
+
+#include "frame/ErrorReporting.h"
+#include "platform/CException.h"
+#include "xmlrpc/value/ValueKinds.h"
+
+namespace Orv_Net_XMLRPC {
+
+namespace msg = orvan::msg;
+
+namespace {
+
+template <typename Kind>
+Kind* As(ValueBase* kind) {
+  return dynamic_cast<Kind*>(kind);
+}
+
+template <typename Kind>
+const Kind* As(const ValueBase* kind) {
+  return dynamic_cast<const Kind*>(kind);
+}
+
+// The held kind as class Kind, or raise message id.
+template <typename Kind>
+Kind& Require(ValueBase* kind, unsigned int id) {
+  Kind* held = As<Kind>(kind);
+  if (held == nullptr) {
+    ValueAccess::Raise(id);
+  }
+  return *held;
+}
+
+template <typename Kind>
+const Kind& Require(const ValueBase* kind, unsigned int id) {
+  const Kind* held = As<Kind>(kind);
+  if (held == nullptr) {
+    ValueAccess::Raise(id);
+  }
+  return *held;
+}
+
+}  // namespace
+
+void XMLRPCValue::ThrowExceptionFromResID(unsigned int id) {
+  orvan::ThrowMessage(id);
+}
+
+XMLRPCValue::XMLRPCValue() : m_type(TypeEmpty) {}
+
+XMLRPCValue::XMLRPCValue(int value)
+    : m_pValue(std::make_unique<IntValue>(value)), m_type(TypeInt) {}
+
+XMLRPCValue::XMLRPCValue(bool value)
+    : m_pValue(std::make_unique<BooleanValue>(value)), m_type(TypeBoolean) {}
+
+XMLRPCValue::XMLRPCValue(const char* text) : m_type(TypeEmpty) {
+  auto kind = std::make_unique<StringValue>();
+  if (text != nullptr) {
+    kind->FromXML(text);
+  }
+  m_pValue = std::move(kind);
+  m_type = TypeString;
+}
+
+XMLRPCValue::XMLRPCValue(double value)
+    : m_pValue(std::make_unique<DoubleValue>(value)), m_type(TypeDouble) {}
+
+XMLRPCValue::XMLRPCValue(const struct tm& value)
+    : m_pValue(std::make_unique<DateTimeValue>(value)), m_type(TypeDateTime) {}
+
+XMLRPCValue::XMLRPCValue(const unsigned char* data, int length) : m_type(TypeEmpty) {
+  // Checked before anything is sized or read: a negative length taken as a
+  // size would ask for nearly the whole address space.
+  if (length < 0) {
+    AfxThrowMemoryException();
+  }
+  if (data == nullptr && length > 0) {
+    AfxThrowOleException(orvplatform::E_INVALIDARG);
+  }
+  std::vector<unsigned char> bytes;
+  if (length > 0) {
+    bytes.assign(data, data + length);
+  }
+  m_pValue = std::make_unique<BinaryValue>(std::move(bytes));
+  m_type = TypeBinary;
+}
+
+XMLRPCValue::XMLRPCValue(const std::vector<unsigned char>& bytes)
+    : m_pValue(std::make_unique<BinaryValue>(bytes)), m_type(TypeBinary) {}
+
+XMLRPCValue::XMLRPCValue(const XMLRPCValue& other) : m_type(TypeEmpty) {
+  if (other.m_pValue) {
+    m_pValue.reset(other.m_pValue->Clone());
+  }
+  m_type = other.m_type;
+}
+
+XMLRPCValue::XMLRPCValue(XMLRPCValue&& other) noexcept
+    : m_pValue(std::move(other.m_pValue)), m_type(other.m_type) {
+  other.m_type = TypeEmpty;
+}
+
+XMLRPCValue& XMLRPCValue::operator=(const XMLRPCValue& other) {
+  if (&other == this) {
+    return *this;
+  }
+  // other may live inside this value: note its type and copy its kind
+  // before the kind held here is released.
+  const Type type = other.m_type;
+  std::unique_ptr<ValueBase> copy;
+  if (other.m_pValue) {
+    copy.reset(other.m_pValue->Clone());
+  }
+  ValueAccess::Replace(*this, std::move(copy), type);
+  return *this;
+}
+
+XMLRPCValue& XMLRPCValue::operator=(XMLRPCValue&& other) noexcept {
+  if (&other == this) {
+    return *this;
+  }
+  // As above: take other's kind out first, since releasing ours may
+  // destroy other.
+  const Type type = other.m_type;
+  std::unique_ptr<ValueBase> taken = ValueAccess::Take(other);
+  ValueAccess::Replace(*this, std::move(taken), type);
+  return *this;
+}
+
+XMLRPCValue& XMLRPCValue::operator=(const std::vector<unsigned char>& bytes) {
+  auto copy = std::make_unique<BinaryValue>(bytes);
+  ValueAccess::Replace(*this, std::move(copy), TypeBinary);
+  return *this;
+}
+
+XMLRPCValue::~XMLRPCValue() = default;
+
+XMLRPCValue::Type XMLRPCValue::GetType() const {
+  return m_type;
+}
+
+bool XMLRPCValue::IsInt() const {
+  return m_type == TypeInt;
+}
+bool XMLRPCValue::IsBoolean() const {
+  return m_type == TypeBoolean;
+}
+bool XMLRPCValue::IsString() const {
+  return m_type == TypeString;
+}
+bool XMLRPCValue::IsDouble() const {
+  return m_type == TypeDouble;
+}
+bool XMLRPCValue::IsDateTime() const {
+  return m_type == TypeDateTime;
+}
+bool XMLRPCValue::IsBinary() const {
+  return m_type == TypeBinary;
+}
+bool XMLRPCValue::IsStruct() const {
+  return m_type == TypeStruct;
+}
+bool XMLRPCValue::IsArray() const {
+  return m_type == TypeArray;
+}
+bool XMLRPCValue::IsEmpty() const {
+  return m_type == TypeEmpty;
+}
+
+XMLRPCValue::operator int&() {
+  return Require<IntValue>(m_pValue.get(), msg::kNotInt).m_value;
+}
+
+XMLRPCValue::operator bool&() {
+  return Require<BooleanValue>(m_pValue.get(), msg::kNotBoolean).m_value;
+}
+
+XMLRPCValue::operator double&() {
+  return Require<DoubleValue>(m_pValue.get(), msg::kNotDouble).m_value;
+}
+
+XMLRPCValue::operator struct tm&() {
+  return Require<DateTimeValue>(m_pValue.get(), msg::kNotDateTime).m_value;
+}
+
+XMLRPCValue::operator std::string&() {
+  return Require<StringValue>(m_pValue.get(), msg::kNotString).m_value;
+}
+
+XMLRPCValue::operator std::vector<unsigned char>&() {
+  return Require<BinaryValue>(m_pValue.get(), msg::kNotBinary).m_value;
+}
+
+XMLRPCValue::operator std::wstring() const {
+  const ValueBase* kind = m_pValue.get();
+  return orvan::ToWide(Require<StringValue>(kind, msg::kNotString).m_value,
+                       orvplatform::CP_ACP);
+}
+
+bool XMLRPCValue::operator==(int value) const {
+  const ValueBase* kind = m_pValue.get();
+  return Require<IntValue>(kind, msg::kNotInt).m_value == value;
+}
+
+bool XMLRPCValue::operator==(bool value) const {
+  const ValueBase* kind = m_pValue.get();
+  return Require<BooleanValue>(kind, msg::kNotBoolean).m_value == value;
+}
+
+bool XMLRPCValue::operator==(const char* text) const {
+  const ValueBase* kind = m_pValue.get();
+  const std::string& held = Require<StringValue>(kind, msg::kNotString).m_value;
+  return held == (text == nullptr ? "" : text);
+}
+
+bool XMLRPCValue::operator==(double value) const {
+  const ValueBase* kind = m_pValue.get();
+  return Require<DoubleValue>(kind, msg::kNotDouble).m_value == value;
+}
+
+bool XMLRPCValue::operator==(const struct tm& value) const {
+  const ValueBase* kind = m_pValue.get();
+  return DateTimesEqual(Require<DateTimeValue>(kind, msg::kNotDateTime).m_value, value);
+}
+
+bool XMLRPCValue::operator==(const XMLRPCValue& other) const {
+  return ValuesEqual(*this, other);
+}
+
+bool XMLRPCValue::operator!=(const XMLRPCValue& other) const {
+  return !ValuesEqual(*this, other);
+}
+
+XMLRPCValue& XMLRPCValue::operator[](const char* name) {
+  if (!m_pValue) {
+    ValueAccess::Replace(*this, std::make_unique<StructValue>(), TypeStruct);
+  }
+  auto& members = Require<StructValue>(m_pValue.get(), msg::kNotStruct).m_members;
+  return members.try_emplace(std::string(name == nullptr ? "" : name)).first->second;
+}
+
+XMLRPCValue& XMLRPCValue::operator[](unsigned int index) {
+  if (!m_pValue) {
+    ValueAccess::Replace(*this, std::make_unique<ArrayValue>(), TypeArray);
+  }
+  auto& elements = Require<ArrayValue>(m_pValue.get(), msg::kNotArray).m_elements;
+  if (index >= elements.size()) {
+    ThrowExceptionFromResID(msg::kIndexOutOfRange);
+  }
+  return elements[index];
+}
+
+XMLRPCValue& XMLRPCValue::operator[](int index) {
+  return (*this)[static_cast<unsigned int>(index)];
+}
+
+unsigned int XMLRPCValue::Length() const {
+  const ValueBase* kind = m_pValue.get();
+  return static_cast<unsigned int>(Require<ArrayValue>(kind, msg::kNotArray).m_elements.size());
+}
+
+void XMLRPCValue::AddElement(const XMLRPCValue& element) {
+  if (!m_pValue) {
+    ValueAccess::Replace(*this, std::make_unique<ArrayValue>(), TypeArray);
+  }
+  auto& elements = Require<ArrayValue>(m_pValue.get(), msg::kNotArray).m_elements;
+  // Copied first: element may be this array or live inside it, and the
+  // append may move the elements.
+  XMLRPCValue copy(element);
+  elements.push_back(std::move(copy));
+}
+
+}  // namespace Orv_Net_XMLRPC

@@ -1,0 +1,430 @@
+// XMLRPCValue and its kinds: construction, type queries, conversions and
+// their messages, equality, struct and array access, deep copies, the
+// aliasing rules, and values nested deeper than any stack would hold.
+#include "xmlrpc/XMLRPCValue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ExceptionAssertions.h"
+#include "ValueTestSupport.h"
+#include "frame/MessageIds.h"
+#include "platform/CException.h"
+
+namespace {
+
+namespace msg = orvan::msg;
+using Orv_Net_XMLRPC::XMLRPCValue;
+using Bytes = std::vector<unsigned char>;
+
+struct tm MakeTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_wday = t.tm_yday = t.tm_isdst = -1;
+  return t;
+}
+
+XMLRPCValue StringValue(const std::string& text) {
+  XMLRPCValue v("");
+  static_cast<std::string&>(v) = text;
+  return v;
+}
+
+// One value of every kind, and an empty one.
+struct Sample {
+  const char* name;
+  std::function<XMLRPCValue()> make;
+  XMLRPCValue::Type type;
+};
+
+std::vector<Sample> Samples() {
+  return {
+      {"int", [] { return XMLRPCValue(5); }, XMLRPCValue::TypeInt},
+      {"boolean", [] { return XMLRPCValue(true); }, XMLRPCValue::TypeBoolean},
+      {"string", [] { return XMLRPCValue("abc"); }, XMLRPCValue::TypeString},
+      {"double", [] { return XMLRPCValue(2.5); }, XMLRPCValue::TypeDouble},
+      {"dateTime", [] { return XMLRPCValue(MakeTime(1998, 7, 17, 14, 8, 55)); },
+       XMLRPCValue::TypeDateTime},
+      {"binary", [] { return XMLRPCValue(Bytes{1, 2, 3}); }, XMLRPCValue::TypeBinary},
+      {"struct",
+       [] {
+         XMLRPCValue v;
+         v["m"] = 1;
+         return v;
+       },
+       XMLRPCValue::TypeStruct},
+      {"array",
+       [] {
+         XMLRPCValue v;
+         v.AddElement(1);
+         return v;
+       },
+       XMLRPCValue::TypeArray},
+      {"empty", [] { return XMLRPCValue(); }, XMLRPCValue::TypeEmpty},
+  };
+}
+
+TEST(XMLRPCValueTypes, NumbersAndQueries) {
+  EXPECT_EQ(XMLRPCValue::TypeInt, 0);
+  EXPECT_EQ(XMLRPCValue::TypeArray, 7);
+  EXPECT_EQ(XMLRPCValue::TypeEmpty, 8);
+  for (const Sample& s : Samples()) {
+    SCOPED_TRACE(s.name);
+    const XMLRPCValue v = s.make();
+    EXPECT_EQ(v.GetType(), s.type);
+    const bool queries[] = {v.IsInt(),      v.IsBoolean(), v.IsString(),
+                            v.IsDouble(),   v.IsDateTime(), v.IsBinary(),
+                            v.IsStruct(),   v.IsArray(),   v.IsEmpty()};
+    for (int t = 0; t <= XMLRPCValue::TypeEmpty; ++t) {
+      EXPECT_EQ(queries[t], t == s.type) << "query " << t;
+    }
+  }
+}
+
+// Every typed access and scalar comparison on a value of any other kind
+// raises its own message and leaves the value as it was.
+TEST(XMLRPCValueConversions, EachRaisesItsMessageOnOtherKinds) {
+  const struct {
+    const char* name;
+    XMLRPCValue::Type accepts;
+    unsigned int id;
+    std::function<void(XMLRPCValue&)> use;
+  } conversions[] = {
+      {"int&", XMLRPCValue::TypeInt, msg::kNotInt, [](XMLRPCValue& v) { static_cast<void>(static_cast<int&>(v)); }},
+      {"==(int)", XMLRPCValue::TypeInt, msg::kNotInt, [](XMLRPCValue& v) { static_cast<void>(v == 1); }},
+      {"bool&", XMLRPCValue::TypeBoolean, msg::kNotBoolean, [](XMLRPCValue& v) { static_cast<void>(static_cast<bool&>(v)); }},
+      {"==(bool)", XMLRPCValue::TypeBoolean, msg::kNotBoolean, [](XMLRPCValue& v) { static_cast<void>(v == true); }},
+      {"string&", XMLRPCValue::TypeString, msg::kNotString, [](XMLRPCValue& v) { static_cast<void>(static_cast<std::string&>(v)); }},
+      {"wstring", XMLRPCValue::TypeString, msg::kNotString, [](XMLRPCValue& v) { static_cast<void>(static_cast<std::wstring>(v)); }},
+      {"==(const char*)", XMLRPCValue::TypeString, msg::kNotString, [](XMLRPCValue& v) { static_cast<void>(v == "abc"); }},
+      {"double&", XMLRPCValue::TypeDouble, msg::kNotDouble, [](XMLRPCValue& v) { static_cast<void>(static_cast<double&>(v)); }},
+      {"==(double)", XMLRPCValue::TypeDouble, msg::kNotDouble, [](XMLRPCValue& v) { static_cast<void>(v == 5.0); }},
+      {"tm&", XMLRPCValue::TypeDateTime, msg::kNotDateTime, [](XMLRPCValue& v) { static_cast<void>(static_cast<struct tm&>(v)); }},
+      {"==(tm)", XMLRPCValue::TypeDateTime, msg::kNotDateTime, [](XMLRPCValue& v) { static_cast<void>(v == MakeTime(2000, 1, 1, 0, 0, 0)); }},
+      {"bytes&", XMLRPCValue::TypeBinary, msg::kNotBinary, [](XMLRPCValue& v) { static_cast<void>(static_cast<Bytes&>(v)); }},
+      {"Length", XMLRPCValue::TypeArray, msg::kNotArray, [](XMLRPCValue& v) { static_cast<void>(v.Length()); }},
+  };
+  for (const auto& c : conversions) {
+    for (const Sample& s : Samples()) {
+      if (s.type == c.accepts) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(c.name) + " on " + s.name);
+      XMLRPCValue v = s.make();
+      EXPECT_RAISES_MESSAGE(c.use(v), c.id);
+      EXPECT_EQ(v, s.make());
+    }
+  }
+}
+
+TEST(XMLRPCValueConversions, ReferencesChangeTheContentInPlace) {
+  XMLRPCValue i(5);
+  static_cast<int&>(i) = 7;
+  EXPECT_TRUE(i == 7);
+  XMLRPCValue t(MakeTime(1998, 7, 17, 14, 8, 55));
+  static_cast<struct tm&>(t).tm_mday = 18;
+  EXPECT_TRUE(t == MakeTime(1998, 7, 18, 14, 8, 55));
+  XMLRPCValue b(Bytes{1});
+  static_cast<Bytes&>(b).push_back(2);
+  EXPECT_EQ(static_cast<Bytes&>(b), (Bytes{1, 2}));
+  // Text set through the reference is taken as it stands, markup and all,
+  // and copies keep it.
+  XMLRPCValue s("x");
+  static_cast<std::string&>(s) = "<string>y</string>";
+  const XMLRPCValue copy(s);
+  EXPECT_TRUE(copy == "<string>y</string>");
+  EXPECT_EQ(static_cast<std::wstring>(XMLRPCValue("wide")), L"wide");
+}
+
+TEST(XMLRPCValueConstruction, StringsFromPlainAndXMLText) {
+  const struct {
+    const char* text;
+    const char* held;
+  } cases[] = {
+      {"plain", "plain"},
+      {"  spaces kept  ", "  spaces kept  "},
+      {"a < b", "a < b"},
+      {"<string>between the tags</string>", "between the tags"},
+      {" <STRING>  folded \n text  </STRING> ", "folded text"},
+      {"<string>&lt;&amp;&gt;</string>", "<&>"},
+      {"<string/>", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    XMLRPCValue v(c.text);
+    EXPECT_TRUE(v.IsString());
+    EXPECT_TRUE(v == c.held);
+  }
+  EXPECT_TRUE(XMLRPCValue(static_cast<const char*>(nullptr)) == "");
+}
+
+TEST(XMLRPCValueConstruction, StringFromUnreadableXMLRaises11718) {
+  EXPECT_RAISES_MESSAGE_WITH(XMLRPCValue("<int>5</int>"), msg::kStringReadFailed,
+                             "No such node (string)");
+  EXPECT_RAISES_MESSAGE_WITH(XMLRPCValue("<string>x<b>"), msg::kStringReadFailed,
+                             "unexpected end of data");
+}
+
+TEST(XMLRPCValueConstruction, BinaryFromPointerAndLength) {
+  const unsigned char data[] = {0, 255, 7};
+  XMLRPCValue v(data, 3);
+  EXPECT_EQ(static_cast<Bytes&>(v), (Bytes{0, 255, 7}));
+  XMLRPCValue none(nullptr, 0);
+  EXPECT_TRUE(none.IsBinary());
+  EXPECT_TRUE(static_cast<Bytes&>(none).empty());
+}
+
+TEST(XMLRPCValueConstruction, BinaryRefusesBadLengthsBeforeReading) {
+  const unsigned char data[] = {1};
+  EXPECT_NE(orvtest::CatchPointer<CMemoryException>([&] { XMLRPCValue v(data, -1); }), nullptr);
+  EXPECT_NE(orvtest::CatchPointer<CMemoryException>([] { XMLRPCValue v(nullptr, -5); }), nullptr);
+  auto invalid = orvtest::CatchPointer<COleException>([] { XMLRPCValue v(nullptr, 4); });
+  ASSERT_NE(invalid, nullptr);
+  EXPECT_EQ(invalid->m_sc, orvplatform::E_INVALIDARG);
+}
+
+TEST(XMLRPCValueEquality, ScalarsByKindAndContent) {
+  const struct {
+    const char* name;
+    XMLRPCValue a;
+    XMLRPCValue b;
+    bool equal;
+  } cases[] = {
+      {"same int", XMLRPCValue(5), XMLRPCValue(5), true},
+      {"int and double", XMLRPCValue(5), XMLRPCValue(5.0), false},
+      {"true and false", XMLRPCValue(true), XMLRPCValue(false), false},
+      {"false and false", XMLRPCValue(false), XMLRPCValue(false), true},
+      {"strings are case-sensitive", XMLRPCValue("abc"), XMLRPCValue("ABC"), false},
+      {"bytes compare unsigned", StringValue("\xff"), StringValue("\xff"), true},
+      {"0.0 and -0.0", XMLRPCValue(0.0), XMLRPCValue(-0.0), true},
+      {"bytes", XMLRPCValue(Bytes{1, 2}), XMLRPCValue(Bytes{1, 2}), true},
+      {"byte counts", XMLRPCValue(Bytes{1, 2}), XMLRPCValue(Bytes{1}), false},
+      {"empty and empty", XMLRPCValue(), XMLRPCValue(), true},
+      {"empty and empty string", XMLRPCValue(), XMLRPCValue(""), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.a == c.b, c.equal);
+    EXPECT_EQ(c.a != c.b, !c.equal);
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const XMLRPCValue n(nan);
+  EXPECT_FALSE(n == n);
+  EXPECT_FALSE(n == nan);
+  EXPECT_TRUE(XMLRPCValue(-0.0) == 0.0);
+}
+
+TEST(XMLRPCValueEquality, DateTimesCompareAllNineFields) {
+  const struct tm base = MakeTime(1998, 7, 17, 14, 8, 55);
+  int tm::*const fields[] = {&tm::tm_sec,  &tm::tm_min,  &tm::tm_hour,
+                                    &tm::tm_mday, &tm::tm_mon,  &tm::tm_year,
+                                    &tm::tm_wday, &tm::tm_yday, &tm::tm_isdst};
+  const XMLRPCValue v(base);
+  EXPECT_TRUE(v == base);
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    SCOPED_TRACE(i);
+    struct tm other = base;
+    other.*fields[i] += 1;
+    EXPECT_FALSE(v == other);
+    EXPECT_FALSE(v == XMLRPCValue(other));
+  }
+}
+
+TEST(XMLRPCValueEquality, StructsByNameArraysByPosition) {
+  XMLRPCValue ba;
+  ba["b"] = 2;
+  ba["a"] = 1;
+  XMLRPCValue ab;
+  ab["a"] = 1;
+  ab["b"] = 2;
+  EXPECT_TRUE(ab == ba);
+  XMLRPCValue caseDiffers;
+  caseDiffers["A"] = 1;
+  caseDiffers["b"] = 2;
+  EXPECT_FALSE(ab == caseDiffers);
+  ab["b"] = 3;
+  EXPECT_FALSE(ab == ba);
+
+  XMLRPCValue x;
+  x.AddElement(1);
+  x.AddElement("s");
+  XMLRPCValue y;
+  y.AddElement("s");
+  y.AddElement(1);
+  EXPECT_FALSE(x == y);
+  y = x;
+  EXPECT_TRUE(x == y);
+  y.AddElement(XMLRPCValue());
+  EXPECT_FALSE(x == y);
+}
+
+TEST(XMLRPCValueStructs, MemberAccessInsertsEmptyMembersInNameOrder) {
+  XMLRPCValue v;
+  XMLRPCValue& x = v["x"];
+  EXPECT_EQ(v.GetType(), XMLRPCValue::TypeStruct);
+  EXPECT_TRUE(x.IsEmpty());
+  EXPECT_EQ(&v["x"], &x);
+  v["a"] = 1;
+  v["A"] = 2;
+  EXPECT_EQ(v.ToXML(),
+            "<struct><member><name>A</name><value><int>2</int></value></member>"
+            "<member><name>a</name><value><int>1</int></value></member>"
+            "<member><name>x</name><value></value></member></struct>");
+}
+
+TEST(XMLRPCValueStructs, MemberReferencesSurviveInsertions) {
+  XMLRPCValue v;
+  XMLRPCValue& kept = v["m"];
+  kept = 1;
+  for (int i = 0; i < 1000; ++i) {
+    v[("n" + std::to_string(i)).c_str()] = i;
+  }
+  static_cast<int&>(kept) = 42;
+  EXPECT_TRUE(v["m"] == 42);
+}
+
+TEST(XMLRPCValueArrays, ElementAccessAndAppending) {
+  XMLRPCValue v;
+  EXPECT_RAISES_MESSAGE(v[0], msg::kIndexOutOfRange);
+  EXPECT_TRUE(v.IsArray());
+  EXPECT_EQ(v.Length(), 0u);
+  v.AddElement(7);
+  v.AddElement("x");
+  EXPECT_EQ(v.Length(), 2u);
+  EXPECT_TRUE(v[1u] == "x");
+  EXPECT_RAISES_MESSAGE(v[2], msg::kIndexOutOfRange);
+  EXPECT_RAISES_MESSAGE(v[-1], msg::kIndexOutOfRange);
+  EXPECT_EQ(v.Length(), 2u);
+
+  XMLRPCValue one;
+  one.AddElement(XMLRPCValue());
+  EXPECT_EQ(one.Length(), 1u);
+  EXPECT_TRUE(one[0].IsEmpty());
+}
+
+TEST(XMLRPCValueArrays, AccessOfTheWrongShapeRaises) {
+  XMLRPCValue i(3);
+  EXPECT_RAISES_MESSAGE(i.AddElement(1), msg::kNotArray);
+  EXPECT_RAISES_MESSAGE(i[0], msg::kNotArray);
+  EXPECT_RAISES_MESSAGE(i["m"], msg::kNotStruct);
+  EXPECT_TRUE(i == 3);
+  XMLRPCValue a;
+  a.AddElement(1);
+  EXPECT_RAISES_MESSAGE(a["m"], msg::kNotStruct);
+  XMLRPCValue s;
+  s["m"] = 1;
+  EXPECT_RAISES_MESSAGE(s.Length(), msg::kNotArray);
+  EXPECT_RAISES_MESSAGE(s.AddElement(1), msg::kNotArray);
+  EXPECT_RAISES_MESSAGE(s[0u], msg::kNotArray);
+  XMLRPCValue empty;
+  EXPECT_RAISES_MESSAGE(empty.Length(), msg::kNotArray);
+  EXPECT_TRUE(empty.IsEmpty());
+}
+
+TEST(XMLRPCValueCopies, AreDeepAtEveryDepth) {
+  XMLRPCValue source;
+  source["list"].AddElement(1);
+  source["list"].AddElement(XMLRPCValue());
+  source["list"][1u]["inner"].AddElement(2);
+  XMLRPCValue copy(source);
+  XMLRPCValue assigned;
+  assigned = source;
+  static_cast<int&>(copy["list"][1u]["inner"][0u]) = 99;
+  assigned["list"][1u]["new"] = true;
+  EXPECT_TRUE(source["list"][1u]["inner"][0u] == 2);
+  EXPECT_EQ(source["list"][1u].ToXML(),
+            "<struct><member><name>inner</name><value><array><data><value><int>2</int>"
+            "</value></data></array></value></member></struct>");
+  EXPECT_FALSE(copy == source);
+  EXPECT_FALSE(assigned == source);
+}
+
+TEST(XMLRPCValueAssignment, FromEmptyAndFromBytes) {
+  XMLRPCValue v(5);
+  v = XMLRPCValue();
+  EXPECT_TRUE(v.IsEmpty());
+  EXPECT_RAISES_MESSAGE(static_cast<void>(static_cast<int&>(v)), msg::kNotInt);
+  EXPECT_EQ(v, XMLRPCValue());
+
+  XMLRPCValue b(Bytes{1, 2, 3});
+  b = static_cast<Bytes&>(b);  // its own bytes
+  EXPECT_EQ(static_cast<Bytes&>(b), (Bytes{1, 2, 3}));
+  XMLRPCValue s("text");
+  s = Bytes{9};
+  EXPECT_TRUE(s.IsBinary());
+}
+
+// Assignment and appending where the source lives inside the target.
+TEST(XMLRPCValueAliasing, SourcesInsideTheTarget) {
+  XMLRPCValue array;
+  array.AddElement(7);
+  array.AddElement("x");
+  array = array[0];
+  EXPECT_TRUE(array.IsInt());
+  EXPECT_TRUE(array == 7);
+
+  XMLRPCValue moved;
+  moved["inner"]["deeper"] = "kept";
+  moved = std::move(moved["inner"]);
+  EXPECT_TRUE(moved["deeper"] == "kept");
+
+  XMLRPCValue self;
+  self.AddElement(1);
+  self.AddElement(self);
+  XMLRPCValue expected;
+  expected.AddElement(1);
+  XMLRPCValue inner;
+  inner.AddElement(1);
+  expected.AddElement(inner);
+  EXPECT_EQ(self, expected);
+
+  XMLRPCValue same(3);
+  same = same;
+  EXPECT_TRUE(same == 3);
+
+  XMLRPCValue grows;
+  grows.AddElement(1);
+  for (int i = 0; i < 10; ++i) {
+    grows.AddElement(grows[0]);  // the element may move while appending
+  }
+  EXPECT_EQ(grows.Length(), 11u);
+  EXPECT_TRUE(grows[10] == 1);
+}
+
+// Values that a caller builds may nest far deeper than any stack frame per
+// level would allow; copying, comparing, writing and destroying must not
+// recurse.
+TEST(XMLRPCValueDepth, CallerBuiltValuesOfAnyDepth) {
+  const int depth = 200000;
+  orvtest::RunWithStack(1 << 20, [depth] {
+    XMLRPCValue root;
+    XMLRPCValue* at = &root;
+    for (int i = 0; i < depth; ++i) {
+      at = i % 2 == 0 ? &(*at)["m"] : (at->AddElement(XMLRPCValue()), &(*at)[0u]);
+    }
+    *at = 1;
+    XMLRPCValue copy(root);
+    EXPECT_TRUE(copy == root);
+    const std::string text = root.ToXML();
+    EXPECT_EQ(text.size(), copy.ToXML().size());
+    const std::string start = "<struct><member><name>m</name><value><array><data><value>";
+    EXPECT_EQ(text.compare(0, start.size(), start), 0);
+    static_cast<int&>(*at) = 2;
+    EXPECT_FALSE(copy == root);
+    copy = XMLRPCValue();
+  });
+}
+
+}  // namespace
