@@ -38,7 +38,8 @@
 //              status code and its description);
 //       12816  the response is not readable XML, or it has <params> without a
 //              <param><value> below it (the text says why);
-//       the server's fault string, when the response is a fault;
+//       the server's fault string, when the response is a fault: then the
+//       exception is an XMLRPCFault (below), which also carries faultCode;
 //       12813  the fault's value is not a struct;
 //       12596  the fault struct has no string member "faultString";
 //       the messages of XMLRPCValue::FromXML, when the returned value cannot
@@ -52,14 +53,31 @@
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "OrvNetExport.h"
+#include "errors/COrvException.h"
 #include "xmlrpc/XMLRPCValue.h"
 
 namespace Orv_Net_XMLRPC {
 
 class XMLRPCClientImpl;
+
+// The server's answer to a call was a fault. GetMessage() is the fault's
+// faultString; catch it before orvan::COrvException to tell a fault from
+// the other errors of a call, or catch orvan::COrvException for all of them.
+class ORVNET_API XMLRPCFault : public orvan::COrvException {
+ public:
+  XMLRPCFault(const std::wstring& faultString, int faultCode);
+  ~XMLRPCFault() override;
+
+  // The fault's faultCode member when it is an int, otherwise 0.
+  int GetFaultCode() const;
+
+ private:
+  int m_faultCode;
+};
 
 class ORVNET_API XMLRPCClient {
  public:

@@ -17,6 +17,7 @@
 #include "frame/ErrorReporting.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
+#include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
 
@@ -132,6 +133,7 @@ void CheckResponse(const ResponseRow& row) {
   } catch (const orvan::COrvException& e) {
     EXPECT_EQ(result, before) << "a failed read changed the result";
     if (row.outcome == Outcome::Fault) {
+      EXPECT_NE(dynamic_cast<const Orv_Net_XMLRPC::XMLRPCFault*>(&e), nullptr);
       EXPECT_EQ(Narrow(e.GetMessage()), row.expected);
       EXPECT_EQ(e.GetInnerException(), nullptr);
     } else if (row.outcome == Outcome::Message) {
@@ -205,6 +207,24 @@ TEST(ParseMethodResponse, ReadsValuesFaultsAndFailures) {
   };
   for (const ResponseRow& row : rows) {
     CheckResponse(row);
+  }
+}
+
+TEST(ParseMethodResponse, FaultCarriesAnIntFaultCodeOrZero) {
+  const std::vector<std::pair<std::string, int>> rows = {
+      {FaultString("<string>x</string>"), 4},
+      {Fault("<struct><member><name>faultString</name><value>x</value></member>"
+             "<member><name>faultCode</name><value>4</value></member></struct>"),
+       0},
+  };
+  for (const auto& [response, code] : rows) {
+    XMLRPCValue result;
+    try {
+      XMLRPCClientImpl::ParseMethodResponse(response.c_str(), result);
+      ADD_FAILURE() << "no fault";
+    } catch (const Orv_Net_XMLRPC::XMLRPCFault& e) {
+      EXPECT_EQ(e.GetFaultCode(), code);
+    }
   }
 }
 

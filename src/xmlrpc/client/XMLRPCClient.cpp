@@ -49,6 +49,15 @@ const XMLTree* FindPath(const XMLTree& root, std::initializer_list<const char*> 
 
 }  // namespace
 
+XMLRPCFault::XMLRPCFault(const std::wstring& faultString, int faultCode)
+    : orvan::COrvException(faultString), m_faultCode(faultCode) {}
+
+XMLRPCFault::~XMLRPCFault() = default;
+
+int XMLRPCFault::GetFaultCode() const {
+  return m_faultCode;
+}
+
 XMLRPCClientImpl::XMLRPCClientImpl(const wchar_t* host, int port, const wchar_t* requestURI,
                                    bool secure)
     : m_requestURI(ThroughCodePage(requestURI)),
@@ -88,7 +97,13 @@ void XMLRPCClientImpl::ThrowIfFault(const XMLTree& tree) {
     XMLRPCValue::ThrowExceptionFromResID(msg::kNotString);
   }
   const std::string& text = faultString;
-  throw orvan::COrvException(orvan::ToWide(text, orvplatform::CP_ACP));
+  // faultCode is a courtesy for callers: a missing or odd one is no error.
+  XMLRPCValue& faultCode = fault["faultCode"];
+  int code = 0;
+  if (faultCode.IsInt()) {
+    code = faultCode;
+  }
+  throw XMLRPCFault(orvan::ToWide(text, orvplatform::CP_ACP), code);
 }
 
 void XMLRPCClientImpl::ParseMethodResponse(const char* text, XMLRPCValue& result) {
