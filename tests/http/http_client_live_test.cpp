@@ -1,0 +1,576 @@
+// The HTTP client against real servers on 127.0.0.1: the exact request on
+// the wire, connection reuse, bodies of every shape, and the transport's
+// failures, plain and over TLS.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ExceptionAssertions.h"
+#include "TestServer.h"
+#include "errors/GenericException.h"
+#include "http/HTTPMessages.h"
+#include "http/IHTTPClient.h"
+#include "platform/SystemError.h"
+#include "platform/WinInet.h"
+
+namespace {
+
+using namespace Orv_Net_HTTP;
+using orvtest::Reply;
+using orvtest::ServerConnection;
+using orvtest::TestServer;
+
+std::string Narrow(const std::wstring& text) {
+  std::string narrow;
+  for (wchar_t c : text) {
+    narrow += c < 0x80 ? static_cast<char>(c) : '?';
+  }
+  return narrow;
+}
+
+std::string Bytes(const HTTPContent& content) {
+  return std::string(content.GetContent().begin(), content.GetContent().end());
+}
+
+// A keep-alive server that answers every request with reply.
+TestServer::Handler Answer(std::string reply) {
+  return [reply](ServerConnection& connection) {
+    while (connection.ReadRequest() && connection.Write(reply)) {
+    }
+  };
+}
+
+// The first connection is handled by first; every later one answers "ok".
+TestServer::Handler FirstConnection(std::function<void(ServerConnection&)> first) {
+  auto seen = std::make_shared<std::atomic<int>>(0);
+  return [first, seen](ServerConnection& connection) {
+    if ((*seen)++ == 0) {
+      first(connection);
+      return;
+    }
+    while (connection.ReadRequest() && connection.Write(Reply(200, "ok"))) {
+    }
+  };
+}
+
+struct Failure {
+  std::wstring message;      // the GenericException's text
+  std::wstring description;  // the last error it describes
+  orvplatform::DWORD code = 0;
+};
+
+class HTTPClientLiveTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // A write to a socket that the server closed must not kill the process;
+    // with the default action it would.
+    std::signal(SIGPIPE, SIG_DFL);
+    // Loopback only, whatever proxies the environment names.
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      unsetenv(name);
+    }
+    setenv("no_proxy", "*", 1);
+  }
+
+  void TearDown() override { orvplatform::testing::SetTransportTimeouts(0, 0); }
+
+  static std::unique_ptr<IHTTPClient> ClientFor(const TestServer& server,
+                                                const wchar_t* host = L"127.0.0.1",
+                                                bool secure = false) {
+    return HTTPClientFactory::GetHTTPClient(host, server.Port(), secure);
+  }
+
+  static HTTPResponseMessage Send(IHTTPClient& client, const HTTPRequestMessage& request) {
+    HTTPResponseMessage response;
+    try {
+      client.SendRequest(response, request);
+    } catch (GenericException* e) {
+      ADD_FAILURE() << "send failed: " << Narrow(e->m_message);
+      e->Delete();
+    }
+    return response;
+  }
+
+  static HTTPResponseMessage Get(IHTTPClient& client, const wchar_t* uri = L"/") {
+    return Send(client, HTTPRequestMessage(HTTPMethod::GET, uri));
+  }
+
+  // The send must raise 12811 as a GenericException that describes the
+  // calling thread's last error.
+  static Failure SendFails(IHTTPClient& client, const HTTPRequestMessage& request,
+                           HTTPResponseMessage& response) {
+    Failure failure;
+    auto e = orvtest::CatchPointer<GenericException>(
+        [&] { client.SendRequest(response, request); });
+    if (!e) {
+      return failure;
+    }
+    failure.message = e->m_message;
+    failure.description = orvplatform::DescribeLastError();
+    failure.code = orvplatform::GetLastError();
+    EXPECT_NE(failure.message.find(failure.description), std::wstring::npos)
+        << "message: " << Narrow(failure.message)
+        << "\ndescription: " << Narrow(failure.description);
+    return failure;
+  }
+
+  static Failure GetFails(IHTTPClient& client, const wchar_t* uri = L"/") {
+    HTTPResponseMessage response;
+    return SendFails(client, HTTPRequestMessage(HTTPMethod::GET, uri), response);
+  }
+};
+
+// --- The request on the wire ---
+
+struct WireCase {
+  const char* name;
+  const wchar_t* method;
+  std::vector<std::pair<std::wstring, std::wstring>> headers;
+  bool setContent;
+  std::string body;
+  const wchar_t* contentType;
+  int authMode;
+  const wchar_t* userName;
+  const wchar_t* password;
+  const wchar_t* token;
+  // What follows "User-Agent: Orvan HTTP\r\n" up to the blank line.
+  std::string expectedHeaders;
+};
+
+TEST_F(HTTPClientLiveTest, SendsExactlyTheRequestOfTheMessage) {
+  const std::string twoMiB(2 * 1024 * 1024, 'x');
+  const std::vector<WireCase> cases = {
+      {"map entries in name order", L"GET", {{L"B", L"2"}, {L"A", L"1"}}, false, "", nullptr, 0,
+       nullptr, nullptr, nullptr, "A: 1\r\nB: 2\r\n"},
+      {"Accept from the accept-type list", L"GET", {{L"Accept", L"text/*"}}, false, "", nullptr, 0,
+       nullptr, nullptr, nullptr, "Accept: text/*\r\n"},
+      {"lower-case accept as a line", L"GET", {{L"accept", L"text/xml"}}, false, "", nullptr, 0,
+       nullptr, nullptr, nullptr, "accept: text/xml\r\n"},
+      {"content with its type and length", L"POST", {}, true, "hello", L"text/xml", 0, nullptr,
+       nullptr, nullptr, "Content-Type: text/xml\r\nContent-Length: 5\r\n"},
+      {"content with an empty media type", L"POST", {}, true, "abc", L"", 0, nullptr, nullptr,
+       nullptr, "Content-Type:\r\nContent-Length: 3\r\n"},
+      {"a media type without bytes", L"POST", {}, true, "", L"text/xml", 0, nullptr, nullptr,
+       nullptr, ""},
+      {"Basic of the UTF-8 pair", L"GET", {}, false, "", nullptr, 1, L"j\u00f6rg", L"p\u00e4ss",
+       nullptr, "Authorization: Basic asO2cmc6cMOkc3M=\r\n"},
+      {"Basic of a lone colon", L"GET", {}, false, "", nullptr, 1, nullptr, nullptr, nullptr,
+       "Authorization: Basic Og==\r\n"},
+      {"Session token before user and password", L"GET", {}, false, "", nullptr, 1, L"u", L"p",
+       L"t0k3n", "Authorization: Session t0k3n\r\n"},
+      {"mode 0 sends no Authorization", L"GET", {}, false, "", nullptr, 0, L"u", L"p", L"t", ""},
+      {"mode 2 sends no Authorization", L"GET", {}, false, "", nullptr, 2, L"u", L"p", L"t", ""},
+      {"a Content-Length entry and the client's own", L"POST", {{L"Content-Length", L"5"}}, true,
+       "hello", L"text/plain", 0, nullptr, nullptr, nullptr,
+       "Content-Length: 5\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"},
+      {"header text in UTF-8", L"GET", {{L"X-Name", L"Gr\u00fc\u00dfe"}}, false, "", nullptr, 0,
+       nullptr, nullptr, nullptr, "X-Name: Gr\xc3\xbc\xc3\x9f" "e\r\n"},
+      {"a large body without Expect", L"POST", {}, true, twoMiB, L"application/octet-stream", 0,
+       nullptr, nullptr, nullptr,
+       "Content-Type: application/octet-stream\r\nContent-Length: 2097152\r\n"},
+  };
+
+  TestServer server(Answer(Reply(200, "ok")));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const WireCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    auto client = ClientFor(server);
+    if (c.authMode != 0 || c.userName != nullptr) {
+      client->SetCredentials(c.userName, c.password, c.authMode);
+    }
+    client->SetSessionToken(c.token);
+    HTTPRequestMessage request(c.method, L"/wire?case=" + std::to_wstring(i));
+    for (const auto& [name, value] : c.headers) {
+      request.AddHeader(name.c_str(), value.c_str());
+    }
+    if (c.setContent) {
+      request.SetContent(c.body.data(), static_cast<int>(c.body.size()), c.contentType);
+    }
+    EXPECT_EQ(Send(*client, request).StatusCode(), 200);
+
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), i + 1);
+    const std::string expected = Narrow(c.method) + " /wire?case=" + std::to_string(i) +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                                 "\r\nUser-Agent: Orvan HTTP\r\n" + c.expectedHeaders + "\r\n" +
+                                 c.body;
+    EXPECT_EQ(requests.back(), expected);
+  }
+}
+
+// --- Connections ---
+
+TEST_F(HTTPClientLiveTest, TenRequestsShareOneConnectionThatDestructionCloses) {
+  TestServer server(Answer(Reply(200, "ok")));
+  auto client = ClientFor(server);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
+  }
+  EXPECT_EQ(server.ConnectionsAccepted(), 1);
+  EXPECT_EQ(server.ConnectionsOpen(), 1);
+  client.reset();
+  EXPECT_TRUE(server.WaitUntilAllClosed());
+}
+
+TEST_F(HTTPClientLiveTest, KeptConnectionClosedByTheServerIsReplaced) {
+  struct Row {
+    const char* name;
+    bool reset;
+  };
+  for (const Row& row : {Row{"closed", false}, Row{"reset", true}}) {
+    SCOPED_TRACE(row.name);
+    TestServer server(FirstConnection([row](ServerConnection& connection) {
+      // Answers as if the connection stayed open, then drops it while the
+      // client is idle.
+      if (connection.ReadRequest() && connection.Write(Reply(200, "first"))) {
+        row.reset ? connection.Reset() : connection.Close();
+      }
+    }));
+    auto client = ClientFor(server);
+    EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("first", 6));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
+    EXPECT_EQ(server.ConnectionsAccepted(), 2);
+  }
+}
+
+// --- Responses ---
+
+TEST_F(HTTPClientLiveTest, ReturnsStatusAndBodyOfEveryResponse) {
+  struct Row {
+    const char* name;
+    std::string reply;
+    int status;
+    std::string content;
+  };
+  const std::vector<Row> rows = {
+      {"ten bytes and a terminator", Reply(200, "0123456789"), 200, std::string("0123456789", 11)},
+      {"404 with its body", Reply(404, "missing"), 404, std::string("missing", 8)},
+      {"500 with its body", Reply(500, "broken"), 500, std::string("broken", 7)},
+      {"empty body", Reply(200, ""), 200, ""},
+      {"no content", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
+      {"status without an enumerator", Reply(418, "teapot"), 418, std::string("teapot", 7)},
+      {"chunked without Content-Length",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "5\r\nhello\r\n1\r\n \r\n5\r\nworld\r\n0\r\n\r\n",
+       200, std::string("hello world", 12)},
+      {"interim 100 before the response", "HTTP/1.1 100 Continue\r\n\r\n" + Reply(200, "after"),
+       200, std::string("after", 6)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestServer server(Answer(row.reply));
+    auto client = ClientFor(server);
+    HTTPResponseMessage response = Get(*client);
+    EXPECT_EQ(response.StatusCode(), row.status);
+    EXPECT_EQ(Bytes(response.GetContent()), row.content);
+    EXPECT_TRUE(response.GetContent().GetContentType().empty());
+  }
+}
+
+TEST_F(HTTPClientLiveTest, HundredMebibyteBodyArrivesWhole) {
+  constexpr std::size_t kSize = 100 * 1024 * 1024;
+  constexpr std::size_t kPiece = 1024 * 1024;
+  auto patternByte = [](std::size_t i) { return static_cast<char>((i * 31 + i / 4093) & 0xFF); };
+  TestServer server([&](ServerConnection& connection) {
+    if (!connection.ReadRequest()) {
+      return;
+    }
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n";
+    if (!connection.Write(head)) {
+      return;
+    }
+    std::string piece(kPiece, '\0');
+    for (std::size_t offset = 0; offset < kSize; offset += kPiece) {
+      for (std::size_t j = 0; j < kPiece; ++j) {
+        piece[j] = patternByte(offset + j);
+      }
+      if (!connection.Write(piece)) {
+        return;
+      }
+    }
+    connection.WaitForClientClose();
+  });
+  auto client = ClientFor(server);
+  HTTPResponseMessage response = Get(*client);
+  const std::vector<char>& bytes = response.GetContent().GetContent();
+  ASSERT_EQ(bytes.size(), kSize + 1);
+  std::size_t firstWrong = kSize;
+  for (std::size_t i = 0; i < kSize && firstWrong == kSize; ++i) {
+    if (bytes[i] != patternByte(i)) {
+      firstWrong = i;
+    }
+  }
+  EXPECT_EQ(firstWrong, kSize) << "first wrong byte";
+  EXPECT_EQ(bytes[kSize], '\0');
+}
+
+// --- Failures ---
+
+TEST_F(HTTPClientLiveTest, UnresolvableNameFailsAtTheFirstSend) {
+  orvplatform::testing::SetTransportTimeouts(5000, 5000);
+  auto client = HTTPClientFactory::GetHTTPClient(L"no-such-host.invalid", 8080, false);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Failure failure = GetFails(*client);
+    EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_NAME_NOT_RESOLVED);
+    EXPECT_NE(failure.description.find(L"no-such-host.invalid"), std::wstring::npos);
+  }
+}
+
+TEST_F(HTTPClientLiveTest, ClosedPortFailsAndTheClientConnectsOnceItOpens) {
+  int port;
+  {
+    TestServer probe(Answer(Reply(200, "")));
+    port = probe.Port();
+  }
+  auto client = HTTPClientFactory::GetHTTPClient(L"127.0.0.1", port, false);
+  const Failure failure = GetFails(*client);
+  EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_CANNOT_CONNECT);
+  EXPECT_NE(failure.description.find(L"port " + std::to_wstring(port)), std::wstring::npos)
+      << Narrow(failure.description);
+
+  TestServer server(Answer(Reply(200, "up")), nullptr, port);
+  EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("up", 3));
+}
+
+TEST_F(HTTPClientLiveTest, ConnectionLostMidBodyKeepsWhatArrived) {
+  struct Row {
+    const char* name;
+    bool reset;
+  };
+  const std::string half(500, 'a');
+  for (const Row& row : {Row{"closed", false}, Row{"reset", true}}) {
+    SCOPED_TRACE(row.name);
+    TestServer server(FirstConnection([&](ServerConnection& connection) {
+      if (connection.ReadRequest() &&
+          connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + half)) {
+        // Let the bytes reach the client before the connection goes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        row.reset ? connection.Reset() : connection.Close();
+      }
+    }));
+    auto client = ClientFor(server);
+    HTTPResponseMessage response;
+    const Failure failure = SendFails(*client, HTTPRequestMessage(HTTPMethod::GET, L"/"), response);
+    EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_CONNECTION_RESET);
+    // The status, the bytes read so far, and the zero byte of the last
+    // resize; no terminator is written.
+    EXPECT_EQ(response.StatusCode(), 200);
+    EXPECT_EQ(Bytes(response.GetContent()), half + std::string(1, '\0'));
+    EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
+  }
+}
+
+TEST_F(HTTPClientLiveTest, SilentServerTimesOut) {
+  orvplatform::testing::SetTransportTimeouts(2000, 300);
+  TestServer server(FirstConnection([](ServerConnection& connection) {
+    connection.ReadRequest();
+    connection.WaitForClientClose();
+  }));
+  auto client = ClientFor(server);
+  HTTPResponseMessage response;
+  const Failure failure = SendFails(*client, HTTPRequestMessage(HTTPMethod::GET, L"/"), response);
+  EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_TIMEOUT);
+  EXPECT_NE(failure.description.find(L"300 ms"), std::wstring::npos) << Narrow(failure.description);
+  EXPECT_FALSE(response.HasContent());
+  EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
+}
+
+TEST_F(HTTPClientLiveTest, SilentAfterTheHeadTimesOutWhileReading) {
+  orvplatform::testing::SetTransportTimeouts(2000, 300);
+  TestServer server(FirstConnection([](ServerConnection& connection) {
+    if (connection.ReadRequest() &&
+        connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc")) {
+      connection.WaitForClientClose();
+    }
+  }));
+  auto client = ClientFor(server);
+  HTTPResponseMessage response;
+  const Failure failure = SendFails(*client, HTTPRequestMessage(HTTPMethod::GET, L"/"), response);
+  EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_TIMEOUT);
+  EXPECT_EQ(Bytes(response.GetContent()), std::string("abc", 4));
+  EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
+}
+
+// --- Text that would break the request ---
+
+TEST_F(HTTPClientLiveTest, RefusesTextThatWouldBreakTheRequestBeforeSendingIt) {
+  using Build = std::function<void(IHTTPClient&, HTTPRequestMessage&)>;
+  struct Row {
+    const char* name;
+    std::wstring method;
+    std::wstring uri;
+    Build build;
+    orvplatform::DWORD code;
+  };
+  const auto noChange = [](IHTTPClient&, HTTPRequestMessage&) {};
+  const auto header = [](const wchar_t* name, std::wstring value) {
+    return [name, value](IHTTPClient&, HTTPRequestMessage& r) { r.Headers()[name] = value; };
+  };
+  const orvplatform::DWORD invalid = orvplatform::ERROR_INVALID_PARAMETER;
+  const std::vector<Row> rows = {
+      {"method with a space", L"GE T", L"/", noChange, invalid},
+      {"method with CR LF", L"GET / HTTP/1.1\r\nX:", L"/", noChange, invalid},
+      {"method with NUL", std::wstring(L"GET\0X", 5), L"/", noChange, invalid},
+      {"empty method", L"", L"/", noChange, invalid},
+      {"URI with CR LF", L"GET", L"/a HTTP/1.1\r\nX-Injected: 1\r\n", noChange, invalid},
+      {"URI with NUL", L"GET", std::wstring(L"/a\0b", 4), noChange, invalid},
+      {"URI with a space", L"GET", L"/a b", noChange, orvplatform::ERROR_INTERNET_INVALID_URL},
+      {"header name with a colon", L"GET", L"/", header(L"A:B", L"v"), invalid},
+      {"header name with a space", L"GET", L"/", header(L"A B", L"v"), invalid},
+      {"header name with LF", L"GET", L"/", header(L"A\nB", L"v"), invalid},
+      {"empty header name", L"GET", L"/", header(L"", L"v"), invalid},
+      {"header value with CR LF", L"GET", L"/", header(L"X", L"v\r\nX-Injected: 1"), invalid},
+      {"header value with a lone LF", L"GET", L"/", header(L"X", L"v\nX-Injected: 1"), invalid},
+      {"header value with NUL", L"GET", L"/", header(L"X", std::wstring(L"v\0w", 3)), invalid},
+      {"Accept with CR LF", L"GET", L"/", header(L"Accept", L"text/*\r\nX-Injected: 1"), invalid},
+      {"session token with CR LF", L"GET", L"/",
+       [](IHTTPClient& c, HTTPRequestMessage&) {
+         c.SetCredentials(nullptr, nullptr, 1);
+         c.SetSessionToken(L"t\r\nX-Injected: 1");
+       },
+       invalid},
+      {"media type with CR LF", L"POST", L"/",
+       [](IHTTPClient&, HTTPRequestMessage& r) { r.SetContent("x", 1, L"text/xml\r\nX: 1"); },
+       invalid},
+  };
+  TestServer server(Answer(Reply(200, "ok")));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto client = ClientFor(server);
+    HTTPRequestMessage request(row.method, row.uri);
+    row.build(*client, request);
+    const std::size_t before = server.Requests().size();
+    HTTPResponseMessage response;
+    const Failure failure = SendFails(*client, request, response);
+    EXPECT_EQ(failure.code, row.code) << Narrow(failure.description);
+    EXPECT_EQ(server.Requests().size(), before) << "something reached the server";
+    client->SetSessionToken(nullptr);
+    EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
+  }
+}
+
+// --- The factory ---
+
+TEST_F(HTTPClientLiveTest, FactoryOverloadsChoosePortAndScheme) {
+  // The failure's detail names where the client went; a name that does not
+  // resolve keeps the network out of it.
+  orvplatform::testing::SetTransportTimeouts(5000, 5000);
+  using Make = std::function<std::unique_ptr<IHTTPClient>(const wchar_t*)>;
+  struct Row {
+    const char* name;
+    Make make;
+    const wchar_t* target;
+  };
+  const std::vector<Row> rows = {
+      {"name only", [](const wchar_t* n) { return HTTPClientFactory::GetHTTPClient(n); },
+       L"port 80)"},
+      {"secure false",
+       [](const wchar_t* n) { return HTTPClientFactory::GetHTTPClient(n, false); }, L"port 443)"},
+      {"secure true", [](const wchar_t* n) { return HTTPClientFactory::GetHTTPClient(n, true); },
+       L"port 443, TLS)"},
+      {"port and TLS",
+       [](const wchar_t* n) { return HTTPClientFactory::GetHTTPClient(n, 8080, true); },
+       L"port 8080, TLS)"},
+      {"low 16 bits of the port",
+       [](const wchar_t* n) { return HTTPClientFactory::GetHTTPClient(n, 65536 + 81, false); },
+       L"port 81)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto client = row.make(L"factory.invalid");
+    const Failure failure = GetFails(*client);
+    EXPECT_NE(failure.description.find(std::wstring(L"host factory.invalid, ") + row.target),
+              std::wstring::npos)
+        << Narrow(failure.description);
+  }
+}
+
+TEST_F(HTTPClientLiveTest, ServerNameIsAHostNotAURL) {
+  orvplatform::testing::SetTransportTimeouts(5000, 5000);
+  TestServer server(Answer(Reply(200, "ok")));
+  const std::wstring port = std::to_wstring(server.Port());
+  for (const std::wstring& name : {L"127.0.0.1:" + port, L"http://127.0.0.1:" + port,
+                                   std::wstring(L"127.0.0.1/path"), std::wstring()}) {
+    SCOPED_TRACE(Narrow(name));
+    auto client = HTTPClientFactory::GetHTTPClient(name.c_str(), server.Port(), false);
+    EXPECT_EQ(GetFails(*client).code, orvplatform::ERROR_INTERNET_NAME_NOT_RESOLVED);
+  }
+  EXPECT_EQ(server.ConnectionsAccepted(), 0);
+}
+
+// --- TLS ---
+
+class HTTPClientTlsTest : public HTTPClientLiveTest {
+ protected:
+  static void SetUpTestSuite() {
+    HTTPClientLiveTest::SetUpTestSuite();
+    s_certificates = new orvtest::TestCertificates();
+  }
+  static void TearDownTestSuite() {
+    delete s_certificates;
+    s_certificates = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(s_certificates->Ok()) << "the openssl command could not make the test CA";
+    // How a user points a program at another trust store.
+    setenv("SSL_CERT_FILE", s_certificates->CaFile().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("SSL_CERT_FILE");
+    HTTPClientLiveTest::TearDown();
+  }
+
+  static orvtest::TestCertificates* s_certificates;
+};
+
+orvtest::TestCertificates* HTTPClientTlsTest::s_certificates = nullptr;
+
+TEST_F(HTTPClientTlsTest, TenRequestsOverOneVerifiedConnection) {
+  TestServer server(Answer(Reply(200, "secret")), &s_certificates->Trusted());
+  for (const wchar_t* host : {L"localhost", L"127.0.0.1"}) {
+    auto client = ClientFor(server, host, true);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("secret", 7));
+    }
+  }
+  EXPECT_EQ(server.ConnectionsAccepted(), 2);
+}
+
+TEST_F(HTTPClientTlsTest, UntrustedCertificateFailsAndTheClientRecovers) {
+  int port;
+  std::unique_ptr<IHTTPClient> client;
+  {
+    TestServer rogue(Answer(Reply(200, "rogue")), &s_certificates->Untrusted());
+    port = rogue.Port();
+    client = HTTPClientFactory::GetHTTPClient(L"localhost", port, true);
+    const Failure failure = GetFails(*client);
+    EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_INVALID_CA) << Narrow(failure.description);
+    EXPECT_NE(failure.description.find(L"certificate"), std::wstring::npos)
+        << Narrow(failure.description);
+    EXPECT_TRUE(rogue.Requests().empty());
+  }
+  TestServer trusted(Answer(Reply(200, "fine")), &s_certificates->Trusted(), port);
+  EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("fine", 5));
+}
+
+TEST_F(HTTPClientTlsTest, PlainServerBehindASecureClientFails) {
+  TestServer server([](ServerConnection& connection) {
+    // Answers the TLS hello in plain text.
+    connection.Write(Reply(400, "plain"));
+    connection.WaitForClientClose();
+  });
+  auto client = ClientFor(server, L"localhost", true);
+  const Failure failure = GetFails(*client);
+  EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_SECURE_FAILURE)
+      << Narrow(failure.description);
+}
+
+}  // namespace
