@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ExceptionAssertions.h"
+#include "HTTPRequestSetup.h"
 #include "TestServer.h"
 #include "errors/GenericException.h"
 #include "http/HTTPMessages.h"
@@ -73,7 +74,8 @@ class HTTPClientLiveTest : public ::testing::Test {
     // with the default action it would.
     std::signal(SIGPIPE, SIG_DFL);
     // Loopback only, whatever proxies the environment names.
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       unsetenv(name);
     }
     setenv("no_proxy", "*", 1);
@@ -107,8 +109,8 @@ class HTTPClientLiveTest : public ::testing::Test {
   static Failure SendFails(IHTTPClient& client, const HTTPRequestMessage& request,
                            HTTPResponseMessage& response) {
     Failure failure;
-    auto e = orvtest::CatchPointer<GenericException>(
-        [&] { client.SendRequest(response, request); });
+    auto e =
+        orvtest::CatchPointer<GenericException>([&] { client.SendRequest(response, request); });
     if (!e) {
       return failure;
     }
@@ -132,14 +134,7 @@ class HTTPClientLiveTest : public ::testing::Test {
 struct WireCase {
   const char* name;
   const wchar_t* method;
-  std::vector<std::pair<std::wstring, std::wstring>> headers;
-  bool setContent;
-  std::string body;
-  const wchar_t* contentType;
-  int authMode;
-  const wchar_t* userName;
-  const wchar_t* password;
-  const wchar_t* token;
+  orvtest::HTTPRequestSetup setup;
   // What follows "User-Agent: Orvan HTTP\r\n" up to the blank line.
   std::string expectedHeaders;
 };
@@ -147,33 +142,56 @@ struct WireCase {
 TEST_F(HTTPClientLiveTest, SendsExactlyTheRequestOfTheMessage) {
   const std::string twoMiB(2 * 1024 * 1024, 'x');
   const std::vector<WireCase> cases = {
-      {"map entries in name order", L"GET", {{L"B", L"2"}, {L"A", L"1"}}, false, "", nullptr, 0,
-       nullptr, nullptr, nullptr, "A: 1\r\nB: 2\r\n"},
-      {"Accept from the accept-type list", L"GET", {{L"Accept", L"text/*"}}, false, "", nullptr, 0,
-       nullptr, nullptr, nullptr, "Accept: text/*\r\n"},
-      {"lower-case accept as a line", L"GET", {{L"accept", L"text/xml"}}, false, "", nullptr, 0,
-       nullptr, nullptr, nullptr, "accept: text/xml\r\n"},
-      {"content with its type and length", L"POST", {}, true, "hello", L"text/xml", 0, nullptr,
-       nullptr, nullptr, "Content-Type: text/xml\r\nContent-Length: 5\r\n"},
-      {"content with an empty media type", L"POST", {}, true, "abc", L"", 0, nullptr, nullptr,
-       nullptr, "Content-Type:\r\nContent-Length: 3\r\n"},
-      {"a media type without bytes", L"POST", {}, true, "", L"text/xml", 0, nullptr, nullptr,
-       nullptr, ""},
-      {"Basic of the UTF-8 pair", L"GET", {}, false, "", nullptr, 1, L"j\u00f6rg", L"p\u00e4ss",
-       nullptr, "Authorization: Basic asO2cmc6cMOkc3M=\r\n"},
-      {"Basic of a lone colon", L"GET", {}, false, "", nullptr, 1, nullptr, nullptr, nullptr,
+      {"map entries in name order",
+       L"GET",
+       {{{L"B", L"2"}, {L"A", L"1"}}, false, "", nullptr, 0, nullptr, nullptr, nullptr},
+       "A: 1\r\nB: 2\r\n"},
+      {"Accept from the accept-type list",
+       L"GET",
+       {{{L"Accept", L"text/*"}}, false, "", nullptr, 0, nullptr, nullptr, nullptr},
+       "Accept: text/*\r\n"},
+      {"lower-case accept as a line",
+       L"GET",
+       {{{L"accept", L"text/xml"}}, false, "", nullptr, 0, nullptr, nullptr, nullptr},
+       "accept: text/xml\r\n"},
+      {"content with its type and length",
+       L"POST",
+       {{}, true, "hello", L"text/xml", 0, nullptr, nullptr, nullptr},
+       "Content-Type: text/xml\r\nContent-Length: 5\r\n"},
+      {"content with an empty media type",
+       L"POST",
+       {{}, true, "abc", L"", 0, nullptr, nullptr, nullptr},
+       "Content-Type:\r\nContent-Length: 3\r\n"},
+      {"a media type without bytes",
+       L"POST",
+       {{}, true, "", L"text/xml", 0, nullptr, nullptr, nullptr},
+       ""},
+      {"Basic of the UTF-8 pair",
+       L"GET",
+       {{}, false, "", nullptr, 1, L"j\u00f6rg", L"p\u00e4ss", nullptr},
+       "Authorization: Basic asO2cmc6cMOkc3M=\r\n"},
+      {"Basic of a lone colon",
+       L"GET",
+       {{}, false, "", nullptr, 1, nullptr, nullptr, nullptr},
        "Authorization: Basic Og==\r\n"},
-      {"Session token before user and password", L"GET", {}, false, "", nullptr, 1, L"u", L"p",
-       L"t0k3n", "Authorization: Session t0k3n\r\n"},
-      {"mode 0 sends no Authorization", L"GET", {}, false, "", nullptr, 0, L"u", L"p", L"t", ""},
-      {"mode 2 sends no Authorization", L"GET", {}, false, "", nullptr, 2, L"u", L"p", L"t", ""},
-      {"a Content-Length entry and the client's own", L"POST", {{L"Content-Length", L"5"}}, true,
-       "hello", L"text/plain", 0, nullptr, nullptr, nullptr,
+      {"Session token before user and password",
+       L"GET",
+       {{}, false, "", nullptr, 1, L"u", L"p", L"t0k3n"},
+       "Authorization: Session t0k3n\r\n"},
+      {"mode 0 sends no Authorization", L"GET", {{}, false, "", nullptr, 0, L"u", L"p", L"t"}, ""},
+      {"mode 2 sends no Authorization", L"GET", {{}, false, "", nullptr, 2, L"u", L"p", L"t"}, ""},
+      {"a Content-Length entry and the client's own",
+       L"POST",
+       {{{L"Content-Length", L"5"}}, true, "hello", L"text/plain", 0, nullptr, nullptr, nullptr},
        "Content-Length: 5\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"},
-      {"header text in UTF-8", L"GET", {{L"X-Name", L"Gr\u00fc\u00dfe"}}, false, "", nullptr, 0,
-       nullptr, nullptr, nullptr, "X-Name: Gr\xc3\xbc\xc3\x9f" "e\r\n"},
-      {"a large body without Expect", L"POST", {}, true, twoMiB, L"application/octet-stream", 0,
-       nullptr, nullptr, nullptr,
+      {"header text in UTF-8",
+       L"GET",
+       {{{L"X-Name", L"Gr\u00fc\u00dfe"}}, false, "", nullptr, 0, nullptr, nullptr, nullptr},
+       "X-Name: Gr\xc3\xbc\xc3\x9f"
+       "e\r\n"},
+      {"a large body without Expect",
+       L"POST",
+       {{}, true, twoMiB, L"application/octet-stream", 0, nullptr, nullptr, nullptr},
        "Content-Type: application/octet-stream\r\nContent-Length: 2097152\r\n"},
   };
 
@@ -182,17 +200,8 @@ TEST_F(HTTPClientLiveTest, SendsExactlyTheRequestOfTheMessage) {
     const WireCase& c = cases[i];
     SCOPED_TRACE(c.name);
     auto client = ClientFor(server);
-    if (c.authMode != 0 || c.userName != nullptr) {
-      client->SetCredentials(c.userName, c.password, c.authMode);
-    }
-    client->SetSessionToken(c.token);
     HTTPRequestMessage request(c.method, L"/wire?case=" + std::to_wstring(i));
-    for (const auto& [name, value] : c.headers) {
-      request.AddHeader(name.c_str(), value.c_str());
-    }
-    if (c.setContent) {
-      request.SetContent(c.body.data(), static_cast<int>(c.body.size()), c.contentType);
-    }
+    c.setup.ApplyTo(*client, request);
     EXPECT_EQ(Send(*client, request).StatusCode(), 200);
 
     const std::vector<std::string> requests = server.Requests();
@@ -200,7 +209,7 @@ TEST_F(HTTPClientLiveTest, SendsExactlyTheRequestOfTheMessage) {
     const std::string expected = Narrow(c.method) + " /wire?case=" + std::to_string(i) +
                                  " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
                                  "\r\nUser-Agent: Orvan HTTP\r\n" + c.expectedHeaders + "\r\n" +
-                                 c.body;
+                                 c.setup.body;
     EXPECT_EQ(requests.back(), expected);
   }
 }
@@ -472,8 +481,8 @@ TEST_F(HTTPClientLiveTest, FactoryOverloadsChoosePortAndScheme) {
   const std::vector<Row> rows = {
       {"name only", [](const wchar_t* n) { return HTTPClientFactory::GetHTTPClient(n); },
        L"port 80)"},
-      {"secure false",
-       [](const wchar_t* n) { return HTTPClientFactory::GetHTTPClient(n, false); }, L"port 443)"},
+      {"secure false", [](const wchar_t* n) { return HTTPClientFactory::GetHTTPClient(n, false); },
+       L"port 443)"},
       {"secure true", [](const wchar_t* n) { return HTTPClientFactory::GetHTTPClient(n, true); },
        L"port 443, TLS)"},
       {"port and TLS",
