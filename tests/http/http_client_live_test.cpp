@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -408,6 +409,35 @@ TEST_F(HTTPClientLiveTest, SilentAfterTheHeadTimesOutWhileReading) {
   EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
 }
 
+TEST_F(HTTPClientLiveTest, AnswerThatIsNoHTTPFails) {
+  for (const char* answer : {"hello there\r\n\r\n", "HTTP/1.1 abc\r\n\r\n"}) {
+    SCOPED_TRACE(answer);
+    TestServer server(FirstConnection([answer](ServerConnection& connection) {
+      if (connection.ReadRequest() && connection.Write(answer)) {
+        connection.Close();
+      }
+    }));
+    auto client = ClientFor(server);
+    EXPECT_EQ(GetFails(*client).code, orvplatform::ERROR_HTTP_INVALID_SERVER_RESPONSE);
+    EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
+  }
+}
+
+TEST_F(HTTPClientLiveTest, PreconfiguredProxyComesFromTheEnvironment) {
+  TestServer proxy(Answer(Reply(200, "via proxy")));
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+  unsetenv("no_proxy");
+  auto client = HTTPClientFactory::GetHTTPClient(L"origin.invalid", 8080, false);
+  const HTTPResponseMessage response = Get(*client, L"/through");
+  unsetenv("http_proxy");
+  setenv("no_proxy", "*", 1);
+  EXPECT_EQ(Bytes(response.GetContent()), std::string("via proxy", 10));
+  const std::vector<std::string> requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].rfind("GET http://origin.invalid:8080/through HTTP/1.1\r\n", 0), 0U)
+      << requests[0];
+}
+
 // --- Text that would break the request ---
 
 TEST_F(HTTPClientLiveTest, RefusesTextThatWouldBreakTheRequestBeforeSendingIt) {
@@ -580,6 +610,33 @@ TEST_F(HTTPClientTlsTest, PlainServerBehindASecureClientFails) {
   const Failure failure = GetFails(*client);
   EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_SECURE_FAILURE)
       << Narrow(failure.description);
+}
+
+TEST_F(HTTPClientTlsTest, FactoryOverloadsReachTheWellKnownPorts) {
+  // Binding ports below 1024 needs privileges; elsewhere the factory's ports
+  // are shown by FactoryOverloadsChoosePortAndScheme alone.
+  std::unique_ptr<TestServer> server;
+  const auto listen = [&](int port, const orvtest::TlsIdentity* tls, const char* answer) {
+    server.reset();
+    try {
+      server = std::make_unique<TestServer>(Answer(Reply(200, answer)), tls, port);
+    } catch (const std::runtime_error&) {
+    }
+    return server != nullptr;
+  };
+  if (!listen(80, nullptr, "plain 80")) {
+    GTEST_SKIP() << "port 80 cannot be bound here";
+  }
+  EXPECT_EQ(Bytes(Get(*HTTPClientFactory::GetHTTPClient(L"127.0.0.1")).GetContent()),
+            std::string("plain 80", 9));
+  if (!listen(443, nullptr, "plain 443")) {
+    GTEST_SKIP() << "port 443 cannot be bound here";
+  }
+  EXPECT_EQ(Bytes(Get(*HTTPClientFactory::GetHTTPClient(L"127.0.0.1", false)).GetContent()),
+            std::string("plain 443", 10));
+  ASSERT_TRUE(listen(443, &s_certificates->Trusted(), "tls 443"));
+  EXPECT_EQ(Bytes(Get(*HTTPClientFactory::GetHTTPClient(L"localhost", true)).GetContent()),
+            std::string("tls 443", 8));
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ DWORD SystemErrorFromCurl(CURLcode code, long verifyResult) {
     case CURLE_OPERATION_TIMEDOUT:
       return ERROR_INTERNET_TIMEOUT;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
       return ERROR_INTERNET_INVALID_URL;
     case CURLE_OUT_OF_MEMORY:
       return ERROR_NOT_ENOUGH_MEMORY;
@@ -66,6 +65,9 @@ DWORD SystemErrorFromCurl(CURLcode code, long verifyResult) {
     case CURLE_GOT_NOTHING:
       return ERROR_INTERNET_CONNECTION_RESET;
     case CURLE_WEIRD_SERVER_REPLY:
+    // Our URLs name only http and https; this is what an answer that is no
+    // HTTP at all (HTTP/0.9) gives.
+    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
