@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -56,9 +57,7 @@ const char* ReasonPhrase(int status) {
 ServerConnection::ServerConnection(TestServer& server, int socket, SSL* ssl)
     : m_server(server), m_socket(socket), m_ssl(ssl) {}
 
-ServerConnection::~ServerConnection() {
-  Close();
-}
+ServerConnection::~ServerConnection() { Close(); }
 
 bool ServerConnection::Fill() {
   if (m_socket < 0) {
@@ -97,7 +96,8 @@ bool ServerConnection::ReadRequest(std::string& request) {
       return false;
     }
   }
-  const std::size_t total = headEnd + 4 + ContentLength(std::string_view(m_pending).substr(0, headEnd));
+  const std::size_t total =
+      headEnd + 4 + ContentLength(std::string_view(m_pending).substr(0, headEnd));
   while (m_pending.size() < total) {
     if (!Fill()) {
       return false;
@@ -117,7 +117,8 @@ bool ServerConnection::ReadRequest() {
 bool ServerConnection::Write(std::string_view data) {
   while (!data.empty() && m_socket >= 0) {
     const long sent = m_ssl != nullptr
-                          ? SSL_write(m_ssl, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)))
+                          ? SSL_write(m_ssl, data.data(),
+                                      static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)))
                           : send(m_socket, data.data(), data.size(), MSG_NOSIGNAL);
     if (sent <= 0) {
       return false;
@@ -324,11 +325,12 @@ TestCertificates::TestCertificates() {
       "openssl req -x509" + key + " -keyout " + d + "ca.key' -out " + d +
           "ca.pem' -days 2 -subj '/CN=OrvNet Test CA'"
           " -addext basicConstraints=critical,CA:TRUE"
-          " -addext keyUsage=critical,keyCertSign,cRLSign" + quiet,
+          " -addext keyUsage=critical,keyCertSign,cRLSign" +
+          quiet,
       "openssl req" + key + " -keyout " + d + "server.key' -out " + d +
           "server.csr' -subj '/CN=localhost'" + quiet,
-      "printf '" + names + "\\nbasicConstraints=CA:FALSE\\nextendedKeyUsage=serverAuth\\n' > " +
-          d + "server.ext'",
+      "printf '" + names + "\\nbasicConstraints=CA:FALSE\\nextendedKeyUsage=serverAuth\\n' > " + d +
+          "server.ext'",
       "openssl x509 -req -in " + d + "server.csr' -CA " + d + "ca.pem' -CAkey " + d +
           "ca.key' -CAcreateserial -out " + d + "server.pem' -days 2 -extfile " + d +
           "server.ext'" + quiet,

@@ -259,6 +259,7 @@ TEST_F(HTTPClientLiveTest, ReturnsStatusAndBodyOfEveryResponse) {
     std::string reply;
     int status;
     std::string content;
+    const wchar_t* method = L"GET";
   };
   const std::vector<Row> rows = {
       {"ten bytes and a terminator", Reply(200, "0123456789"), 200, std::string("0123456789", 11)},
@@ -273,12 +274,14 @@ TEST_F(HTTPClientLiveTest, ReturnsStatusAndBodyOfEveryResponse) {
        200, std::string("hello world", 12)},
       {"interim 100 before the response", "HTTP/1.1 100 Continue\r\n\r\n" + Reply(200, "after"),
        200, std::string("after", 6)},
+      {"HEAD, whose head announces a body that never comes",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", 200, "", L"HEAD"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TestServer server(Answer(row.reply));
     auto client = ClientFor(server);
-    HTTPResponseMessage response = Get(*client);
+    HTTPResponseMessage response = Send(*client, HTTPRequestMessage(row.method, L"/"));
     EXPECT_EQ(response.StatusCode(), row.status);
     EXPECT_EQ(Bytes(response.GetContent()), row.content);
     EXPECT_TRUE(response.GetContent().GetContentType().empty());
