@@ -1,0 +1,377 @@
+// XMLRPCClient over real HTTP on 127.0.0.1: values of every kind through
+// Python's xmlrpc.server and back, faults and HTTP error statuses, kept and
+// closed connections; then responses written by hand for the odd cases, and
+// the exact document that goes on the wire.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CannedHTTPServer.h"
+#include "ExceptionAssertions.h"
+#include "ServerProcess.h"
+#include "ThreadLocale.h"
+#include "ValueTestSupport.h"
+#include "errors/COrvException.h"
+#include "errors/GenericException.h"
+#include "frame/ErrorReporting.h"
+#include "http/HTTPStatusCode.h"
+#include "xmlrpc/XMLRPCClient.h"
+#include "xmlrpc/XMLRPCValue.h"
+
+namespace {
+
+using Orv_Net_XMLRPC::XMLRPCClient;
+using Orv_Net_XMLRPC::XMLRPCFault;
+using Orv_Net_XMLRPC::XMLRPCValue;
+namespace msg = orvan::msg;
+
+std::unique_ptr<orvtest::ServerProcess> StartPythonServer(bool keepAlive) {
+  std::vector<std::string> argv = {ORVNET_PYTHON,
+                                   ORVNET_TEST_DATA_DIR "/xmlrpc/rpc_test_server.py"};
+  if (keepAlive) {
+    argv.push_back("--keep-alive");
+  }
+  return std::make_unique<orvtest::ServerProcess>(argv);
+}
+
+std::string Narrow(const std::wstring& text) {
+  return orvan::ToNarrow(text);
+}
+
+struct tm DateTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_wday = tm.tm_yday = tm.tm_isdst = -1;
+  return tm;
+}
+
+XMLRPCValue Bytes(std::size_t count) {
+  std::vector<unsigned char> bytes(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes[i] = static_cast<unsigned char>(i * 7);
+  }
+  return XMLRPCValue(bytes);
+}
+
+XMLRPCValue Text(const std::string& text) {
+  XMLRPCValue value("");
+  static_cast<std::string&>(value) = text;
+  return value;
+}
+
+// One Python server per suite; each test makes its own client.
+class PythonServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_server = StartPythonServer(false).release(); }
+  static void TearDownTestSuite() {
+    delete s_server;
+    s_server = nullptr;
+  }
+
+  static std::unique_ptr<XMLRPCClient> Client(const wchar_t* path = L"/RPC2") {
+    return std::make_unique<XMLRPCClient>(L"127.0.0.1", s_server->Port(), path, false);
+  }
+  static XMLRPCValue Echo(XMLRPCClient& client, const XMLRPCValue& value) {
+    XMLRPCValue result;
+    client.ExecuteRequest(L"echo", {value}, result);
+    return result;
+  }
+
+  static orvtest::ServerProcess* s_server;
+};
+
+orvtest::ServerProcess* PythonServerTest::s_server = nullptr;
+
+TEST_F(PythonServerTest, EveryKindRoundTrips) {
+  XMLRPCValue nested;
+  nested["name"] = Text("a & <b>");
+  nested["list"].AddElement(XMLRPCValue(1));
+  nested["list"].AddElement(Text("two"));
+  XMLRPCValue inner;
+  inner["deep"].AddElement(XMLRPCValue(false));
+  nested["list"].AddElement(inner);
+  XMLRPCValue emptyStruct;
+  emptyStruct.FromXML("<struct/>");
+  XMLRPCValue emptyArray;
+  emptyArray.FromXML("<array><data/></array>");
+
+  const std::vector<std::pair<const char*, XMLRPCValue>> rows = {
+      {"int", XMLRPCValue(42)},
+      {"negative int", XMLRPCValue(-2147483647 - 1)},
+      {"true", XMLRPCValue(true)},
+      {"false", XMLRPCValue(false)},
+      {"string with markup characters", Text("1 < 2 && 3 > 2")},
+      {"empty string", Text("")},
+      {"double", XMLRPCValue(2.5)},
+      {"negative double", XMLRPCValue(-0.125)},
+      {"date-time", XMLRPCValue(DateTime(1998, 7, 17, 14, 8, 55))},
+      {"binary with zero bytes", Bytes(5)},
+      {"binary over several Base64 lines", Bytes(300)},
+      {"empty binary", Bytes(0)},
+      {"nested struct and arrays", nested},
+      {"empty struct", emptyStruct},
+      {"empty array", emptyArray},
+  };
+  auto client = Client();
+  for (const auto& [name, value] : rows) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Echo(*client, value), value) << Echo(*client, value).ToXML();
+  }
+}
+
+TEST_F(PythonServerTest, NonASCIITextRoundTripsInAUTF8Locale) {
+  orvtest::ThreadLocale utf8("C.UTF-8");
+  XMLRPCValue value;
+  value["Gr\xC3\xBC\xC3\x9F" "e"] = Text("\xE2\x82\xAC 5, \xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87");
+  value["list"].AddElement(Text("\xF0\x9F\x98\x80"));
+  auto client = Client();
+  EXPECT_EQ(Echo(*client, value), value);
+}
+
+TEST_F(PythonServerTest, EmptyParameterArrivesAsAnEmptyString) {
+  auto client = Client();
+  EXPECT_EQ(Echo(*client, XMLRPCValue()), Text(""));
+}
+
+TEST_F(PythonServerTest, FaultArrivesAsItsStringAndTheClientGoesOn) {
+  auto client = Client();
+  XMLRPCValue result(7);
+  try {
+    client->ExecuteRequest(L"fail", {XMLRPCValue(4), Text("it broke")}, result);
+    ADD_FAILURE() << "no fault";
+  } catch (const XMLRPCFault& e) {
+    EXPECT_EQ(e.GetMessage(), L"it broke");
+    EXPECT_EQ(e.GetFaultCode(), 4);
+  }
+  EXPECT_EQ(result, XMLRPCValue(7));
+  EXPECT_EQ(Echo(*client, XMLRPCValue(8)), XMLRPCValue(8));
+}
+
+TEST_F(PythonServerTest, UnknownMethodIsAFault) {
+  auto client = Client();
+  XMLRPCValue result;
+  EXPECT_THROW(client->ExecuteRequest(L"no.such.method", result), XMLRPCFault);
+}
+
+TEST_F(PythonServerTest, HTTPErrorStatusRaisesItsCodeAndDescription) {
+  const std::vector<std::pair<const wchar_t*, std::int32_t>> rows = {
+      {L"/nowhere", 404},
+      {L"/status/500", 500},
+  };
+  for (const auto& [path, status] : rows) {
+    SCOPED_TRACE(status);
+    auto client = Client(path);
+    XMLRPCValue result(1);
+    try {
+      client->ExecuteRequest(L"echo", {XMLRPCValue(2)}, result);
+      ADD_FAILURE() << "no exception";
+    } catch (const orvan::COrvException& e) {
+      const std::wstring description = Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(
+          static_cast<Orv_Net_HTTP::HTTPStatusCode>(status));
+      EXPECT_FALSE(description.empty());
+      EXPECT_EQ(e.GetMessage(),
+                orvan::FormatMessageById(msg::kHTTPErrorStatus, {status, description}));
+    }
+    EXPECT_EQ(result, XMLRPCValue(1));
+  }
+}
+
+TEST(ConnectionTest, AThousandCallsShareOneKeptConnection) {
+  auto server = StartPythonServer(true);
+  XMLRPCClient client(L"127.0.0.1", server->Port(), L"/RPC2", false);
+  XMLRPCValue result;
+  for (int i = 0; i < 1000; ++i) {
+    client.ExecuteRequest(L"echo", {XMLRPCValue(i)}, result);
+    ASSERT_EQ(result, XMLRPCValue(i));
+  }
+  client.ExecuteRequest(L"connections", result);
+  EXPECT_EQ(result, XMLRPCValue(1));
+}
+
+TEST(ConnectionTest, AServerThatClosesEveryConnectionIsReconnected) {
+  auto server = StartPythonServer(false);
+  XMLRPCClient client(L"127.0.0.1", server->Port(), L"/RPC2", false);
+  XMLRPCValue result;
+  for (int i = 0; i < 200; ++i) {
+    client.ExecuteRequest(L"echo", {XMLRPCValue(i)}, result);
+    ASSERT_EQ(result, XMLRPCValue(i));
+  }
+  client.ExecuteRequest(L"connections", result);
+  EXPECT_EQ(result, XMLRPCValue(201));
+}
+
+TEST(ConnectionTest, NoServerIsATransportError) {
+  // Take a free port, then let it go: nothing listens there afterwards.
+  int port = 0;
+  {
+    orvtest::CannedHTTPServer probe;
+    port = probe.Port();
+  }
+  XMLRPCClient client(L"127.0.0.1", port, L"/RPC2", false);
+  XMLRPCValue result(3);
+  auto e = orvtest::CatchPointer<GenericException>(
+      [&] { client.ExecuteRequest(L"echo", {XMLRPCValue(1)}, result); });
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->m_message.empty());
+  EXPECT_EQ(result, XMLRPCValue(3));
+}
+
+// Responses written by hand, for what Python's server never sends.
+// The members are built in declaration order: the server before the client.
+class CannedTest : public ::testing::Test {
+ protected:
+  CannedTest() : m_client(L"127.0.0.1", m_server.Port(), L"/RPC2", false) {}
+
+  orvtest::CannedHTTPServer m_server;
+  XMLRPCClient m_client;
+};
+
+std::string Params(const std::string& inside) {
+  return "<?xml version=\"1.0\"?><methodResponse><params>" + inside +
+         "</params></methodResponse>";
+}
+
+const std::string kFiveParam = "<param><value><int>5</int></value></param>";
+
+TEST_F(CannedTest, OddResponses) {
+  enum class End { Value, Unchanged, Status, Message, ReadError, Transport };
+  struct Row {
+    const char* name;
+    std::string head;
+    std::string body;
+    End end;
+    XMLRPCValue value;  // End::Value
+    unsigned int id;    // End::Message; End::Status: the status code
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: text/xml";
+  const std::vector<Row> rows = {
+      // HTTP takes every 1xx for an interim answer and expects the final
+      // status line next, so the body that follows is a broken response: the
+      // call fails in the transport, never with a value. (A 199 that does
+      // reach the client raises 12858; the client's unit test shows it.)
+      {"status 199 with a valid body", "HTTP/1.1 199 Odd", Params(kFiveParam), End::Transport,
+       {}, 0},
+      {"status 300 with a valid body", "HTTP/1.1 300 Multiple Choices", Params(kFiveParam),
+       End::Status, {}, 300},
+      {"204 without a body", "HTTP/1.1 204 No Content", "", End::Unchanged, {}, 0},
+      {"upper-case names", ok,
+       "<METHODRESPONSE><Params><PARAM><Value><INT>5</INT></Value></PARAM></Params>"
+       "</METHODRESPONSE>",
+       End::Value, XMLRPCValue(5), 0},
+      {"two params", ok, Params(kFiveParam + "<param><value><int>6</int></value></param>"),
+       End::Value, XMLRPCValue(5), 0},
+      {"params without param", ok, Params(""), End::ReadError, {}, 0},
+      {"plain-text body", "HTTP/1.1 200 OK\r\nContent-Type: text/plain", "all is well",
+       End::ReadError, {}, 0},
+      {"HTML page", "HTTP/1.1 200 OK\r\nContent-Type: text/html",
+       "<html><head><title>Welcome</title></head><body><p>Hello</p></body></html>",
+       End::Unchanged, {}, 0},
+      {"fault that is an int", ok,
+       "<methodResponse><fault><value><int>3</int></value></fault></methodResponse>",
+       End::Message, {}, msg::kNotStruct},
+      {"fault without faultString", ok,
+       "<methodResponse><fault><value><struct><member><name>faultCode</name><value><int>3"
+       "</int></value></member></struct></value></fault></methodResponse>",
+       End::Message, {}, msg::kNotString},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_server.Reply(row.head, row.body);
+    XMLRPCValue result("before");
+    try {
+      m_client.ExecuteRequest(L"m", result);
+      if (row.end == End::Value) {
+        EXPECT_EQ(result, row.value);
+      } else if (row.end == End::Transport) {
+        ADD_FAILURE() << "no transport error";
+      } else if (row.end == End::Unchanged) {
+        EXPECT_EQ(result, XMLRPCValue("before"));
+      } else {
+        ADD_FAILURE() << "no exception";
+      }
+    } catch (const orvan::COrvException& e) {
+      EXPECT_EQ(result, XMLRPCValue("before"));
+      if (row.end == End::Status) {
+        const auto status = static_cast<std::int32_t>(row.id);
+        EXPECT_EQ(e.GetMessage(),
+                  orvan::FormatMessageById(
+                      msg::kHTTPErrorStatus,
+                      {status, Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(
+                                   static_cast<Orv_Net_HTTP::HTTPStatusCode>(status))}));
+      } else if (row.end == End::Message) {
+        orvtest::ExpectCatalogText(e, row.id);
+      } else if (row.end == End::ReadError) {
+        orvtest::ExpectMessageWithInsert(e, msg::kResponseReadFailed, "");
+      } else {
+        ADD_FAILURE() << "unexpected: " << Narrow(e.GetMessage());
+      }
+    } catch (GenericException* e) {
+      orvtest::ExceptionPtr<GenericException> owned(e);
+      EXPECT_EQ(result, XMLRPCValue("before"));
+      EXPECT_EQ(row.end, End::Transport) << Narrow(e->m_message);
+    }
+  }
+}
+
+TEST_F(CannedTest, TheExactDocumentGoesOnTheWire) {
+  struct Row {
+    const char* name;
+    const wchar_t* method;
+    std::vector<XMLRPCValue> params;
+    std::string document;
+  };
+  const std::vector<Row> rows = {
+      {"no parameters", L"system.listMethods", {},
+       "<?xml version=\"1.0\"?><methodCall><methodName>system.listMethods</methodName>"
+       "<params></params></methodCall>"},
+      {"three parameters, one empty", L"sum", {XMLRPCValue(1), XMLRPCValue(), Text("x")},
+       "<?xml version=\"1.0\"?><methodCall><methodName>sum</methodName><params>"
+       "<param><value><int>1</int></value></param><param><value></value></param>"
+       "<param><value><string>x</string></value></param></params></methodCall>"},
+      {"name with markup characters", L"a<b>&c", {},
+       "<?xml version=\"1.0\"?><methodCall><methodName>a&lt;b&gt;&amp;c</methodName>"
+       "<params></params></methodCall>"},
+  };
+  m_server.Reply("HTTP/1.1 200 OK\r\nContent-Type: text/xml", Params(kFiveParam));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    XMLRPCValue result;
+    m_client.ExecuteRequest(row.method, row.params, result);
+    EXPECT_EQ(m_server.LastBody(), row.document);
+    const std::string head = m_server.LastHead();
+    const std::string requestLine = "POST /RPC2 HTTP/1.1\r\n";
+    EXPECT_EQ(head.compare(0, requestLine.size(), requestLine), 0) << head;
+    EXPECT_NE(head.find("\r\nContent-Type: text/xml\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nAccept: text/*\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(row.document.size()) + "\r\n"),
+              std::string::npos)
+        << head;
+    EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
+  }
+}
+
+TEST_F(CannedTest, CredentialsTravelOnlyWhenSet) {
+  m_server.Reply("HTTP/1.1 200 OK\r\nContent-Type: text/xml", Params(kFiveParam));
+  XMLRPCValue result;
+  m_client.SetCredentials(L"user", L"pa:ss", 1);
+  m_client.ExecuteRequest(L"m", result);
+  // base64("user:pa:ss")
+  EXPECT_NE(m_server.LastHead().find("\r\nAuthorization: Basic dXNlcjpwYTpzcw==\r\n"),
+            std::string::npos)
+      << m_server.LastHead();
+  m_client.SetSessionToken(L"t0k");
+  m_client.ExecuteRequest(L"m", result);
+  EXPECT_NE(m_server.LastHead().find("\r\nAuthorization: Session t0k\r\n"), std::string::npos)
+      << m_server.LastHead();
+}
+
+}  // namespace
