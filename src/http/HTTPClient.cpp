@@ -146,13 +146,6 @@ void HTTPClient::EnsureConnected() {
   if (m_hInternet == nullptr) {
     orvan::ThrowLastSystemError();
   }
-  if (m_serverName.find(L'\0') != std::wstring::npos) {
-    // The platform takes the name up to its first NUL, which would reach a
-    // different host than the one the caller named.
-    orvplatform::SetLastError(orvplatform::ERROR_INTERNET_NAME_NOT_RESOLVED,
-                              L"the server name contains NUL");
-    orvan::ThrowLastSystemError();
-  }
   m_hConnect = orvplatform::InternetConnectW(
       m_hInternet, m_serverName.c_str(), static_cast<orvplatform::INTERNET_PORT>(m_port),
       nullptr, nullptr, orvplatform::INTERNET_SERVICE_HTTP, 0, 0);

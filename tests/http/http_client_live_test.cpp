@@ -545,6 +545,10 @@ TEST_F(HTTPClientLiveTest, ServerNameIsAHostNotAURL) {
     auto client = HTTPClientFactory::GetHTTPClient(name.c_str(), server.Port(), false);
     EXPECT_EQ(GetFails(*client).code, orvplatform::ERROR_INTERNET_NAME_NOT_RESOLVED);
   }
+  // An IPv6 address is an address, not a name with a port: it is reached
+  // (here nothing listens on it) rather than refused.
+  auto client = HTTPClientFactory::GetHTTPClient(L"::1", server.Port(), false);
+  EXPECT_EQ(GetFails(*client).code, orvplatform::ERROR_INTERNET_CANNOT_CONNECT);
   EXPECT_EQ(server.ConnectionsAccepted(), 0);
 }
 

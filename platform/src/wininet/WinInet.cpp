@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <limits>
@@ -107,7 +108,9 @@ std::string UrlHost(const std::wstring& serverName) {
   if (serverName.empty()) {
     return std::string();
   }
-  const bool ipv6 = serverName.find(L':') != std::wstring::npos &&
+  // An IPv6 address has at least two colons and nothing but hexadecimal
+  // digits, colons and dots (an embedded IPv4 address).
+  const bool ipv6 = std::count(serverName.begin(), serverName.end(), L':') >= 2 &&
                     serverName.find_first_not_of(L"0123456789abcdefABCDEF:.") == std::wstring::npos;
   const std::string host = ToUtf8(serverName);
   if (ipv6) {
