@@ -1,13 +1,16 @@
 #include "platform/Resources.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <nl_types.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -70,6 +73,67 @@ std::string ErrnoText(int error) {
   return strerror_r(error, buffer, sizeof buffer);
 }
 
+// The C library trusts a catalog file: a table size of zero makes catgets
+// divide by zero, dimensions whose product overflows make catopen read past
+// the file, and a damaged offset sends catgets past the end of its strings. A
+// damaged catalog must cost its texts, not the process, so the whole file is
+// checked here first. The layout is glibc's: a magic number (in the writer's
+// byte order), the table's plane size and depth, then the table of
+// 3 * size * depth 32-bit words (set, message, string offset) twice, in the
+// writer's byte order and swapped, then the NUL-terminated strings.
+bool CatalogIsSound(const std::string& file) {
+#ifdef __GLIBC__
+  constexpr std::uint32_t kMagic = 0x960408deU;
+  // Far more than any catalog of ours; a bound on what is read into memory.
+  constexpr std::uint64_t kMaxCatalogSize = 64U << 20;
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return true;  // catopen reports why it cannot open the file
+  }
+  struct stat status {};
+  std::vector<std::uint32_t> words;
+  bool read = fstat(fd, &status) == 0 && status.st_size >= 12 &&
+              static_cast<std::uint64_t>(status.st_size) <= kMaxCatalogSize;
+  if (read) {
+    words.resize((static_cast<std::size_t>(status.st_size) + 3) / 4, 0);
+    read = pread(fd, words.data(), static_cast<std::size_t>(status.st_size), 0) == status.st_size;
+  }
+  close(fd);
+  if (!read) {
+    return false;
+  }
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(status.st_size);
+  const bool swapped = words[0] == __builtin_bswap32(kMagic);
+  if (words[0] != kMagic && !swapped) {
+    return false;
+  }
+  const auto word = [&](std::uint32_t value) -> std::uint64_t {
+    return swapped ? __builtin_bswap32(value) : value;
+  };
+  const std::uint64_t planeSize = word(words[1]);
+  const std::uint64_t planeDepth = word(words[2]);
+  const std::uint64_t tableWords = 3 * planeSize * planeDepth;
+  const std::uint64_t stringsStart = 12 + 2 * tableWords * 4;
+  if (planeSize == 0 || planeDepth == 0 || stringsStart >= fileSize) {
+    return false;
+  }
+  // The reader takes the copy that is in its own byte order.
+  const std::size_t table = 3 + (swapped ? static_cast<std::size_t>(tableWords) : 0);
+  const std::uint64_t stringsSize = fileSize - stringsStart;
+  for (std::size_t i = 2; i < tableWords; i += 3) {
+    if (words[table + i] >= stringsSize) {
+      return false;
+    }
+  }
+  // Every string then ends at the latest at the file's last byte.
+  const char* bytes = reinterpret_cast<const char*>(words.data());
+  return bytes[fileSize - 1] == '\0';
+#else
+  (void)file;
+  return true;
+#endif
+}
+
 }  // namespace
 
 HRESOURCE LoadResourceModule(const std::string& path) {
@@ -80,6 +144,12 @@ HRESOURCE LoadResourceModule(const std::string& path) {
   // A name without a slash would be searched along NLSPATH; a resource
   // module is always this very file.
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  if (!CatalogIsSound(file)) {
+    std::wstring detail;
+    detail::AppendUtf8AsWide(file + " (not a valid message catalog)", detail);
+    SetLastError(ERROR_FILE_NOT_FOUND, std::move(detail));
+    return nullptr;
+  }
   errno = 0;
   const nl_catd catalog = catopen(file.c_str(), 0);
   if (catalog == reinterpret_cast<nl_catd>(-1)) {

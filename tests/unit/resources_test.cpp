@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -260,6 +264,49 @@ TEST(ResourceModule, AMissingFileGivesNoModuleAndSaysWhy) {
   RegisterResourceModule(nullptr);  // ignored
   UnregisterResourceModule(nullptr);
   FreeResourceModule(nullptr);
+}
+
+// A damaged catalog file once crashed the process inside the C library
+// (catopen and catgets trust the file's table sizes and offsets); it must
+// only cost its texts.
+TEST(ResourceModule, ADamagedCatalogIsRefused) {
+  std::ifstream in(CatalogPath("en"), std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(good.size(), 64u);
+  const auto withWord = [&good](std::size_t index, std::uint32_t value) {
+    std::string bytes = good;
+    std::memcpy(&bytes[index * 4], &value, 4);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"plane size zero", withWord(1, 0)},
+      {"plane depth zero", withWord(2, 0)},
+      {"table larger than the file", withWord(1, 0x40000000)},
+      {"table size overflowing 32 bits", withWord(1, 0x55555556)},
+      {"string offset past the end", withWord(5, 0x7FFFFFFF)},
+      {"wrong magic number", withWord(0, 0x12345678)},
+      {"strings not terminated", good.substr(0, good.size() - 1) + "x"},
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"empty", ""},
+  };
+  const std::string path = ::testing::TempDir() + "/damaged-orvnet-catalog.cat";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    HRESOURCE module = LoadResourceModule(path);
+    EXPECT_EQ(module, nullptr);
+    FreeResourceModule(module);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << good;
+  HRESOURCE module = LoadResourceModule(path);
+  EXPECT_NE(module, nullptr) << "an intact copy loads";
+  FreeResourceModule(module);
+  std::remove(path.c_str());
 }
 
 TEST(ResourceModule, ModuleFileNamesAreAbsolute) {
