@@ -71,6 +71,14 @@ std::string ServerURL(const std::string& path) {
   return "http://127.0.0.1:" + std::to_string(ServerPort()) + path;
 }
 
+std::string Printable(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) {
+    out += c > 0 && c < 128 ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
 std::string SmallCallDocument() {
   return "<?xml version=\"1.0\"?><methodCall><methodName>bench.small</methodName>"
          "<params><param><value><int>42</int></value></param></params></methodCall>";

@@ -46,6 +46,9 @@ int ServerPort();
 // http://127.0.0.1:<port><path>
 std::string ServerURL(const std::string& path);
 
+// A library message for a benchmark's error line: ASCII kept, the rest as '?'.
+std::string Printable(const std::wstring& text);
+
 // The request bodies of the call benchmarks, the same for every client.
 // A small call: one int parameter.
 std::string SmallCallDocument();

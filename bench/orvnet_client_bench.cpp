@@ -16,14 +16,6 @@ namespace {
 using Orv_Net_XMLRPC::XMLRPCClient;
 using Orv_Net_XMLRPC::XMLRPCValue;
 
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) {
-    out += c > 0 && c < 128 ? static_cast<char>(c) : '?';
-  }
-  return out;
-}
-
 void Call(benchmark::State& state, const wchar_t* path, const wchar_t* method,
           const std::vector<XMLRPCValue>& params) {
   if (orvbench::ServerPort() == 0) {
@@ -36,7 +28,7 @@ void Call(benchmark::State& state, const wchar_t* path, const wchar_t* method,
     try {
       client.ExecuteRequest(method, params, result);
     } catch (const orvan::COrvException& e) {
-      state.SkipWithError(Narrow(e.GetFullMessage()).c_str());
+      state.SkipWithError(orvbench::Printable(e.GetFullMessage()).c_str());
       break;
     } catch (...) {
       state.SkipWithError("the call raised an exception other than COrvException");

@@ -13,14 +13,6 @@ namespace {
 
 using Orv_Net_XMLRPC::XMLRPCValue;
 
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) {
-    out += c > 0 && c < 128 ? static_cast<char>(c) : '?';
-  }
-  return out;
-}
-
 void Decode(benchmark::State& state, const std::string& text, std::size_t bytes,
             std::size_t values) {
   for (auto _ : state) {
@@ -28,7 +20,7 @@ void Decode(benchmark::State& state, const std::string& text, std::size_t bytes,
     try {
       value.FromXML(text.c_str());
     } catch (const orvan::COrvException& e) {
-      state.SkipWithError(Narrow(e.GetFullMessage()).c_str());
+      state.SkipWithError(orvbench::Printable(e.GetFullMessage()).c_str());
       break;
     }
     benchmark::DoNotOptimize(value.GetType());
