@@ -1,0 +1,20 @@
+# The fuzz targets, shared by the libFuzzer build (fuzz/CMakeLists.txt) and
+# the replay of their corpora in the ordinary test builds
+# (tests/fuzz-replay/CMakeLists.txt). Target <name> is fuzz_<name>.cpp, its
+# seed corpus corpus/<name>/.
+set(ORVNET_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(ORVNET_FUZZ_TARGETS
+  xmlrpc_value
+  client_response
+  base64
+  message_format
+  request_headers)
+
+# orvnet_fuzz_program(target name): one program of fuzz target name, built
+# from its source and whatever main the caller adds.
+function(orvnet_fuzz_program target name)
+  add_executable(${target} ${ORVNET_FUZZ_DIR}/fuzz_${name}.cpp ${ARGN})
+  target_link_libraries(${target} PRIVATE orvnet_internal Threads::Threads)
+  target_include_directories(${target} PRIVATE ${ORVNET_FUZZ_DIR})
+  orvnet_test_warnings(${target})
+endfunction()

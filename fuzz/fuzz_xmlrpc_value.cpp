@@ -1,0 +1,93 @@
+// XMLRPCValue::FromXML on arbitrary text. Random text may be refused with
+// the library's own exception; the library's own output may not: whatever
+// was read once writes a text that reads again, into a value that writes the
+// same text and equals the first value (where a double's six decimals do
+// not round it).
+#include <cstddef>
+#include <cstdint>
+#include <regex>
+#include <string>
+
+#include "FuzzInput.h"
+#include "errors/COrvException.h"
+#include "xmlrpc/XMLRPCValue.h"
+
+using Orv_Net_XMLRPC::XMLRPCValue;
+
+namespace {
+
+// True when the text holds a double, whose written form rounds.
+bool MayRound(const std::string& text) {
+  return text.find("<double>") != std::string::npos;
+}
+
+// A character reference to NUL ("&#0;", "&#x0;") reads into a string
+// holding a NUL byte, which ToXML writes as it stands and FromXML, reading up
+// to the first NUL, cannot read back. Still open in the reader; the case is
+// kept (disabled until mended) in tests/hardening/hostile_input_test.cpp, and
+// skipped here so that the fuzzer goes on to find the next fault.
+bool HoldsOpenNulFinding(const std::string& written) {
+  return written.find('\0') != std::string::npos;
+}
+
+// A date-time whose fields do not fit the written widths (a year below
+// 1000 written with a leading blank that reading trims away, a negative day
+// or month, a time of day only partly negative) writes a text that reads back
+// as another date. The written form follows the format as given; the case is
+// kept (disabled until the format is settled) in
+// tests/hardening/hostile_input_test.cpp and skipped here.
+bool HoldsUnreadableDate(const std::string& written) {
+  static const std::regex fitting("[0-9]{8}(T[0-9]{2}:[0-9]{2}:[0-9]{2})?");
+  const std::string open = "<dateTime.iso8601>";
+  for (std::size_t at = written.find(open); at != std::string::npos;
+       at = written.find(open, at + 1)) {
+    const std::size_t begin = at + open.size();
+    const std::size_t end = written.find('<', begin);
+    if (!std::regex_match(written.substr(begin, end - begin), fitting)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  XMLRPCValue first(7);
+  try {
+    first.FromXML(text.c_str());
+  } catch (const orvan::COrvException&) {
+    // A refused text leaves the value as it was.
+    orvfuzz::Check(first.IsInt() && first == 7, "a failed FromXML changed the value");
+    return 0;
+  }
+
+  const std::string written = first.ToXML();
+  if (HoldsOpenNulFinding(written) || HoldsUnreadableDate(written)) {
+    return 0;
+  }
+  if (first.IsEmpty()) {
+    orvfuzz::Check(written.empty(), "an empty value wrote text");
+    return 0;
+  }
+
+  XMLRPCValue second;
+  try {
+    second.FromXML(written.c_str());
+  } catch (const orvan::COrvException&) {
+    orvfuzz::Check(false, "FromXML refused the text that ToXML wrote");
+  }
+  orvfuzz::Check(second.GetType() == first.GetType(), "the round trip changed the type");
+  orvfuzz::Check(second.ToXML() == written, "the round trip changed the written text");
+  if (!MayRound(written)) {
+    // NaN is never equal to itself, but a NaN is only ever a double.
+    orvfuzz::Check(second == first, "the round trip changed the value");
+  }
+
+  // A deep copy writes the same text.
+  const XMLRPCValue copy(first);
+  orvfuzz::Check(copy.ToXML() == written, "a copy writes another text");
+  return 0;
+}

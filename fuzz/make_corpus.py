@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into corpus/<target>/.
+
+Seeds are real texts: what the library writes, what Python's xmlrpc.client
+writes, and the odd responses the client's tests use. Findings are kept in
+the same folders as crash-*/regress-* files and are not touched here.
+
+    fuzz/make_corpus.py
+"""
+import hashlib
+import os
+import struct
+import xmlrpc.client
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def put(target, data):
+    if isinstance(data, str):
+        data = data.encode("latin-1" if all(ord(c) < 256 for c in data) else "utf-8")
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    name = "seed-" + hashlib.sha1(data).hexdigest()[:16]
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def python_value(value):
+    """The type element that xmlrpc.client writes for value, without <value>."""
+    out = []
+    m = xmlrpc.client.Marshaller()
+    m._Marshaller__dump(value, out.append)
+    text = "".join(out)
+    assert text.startswith("<value>") and text.endswith("</value>\n")
+    return text[len("<value>"):-len("</value>\n")]
+
+
+PY_VALUES = [
+    0, -7, 2**31 - 1, -2**31, True, False, "", "plain", " spaced \n text ",
+    "a<b>&c", "caf\u00e9", 2.5, -0.0, 1e300, 1e-7,
+    xmlrpc.client.DateTime("19980717T14:08:55"),
+    xmlrpc.client.Binary(b""), xmlrpc.client.Binary(bytes(range(256))),
+    [], [1, "two", 3.0], {}, {"b": 2, "a": 1, "A": [True, {"x": "y"}]},
+    [[[[1]]]], {"faultCode": 4, "faultString": "Too many parameters"},
+]
+
+# What the library itself writes (compact, no white space).
+LIBRARY_VALUES = [
+    "<int>-7</int>", "<boolean>1</boolean>", "<boolean>0</boolean>",
+    "<string>a &amp; b &lt;c&gt;</string>", "<string></string>",
+    "<double>2.500000</double>", "<double>0.000000</double>", "<double>-nan</double>",
+    "<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>",
+    "<dateTime.iso8601>19980717</dateTime.iso8601>",
+    "<dateTime.iso8601> 999-1-1T00:00:00</dateTime.iso8601>",
+    "<base64>AAEC/w==</base64>", "<base64></base64>",
+    "<struct></struct>",
+    "<struct><member><name>a</name><value><int>1</int></value></member>"
+    "<member><name>b</name><value></value></member></struct>",
+    "<array><data></data></array>",
+    "<array><data><value><struct><member><name>k</name><value><array><data>"
+    "<value><i4>5</i4></value></data></array></value></member></struct></value>"
+    "</data></array>",
+]
+
+# Texts from other writers and readers' corner cases.
+ODD_VALUES = [
+    "<?xml version=\"1.0\"?>\n<Int> 12abc </Int>", "<I4>3</I4>", "<int/>", "17",
+    "<BOOLEAN> TRUE </BOOLEAN>", "<string> a\n b </string>", "<string>&#233;&#x1F600;</string>",
+    "<double>1e3</double>", "<double>abc</double>",
+    "<dateTime.iso8601>1998-07-17T14:08:55</dateTime.iso8601>",
+    "<dateTime.iso8601>19980717t140855</dateTime.iso8601>",
+    "<base64>AA\n EC</base64>", "<base64>!!!!</base64>",
+    "<struct><member><name>x</name><value><int>1</int></value></member>"
+    "<member><name>x</name><value><int>2</int></value></member><!-- c --><junk/></struct>",
+    "<struct><member><name> a \n b </name><value><string>v</string></value></member></struct>",
+    "<struct><member><value><int>1</int></value></member></struct>",
+    "<array></array>", "<array><data><value><!-- c --><int>1</int></value></data></array>",
+    "<array><data><value>plain</value><value></value></data></array>",
+    "<value><int>1</int></value>", "<nil/>", "<!-- c --><int>1</int>", "", "   ",
+    "<?xml version=\"1.0\"?>", "<int>1</int><string>x</string>", "<int>1</wrong>",
+    "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><string>&a;</string>",
+    "<string attr=\"1\">x</string>", "<string><![CDATA[<raw>]]></string>",
+    "\xef\xbb\xbf<int>1</int>", "<string>\xff\xfe invalid utf-8</string>",
+    "<array><data>" + "<value><array><data>" * 40 + "</data></array></value>" * 40 + "</data></array>",
+]
+
+for text in LIBRARY_VALUES + ODD_VALUES:
+    put("xmlrpc_value", text)
+for value in PY_VALUES:
+    put("xmlrpc_value", python_value(value))
+
+# Responses: one status byte (below 0xE0: 200; from 0xE0: the next two bytes
+# less 0x100), then the body.
+def response(body, status=None):
+    head = b"\x00" if status is None else b"\xe0" + struct.pack(">H", status + 0x100)
+    return head + (body.encode("utf-8") if isinstance(body, str) else body)
+
+
+for value in PY_VALUES:
+    put("client_response", response(xmlrpc.client.dumps((value,), methodresponse=True)))
+for code, text in [(4, "Too many parameters"), (-32601, " spaced\n fault ")]:
+    put("client_response", response(xmlrpc.client.dumps(xmlrpc.client.Fault(code, text))))
+for body in [
+    "", "plain text", "<html><body>Not RPC</body></html>",
+    "<methodResponse></methodResponse>", "<methodResponse><params></params></methodResponse>",
+    "<METHODRESPONSE><Params><PARAM><Value><INT>5</INT></Value></PARAM></Params></METHODRESPONSE>",
+    "<methodResponse><params><param><value><int>1</int></value></param>"
+    "<param><value><int>2</int></value></param></params></methodResponse>",
+    "<methodResponse><params><param><value>plain</value></param></params></methodResponse>",
+    "<methodResponse><params><param><value></value></param></params></methodResponse>",
+    "<methodResponse><fault><value><int>3</int></value></fault></methodResponse>",
+    "<methodResponse><fault><value><struct><member><name>faultCode</name>"
+    "<value><int>1</int></value></member></struct></value></fault></methodResponse>",
+    "<methodResponse><fault><value><struct><member><name>faultString</name>"
+    "<value>bare</value></member></struct></value></fault><params><param><value>"
+    "<int>1</int></value></param></params></methodResponse>",
+    "<methodResponse><params><param><value><string>trunc",
+    b"<methodResponse><params><param><value><string>a\x00b</string></value></param>"
+    b"</params></methodResponse>",
+]:
+    put("client_response", response(body))
+for status in [199, 204, 300, 404, 500, 999, -1]:
+    put("client_response", response(xmlrpc.client.dumps((1,), methodresponse=True), status))
+
+for text in ["", "AA==", "AAEC/w==", "AAEC/w", "TWFu", " T W\nFu ", "====", "A", "AB=C",
+             "////", "!@#$", "YWJj\x00ZGVm"]:
+    put("base64", text)
+for raw in [b"\x00\x01\x02\xff", bytes(range(256))]:
+    put("base64", raw)
+
+# Message formats: a byte of insert kinds (two bits each, the count in the
+# top two bits), the inserts ending with NUL, then the format.
+def fmt(kinds, inserts, text):
+    out = bytes([kinds])
+    for insert in inserts:
+        out += insert + b"\x00"
+    return out + text.encode("latin-1")
+
+
+put("message_format", fmt(0, [], "no inserts at all"))
+put("message_format", fmt(0x40, [b"file.xml"], "Reading failed: %1!S!"))
+put("message_format", fmt(0x40 | 0x01, [b"wide"], "%1 and %1!s! and %1!-10s!|"))
+put("message_format", fmt(0x80 | 0x02 | 0x04, [b"\x00\x00\x01\xf4", b"Internal"],
+                          "HTTP %1!d! (%2!s!)"))
+put("message_format", fmt(0xC0 | 0x2A, [b"\x7f\xff\xff\xff", b"\x80\x00\x00\x00",
+                                       b"\x00\x00\x00\x2a"], "%1!x! %2!u! %3!08.3d! %%"))
+put("message_format", fmt(0x40, [b"x"], "%n%t%r%! %. % %0 after end %99 %100 %1!"))
+put("message_format", fmt(0x40, [b"x"], "%1!*d! %1!.*s! %1!n! %1!999999999d!"))
+
+# Header blocks: flags, user, password, token, media type, then name/value
+# pairs, each text ending with 0x1E.
+def headers(flags, user, password, token, media, *pairs):
+    parts = [user, password, token, media] + [p for pair in pairs for p in pair]
+    return bytes([flags]) + b"".join(p.encode("latin-1") + b"\x1e" for p in parts)
+
+
+put("request_headers", headers(0, "", "", "", ""))
+put("request_headers", headers(4, "", "", "", "text/xml", ("Accept", "text/*"),
+                               ("B", "2"), ("A", "1")))
+put("request_headers", headers(1, "user", "p\xe4ss", "", "text/xml"))
+put("request_headers", headers(5, "user", "pass", "tok123", "", ("Content-Length", "9")))
+put("request_headers", headers(0x21, "u", "p", "", "", ("X-Evil", "a\r\nInjected: 1")))
+put("request_headers", headers(1, "u", "p", "t\r\nX: y", "", ("Bad Name", "v"), ("", "e")))
+put("request_headers", headers(4, "", "", "", "text/xml\nX: y", ("accept", "x/y")))
+put("request_headers", bytes([1]) + b"\xf0\xd8\x00\x1e\x1e\x1e\x1e")  # a lone surrogate
