@@ -5,7 +5,7 @@
 // not round it).
 #include <cstddef>
 #include <cstdint>
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "FuzzInput.h"
@@ -36,14 +36,28 @@ bool HoldsOpenNulFinding(const std::string& written) {
 // as another date. The written form follows the format as given; the case is
 // kept (disabled until the format is settled) in
 // tests/hardening/hostile_input_test.cpp and skipped here.
+bool Fits(const std::string& date) {
+  // Eight digits, optionally followed by T and hh:mm:ss.
+  const char* pattern = date.size() == 8 ? "dddddddd" : "ddddddddTdd:dd:dd";
+  if (date.size() != std::char_traits<char>::length(pattern)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(date[i])) != 0;
+    if (pattern[i] == 'd' ? !digit : date[i] != pattern[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool HoldsUnreadableDate(const std::string& written) {
-  static const std::regex fitting("[0-9]{8}(T[0-9]{2}:[0-9]{2}:[0-9]{2})?");
   const std::string open = "<dateTime.iso8601>";
   for (std::size_t at = written.find(open); at != std::string::npos;
        at = written.find(open, at + 1)) {
     const std::size_t begin = at + open.size();
     const std::size_t end = written.find('<', begin);
-    if (!std::regex_match(written.substr(begin, end - begin), fitting)) {
+    if (!Fits(written.substr(begin, end - begin))) {
       return true;
     }
   }

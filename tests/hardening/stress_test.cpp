@@ -114,7 +114,9 @@ TEST_F(StressTest, ThousandsOfRandomFailuresLeaveTheClientWorking) {
   EXPECT_GE(calls, 600) << "too few calls to cover the rows";
   EXPECT_EQ(orvtest::CallRow(m_client, rows.front(), Param(-1)), "");
 
-#ifndef ORVTEST_SANITIZED
+#ifdef ORVTEST_SANITIZED
+  static_cast<void>(residentAfterWarmUp);
+#else
   // Flat memory: what thousands of calls add after the warm-up stays far
   // below what one leaked response per call would add (a sanitizer's
   // quarantine makes the figure meaningless there; its leak check covers it).
