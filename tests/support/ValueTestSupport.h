@@ -26,6 +26,15 @@ inline std::wstring Widen(const std::string& text) {
   return std::wstring(text.begin(), text.end());
 }
 
+// For failure messages: wide text cut to bytes.
+inline std::string Narrow(const std::wstring& text) {
+  std::string narrow;
+  for (const wchar_t c : text) {
+    narrow += static_cast<char>(c);
+  }
+  return narrow;
+}
+
 // e carries message id with one insert: its text begins with the catalog's
 // text of id up to the insert and contains fragment (part of the reader's
 // description).
@@ -36,9 +45,9 @@ inline void ExpectMessageWithInsert(const orvan::COrvException& e, unsigned int 
   const std::wstring prefix = format.substr(0, format.find(L"%1"));
   const std::wstring message = e.GetMessage();
   EXPECT_EQ(message.compare(0, prefix.size(), prefix), 0)
-      << "message " << id << " expected, got: " << std::string(message.begin(), message.end());
+      << "message " << id << " expected, got: " << Narrow(message);
   EXPECT_NE(message.find(Widen(fragment)), std::wstring::npos)
-      << "no \"" << fragment << "\" in: " << std::string(message.begin(), message.end());
+      << "no \"" << fragment << "\" in: " << Narrow(message);
 }
 
 }  // namespace orvtest
@@ -134,7 +143,7 @@ class RandomValues {
       case 6: {
         XMLRPCValue s;
         s.FromXML("<struct></struct>");
-        for (int i = Uniform(0, 5); i > 0; --i) {
+        for (int i = Uniform(0, 4); i > 0; --i) {
           s[Text(1, 12).c_str()] = Next(depth - 1);
         }
         return s;
@@ -142,7 +151,7 @@ class RandomValues {
       default: {
         XMLRPCValue a;
         a.FromXML("<array><data></data></array>");
-        for (int i = Uniform(0, 5); i > 0; --i) {
+        for (int i = Uniform(0, 4); i > 0; --i) {
           a.AddElement(Next(depth - 1));
         }
         return a;

@@ -1,0 +1,471 @@
+// The XML-RPC text of values: what each kind writes, how each reader takes
+// odd input, dispatch on the type element, structs and arrays with their
+// member and element rules, nesting bounds, round trips, and a fuzz-style
+// loop of hostile texts.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ExceptionAssertions.h"
+#include "ValueTestSupport.h"
+#include "errors/COrvException.h"
+#include "frame/MessageIds.h"
+#include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/encoding/ValueReader.h"
+#include "xmlrpc/encoding/XMLText.h"
+#include "xmlrpc/value/ValueKinds.h"
+
+namespace {
+
+namespace msg = orvan::msg;
+using namespace Orv_Net_XMLRPC;
+using Bytes = std::vector<unsigned char>;
+
+struct tm MakeTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_wday = t.tm_yday = t.tm_isdst = -1;
+  return t;
+}
+
+XMLRPCValue Read(const std::string& text) {
+  XMLRPCValue v;
+  v.FromXML(text.c_str());
+  return v;
+}
+
+XMLRPCValue Text(const std::string& text) {
+  XMLRPCValue v("");
+  static_cast<std::string&>(v) = text;
+  return v;
+}
+
+XMLRPCValue EmptyArray() {
+  return Read("<array><data/></array>");
+}
+
+XMLRPCValue EmptyStruct() {
+  return Read("<struct/>");
+}
+
+// levels of arrays around an int, or of structs and arrays in turn.
+std::string NestedText(int levels, bool alternate) {
+  auto isStruct = [alternate](int level) { return alternate && level % 2 == 0; };
+  std::string text;
+  for (int i = 0; i < levels; ++i) {
+    text += isStruct(i) ? "<struct><member><name>m</name><value>" : "<array><data><value>";
+  }
+  text += "<int>1</int>";
+  for (int i = levels - 1; i >= 0; --i) {
+    text += isStruct(i) ? "</value></member></struct>" : "</value></data></array>";
+  }
+  return text;
+}
+
+TEST(ScalarWriting, TheExactTextOfEachKind) {
+  struct tm late = MakeTime(1998, 7, 17, 14, 8, 55);
+  struct tm dateOnly = MakeTime(1998, 7, 17, -1, -1, -1);
+  struct tm year999 = MakeTime(999, 1, 2, 3, 4, 5);
+  struct tm huge = MakeTime(1998, 7, 17, 0, 0, 0);
+  huge.tm_year = INT_MAX;
+  huge.tm_mon = INT_MAX;
+  const struct {
+    const char* name;
+    XMLRPCValue value;
+    const char* text;
+  } cases[] = {
+      {"negative int", XMLRPCValue(-7), "<int>-7</int>"},
+      {"smallest int", XMLRPCValue(INT_MIN), "<int>-2147483648</int>"},
+      {"true", XMLRPCValue(true), "<boolean>1</boolean>"},
+      {"false", XMLRPCValue(false), "<boolean>0</boolean>"},
+      {"markup in a string", XMLRPCValue("a&b<c>d\"e"), "<string>a&amp;b&lt;c&gt;d\"e</string>"},
+      {"empty string", XMLRPCValue(""), "<string></string>"},
+      {"double", XMLRPCValue(2.5), "<double>2.500000</double>"},
+      {"tiny double", XMLRPCValue(1e-7), "<double>0.000000</double>"},
+      {"large double", XMLRPCValue(1e20), "<double>100000000000000000000.000000</double>"},
+      {"date-time", XMLRPCValue(late), "<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>"},
+      {"date only", XMLRPCValue(dateOnly), "<dateTime.iso8601>19980717</dateTime.iso8601>"},
+      {"year 999", XMLRPCValue(year999), "<dateTime.iso8601> 9990102T03:04:05</dateTime.iso8601>"},
+      {"fields beyond int", XMLRPCValue(huge),
+       "<dateTime.iso8601>21474855472147483648" "17T00:00:00</dateTime.iso8601>"},
+      {"bytes", XMLRPCValue(Bytes{'a', 'b', 'c'}), "<base64>YWJj</base64>"},
+      {"no bytes", XMLRPCValue(Bytes{}), "<base64></base64>"},
+      {"empty value", XMLRPCValue(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.value.ToXML(), c.text);
+  }
+}
+
+TEST(ScalarReading, OddInputsOfEachKind) {
+  const struct {
+    const char* text;
+    XMLRPCValue expected;
+  } cases[] = {
+      {"<int>12abc</int>", XMLRPCValue(12)},
+      {"<int></int>", XMLRPCValue(0)},
+      {"<int> -3 </int>", XMLRPCValue(-3)},
+      {"<Int>4</Int>", XMLRPCValue(4)},
+      {"<I4>5</I4>", XMLRPCValue(5)},
+      {"<?xml version=\"1.0\"?>\n  <int>6</int>  \n", XMLRPCValue(6)},
+      {"<boolean>TRUE</boolean>", XMLRPCValue(true)},
+      {"<boolean> 1 </boolean>", XMLRPCValue(true)},
+      {"<boolean>yes</boolean>", XMLRPCValue(false)},
+      {"<boolean>2</boolean>", XMLRPCValue(false)},
+      {"<boolean>false</boolean>", XMLRPCValue(false)},
+      {"<boolean></boolean>", XMLRPCValue(false)},
+      {"<string>  a \n\t b  </string>", XMLRPCValue("a b")},
+      {"<string>&lt;&amp;&gt;</string>", Text("<&>")},
+      {"<string/>", XMLRPCValue("")},
+      {"<double>1e3</double>", XMLRPCValue(1000.0)},
+      {"<double>abc</double>", XMLRPCValue(0.0)},
+      {"<double>-2.5</double>", XMLRPCValue(-2.5)},
+      {"<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>",
+       XMLRPCValue(MakeTime(1998, 7, 17, 14, 8, 55))},
+      {"<DATETIME.ISO8601>19980717T14:08:55+02:00</DATETIME.ISO8601>",
+       XMLRPCValue(MakeTime(1998, 7, 17, 14, 8, 55))},
+      {"<dateTime.iso8601>19980717</dateTime.iso8601>",
+       XMLRPCValue(MakeTime(1998, 7, 17, -1, -1, -1))},
+      {"<dateTime.iso8601>19980717t140855</dateTime.iso8601>",
+       XMLRPCValue(MakeTime(1998, 7, 17, -1, -1, -1))},
+      {"<dateTime.iso8601>1998-07-17</dateTime.iso8601>",
+       XMLRPCValue(MakeTime(1998, 0, 7, -1, -1, -1))},
+      {"<base64></base64>", XMLRPCValue(Bytes{})},
+      {"<base64>YWJj</base64>", XMLRPCValue(Bytes{'a', 'b', 'c'})},
+      {"<base64>YW\nJj\n</base64>", XMLRPCValue(Bytes{'a', 'b', 'c'})},
+      {"<base64>not base64!</base64>", XMLRPCValue(Bytes{})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      EXPECT_EQ(Read(c.text), c.expected);
+    } catch (const orvan::COrvException& e) {
+      ADD_FAILURE() << std::string(e.GetMessage().begin(), e.GetMessage().end());
+    }
+  }
+}
+
+TEST(ScalarReading, DateTimesThatDoNotScan) {
+  const struct {
+    const char* content;
+    unsigned int id;
+  } cases[] = {
+      {"1998-07-17T14:08:55", msg::kInvalidDateTime},
+      {"19980717T14:08", msg::kInvalidDateTime},
+      {"T", msg::kInvalidDateTime},
+      {"abc", msg::kInvalidDate},
+      {"199807", msg::kInvalidDate},
+      {"", msg::kInvalidDate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const std::string text = std::string("<dateTime.iso8601>") + c.content + "</dateTime.iso8601>";
+    EXPECT_RAISES_MESSAGE(Read(text), c.id);
+  }
+}
+
+// The kinds' readers on their own, as the string constructor and the
+// dispatch run them: a missing element or a syntax error raises each kind's
+// message with the reader's description.
+TEST(KindReaders, MissingElementAndSyntaxErrors) {
+  const struct {
+    const char* name;
+    std::function<ValueBase*()> make;
+    unsigned int id;
+  } kinds[] = {
+      {"int", [] { return new IntValue; }, msg::kIntReadFailed},
+      {"boolean", [] { return new BooleanValue; }, msg::kBooleanReadFailed},
+      {"string", [] { return new StringValue; }, msg::kStringReadFailed},
+      {"double", [] { return new DoubleValue; }, msg::kDoubleReadFailed},
+      {"datetime.iso8601", [] { return new DateTimeValue; }, msg::kDateTimeReadFailed},
+      {"base64", [] { return new BinaryValue; }, msg::kBinaryReadFailed},
+      {"struct", [] { return new StructValue; }, msg::kStructReadFailed},
+      {"array/data", [] { return new ArrayValue; }, msg::kArrayReadFailed},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    std::unique_ptr<ValueBase> kind(k.make());
+    EXPECT_RAISES_MESSAGE_WITH(kind->FromXML("<x>1<x>"), k.id, "unexpected end of data");
+    if (std::strcmp(k.name, "int") == 0) {
+      EXPECT_RAISES_MESSAGE(kind->FromXML("<other>1</other>"), msg::kIntElementMissing);
+    } else {
+      EXPECT_RAISES_MESSAGE_WITH(kind->FromXML("<other>1</other>"), k.id,
+                                 std::string("No such node (") + k.name + ")");
+    }
+  }
+  // Text that is no fragment is the content itself.
+  IntValue i;
+  i.FromXML(" 42 apples");
+  EXPECT_EQ(i.m_value, 42);
+  StringValue s;
+  s.FromXML("  kept as is ");
+  EXPECT_EQ(s.m_value, "  kept as is ");
+}
+
+TEST(Dispatch, ByTheFirstTopLevelNode) {
+  const char* unknown[] = {
+      "<value><int>5</int></value>",
+      "<!-- note --><int>5</int>",
+      "<nil/>",
+      "<integer>5</integer>",
+      "",
+      "  \n ",
+      "<?xml version=\"1.0\"?>",
+  };
+  for (const char* text : unknown) {
+    SCOPED_TRACE(text);
+    EXPECT_RAISES_MESSAGE(Read(text), msg::kUnknownValueType);
+  }
+  EXPECT_RAISES_MESSAGE_WITH(Read("plain words"), msg::kValueReadFailed, "expected <");
+  EXPECT_RAISES_MESSAGE_WITH(Read("<int>5"), msg::kValueReadFailed, "unexpected end of data");
+}
+
+TEST(Dispatch, AFailedReadLeavesTheValueAsItWas) {
+  XMLRPCValue v;
+  v["kept"].AddElement(MakeTime(2001, 2, 3, 4, 5, 6));
+  const XMLRPCValue before(v);
+  const char* failing[] = {
+      "<int>5",
+      "<value><int>5</int></value>",
+      "<struct><member><name>a</name><value><int>1</int></value></member>"
+      "<member><name>b</name></member></struct>",
+      "<array><data><value><int>1</int></value><value><dateTime.iso8601>x"
+      "</dateTime.iso8601></value></data></array>",
+  };
+  for (const char* text : failing) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(v.FromXML(text), orvan::COrvException);
+    EXPECT_EQ(v, before);
+    EXPECT_EQ(v.GetType(), XMLRPCValue::TypeStruct);
+  }
+  v.FromXML("<boolean>1</boolean>");
+  EXPECT_TRUE(v == true);
+}
+
+TEST(Structs, WritingMembersInNameOrder) {
+  XMLRPCValue v;
+  v["b"] = 2;
+  v["a&<>"] = XMLRPCValue();
+  EXPECT_EQ(v.ToXML(),
+            "<struct><member><name>a&amp;&lt;&gt;</name><value></value></member>"
+            "<member><name>b</name><value><int>2</int></value></member></struct>");
+  EXPECT_EQ(EmptyStruct().ToXML(), "<struct></struct>");
+  EXPECT_EQ(Read(v.ToXML()), v);
+}
+
+TEST(Structs, ReadingMembers) {
+  const XMLRPCValue v = Read(
+      "<struct>\n"
+      "  <!-- skipped --><other>skipped</other>\n"
+      "  <member><name>  two \n words </name><value><int>1</int></value></member>\n"
+      "  <MEMBER><NAME>dup</NAME><VALUE><int>1</int></VALUE></MEMBER>\n"
+      "  <member><name>dup</name><value><int>2</int></value></member>\n"
+      "  <member><value><string>x</string></value><name>late name</name></member>\n"
+      "</struct>");
+  XMLRPCValue expected;
+  expected["two words"] = 1;
+  expected["dup"] = 1;
+  expected["late name"] = "x";
+  EXPECT_EQ(v, expected);
+  EXPECT_EQ(Read("<struct/>"), Read("<struct></struct>"));
+  EXPECT_TRUE(Read("<struct/>").IsStruct());
+}
+
+TEST(Structs, MembersWithoutNameOrValueRaise11813) {
+  EXPECT_RAISES_MESSAGE_WITH(
+      Read("<struct><member><value><int>1</int></value></member></struct>"),
+      msg::kStructReadFailed, "No such node (name)");
+  EXPECT_RAISES_MESSAGE_WITH(Read("<struct><member><name>a</name></member></struct>"),
+                             msg::kStructReadFailed, "No such node (value)");
+}
+
+TEST(Arrays, ReadingElements) {
+  const XMLRPCValue v = Read(
+      "<array><data><!-- c --><value><int>1</int></value><skip/>"
+      "<VALUE><string>s</string></VALUE></data><data><value><int>9</int></value></data></array>");
+  XMLRPCValue expected;
+  expected.AddElement(1);
+  expected.AddElement("s");
+  EXPECT_EQ(v, expected);
+  EXPECT_EQ(Read("<array><data></data></array>").Length(), 0u);
+  EXPECT_EQ(EmptyArray().ToXML(), "<array><data></data></array>");
+  EXPECT_RAISES_MESSAGE_WITH(Read("<array></array>"), msg::kArrayReadFailed,
+                             "No such node (array/data)");
+}
+
+// A <value> without a type element holds a string; one with nothing inside
+// holds the empty value, as an empty member or element is written.
+TEST(ValueElements, UntypedTextAndEmptyContent) {
+  const XMLRPCValue v = Read(
+      "<array><data>"
+      "<value>  untyped \n text </value>"
+      "<value></value>"
+      "<value/>"
+      "<value>a &amp; b</value>"
+      "</data></array>");
+  XMLRPCValue expected;
+  expected.AddElement("untyped text");
+  expected.AddElement(XMLRPCValue());
+  expected.AddElement(XMLRPCValue());
+  expected.AddElement("a & b");
+  EXPECT_EQ(v, expected);
+  EXPECT_EQ(Read(expected.ToXML()), expected);
+
+  const XMLRPCValue s = Read("<struct><member><name>n</name><value>text</value></member></struct>");
+  EXPECT_TRUE(const_cast<XMLRPCValue&>(s)["n"] == "text");
+
+  EXPECT_RAISES_MESSAGE(Read("<array><data><value><!--c--></value></data></array>"),
+                        msg::kUnknownValueType);
+  EXPECT_RAISES_MESSAGE(Read("<array><data><value><!--c--><int>1</int></value></data></array>"),
+                        msg::kUnknownValueType);
+  EXPECT_RAISES_MESSAGE_WITH(Read("<array><data><value>t<int>1</int></value></data></array>"),
+                             msg::kValueReadFailed, "expected <");
+}
+
+TEST(Nesting, ErrorsOfNestedReadersPassThroughUnchanged) {
+  const std::string date = "<struct><member><name>m</name><value><array><data><value>"
+                           "<dateTime.iso8601>%</dateTime.iso8601>"
+                           "</value></data></array></value></member></struct>";
+  const struct {
+    const char* content;
+    unsigned int id;
+  } cases[] = {{"not a date", msg::kInvalidDate}, {"noTadate", msg::kInvalidDateTime}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::string text = date;
+    text.replace(text.find('%'), 1, c.content);
+    EXPECT_RAISES_MESSAGE(Read(text), c.id);
+  }
+}
+
+TEST(Nesting, DeepValuesReadUpToTheBound) {
+  const int bound = static_cast<int>(XMLRPCValue::kMaxReadDepth);
+  XMLRPCValue v = Read(NestedText(200, true));
+  EXPECT_EQ(v.ToXML(), NestedText(200, true));
+  EXPECT_EQ(Read(NestedText(bound, false)).ToXML(), NestedText(bound, false));
+
+  EXPECT_RAISES_MESSAGE_WITH(Read(NestedText(bound + 1, false)), msg::kArrayReadFailed,
+                             "nested too deep");
+  EXPECT_RAISES_MESSAGE_WITH(Read("<struct><member><name>m</name><value>" +
+                                  NestedText(bound, false) + "</value></member></struct>"),
+                             msg::kArrayReadFailed, "nested too deep");
+  static_assert(XMLRPCValue::kMaxReadDepth % 2 == 0, "the innermost level is a struct");
+  EXPECT_RAISES_MESSAGE_WITH(Read(NestedText(bound + 1, true)), msg::kStructReadFailed,
+                             "nested too deep");
+  // Deeper than the XML reader takes: refused before any value is read.
+  EXPECT_RAISES_MESSAGE_WITH(Read(NestedText(400, true)), msg::kValueReadFailed,
+                             "nested too deep");
+  EXPECT_RAISES_MESSAGE_WITH(
+      orvtest::RunWithStack(1 << 20, [] { Read(NestedText(1000000, false)); }),
+      msg::kValueReadFailed, "nested too deep");
+}
+
+TEST(RoundTrips, RandomNestedValues) {
+  orvtest::RandomValues random(20240601);
+  for (int i = 0; i < 300; ++i) {
+    const XMLRPCValue v = random.Next(4);
+    const std::string text = v.ToXML();
+    SCOPED_TRACE(text);
+    const XMLRPCValue back = Read(text);
+    ASSERT_EQ(back, v);
+    ASSERT_EQ(back.ToXML(), text);
+  }
+}
+
+TEST(RoundTrips, ArrayInStructInArray) {
+  XMLRPCValue v;
+  v.AddElement(XMLRPCValue());
+  v[0]["list"].AddElement(Bytes{0, 1, 2, 255});
+  v[0]["list"].AddElement(MakeTime(2024, 2, 29, 23, 59, 59));
+  v[0]["list"].AddElement(EmptyStruct());
+  v[0]["empty"] = EmptyArray();
+  v[0]["text"] = " spaced ";
+  v.AddElement(-0.5);
+  XMLRPCValue back = Read(v.ToXML());
+  EXPECT_NE(back, v);  // outer white space of a string is not kept
+  v[0]["text"] = "spaced";
+  EXPECT_EQ(back, v);
+}
+
+// Mutates texts of random values (and adds plain random bytes) and reads
+// them: every failure must be an orvan::COrvException, and whatever reads
+// must write again.
+TEST(Fuzz, HostileTextsRaiseOnlyTheLibrarysException) {
+  orvtest::RandomValues random(7);
+  std::mt19937 mutate(11);
+  const char* const pieces[] = {"<",      ">",       "</",        "/>",      "<!--",
+                                "-->",    "<![CDATA[", "]]>",     "&",       "&#",
+                                "&#x110000;", "<value>", "</value>", "<struct>", "<member>",
+                                "<array>", "<data>",   "<name>",    "\"",      "'",
+                                "<?",     "?>",      "<!DOCTYPE ", "\xEF\xBB\xBF", "\0"};
+  auto pick = [&mutate](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(mutate);
+  };
+  int read = 0;
+  int refused = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = random.Next(4).ToXML();
+    const int edits = static_cast<int>(pick(6)) + (round % 50 == 0 ? 50 : 0);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = pick(text.size());
+      switch (pick(5)) {
+        case 0:
+          text[at] = static_cast<char>(pick(256));
+          break;
+        case 1:
+          text.erase(at, pick(8) + 1);
+          break;
+        case 2:
+          text.insert(at, pieces[pick(std::size(pieces))]);
+          break;
+        case 3:
+          text.insert(at, text.substr(pick(text.size()), pick(40)));
+          break;
+        default:
+          text.resize(at);
+          break;
+      }
+    }
+    if (round % 10 == 0) {
+      text.clear();
+      for (std::size_t n = pick(200); n > 0; --n) {
+        text += static_cast<char>(pick(256));
+      }
+    }
+    try {
+      XMLRPCValue v;
+      v.FromXML(text.c_str());
+      ++read;
+      const std::string written = v.ToXML();
+      XMLRPCValue again;
+      again.FromXML(written.c_str());
+    } catch (const orvan::COrvException&) {
+      ++refused;
+    } catch (...) {
+      ADD_FAILURE() << "another exception from: " << text;
+    }
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_GT(refused, 0);
+}
+
+// The reparsing reader stays callable on its own, for comparison with
+// faster readers.
+TEST(ReferenceReader, ReadsLikeFromXML) {
+  XMLRPCValue v;
+  ReadValueByReparsing(v, NestedText(5, true).c_str());
+  EXPECT_EQ(v, Read(NestedText(5, true)));
+}
+
+}  // namespace
