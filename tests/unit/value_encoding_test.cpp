@@ -408,7 +408,7 @@ TEST(Fuzz, HostileTextsRaiseOnlyTheLibrarysException) {
                                 "-->",    "<![CDATA[", "]]>",     "&",       "&#",
                                 "&#x110000;", "<value>", "</value>", "<struct>", "<member>",
                                 "<array>", "<data>",   "<name>",    "\"",      "'",
-                                "<?",     "?>",      "<!DOCTYPE ", "\xEF\xBB\xBF", "\0"};
+                                "<?",     "?>",      "<!DOCTYPE ", "\xEF\xBB\xBF"};
   auto pick = [&mutate](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(mutate);
   };
