@@ -1,8 +1,10 @@
 #include "http/HTTPClient.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -198,6 +200,7 @@ std::wstring HTTPClient::BuildRequestHeaders(const HTTPRequestMessage& request) 
 void HTTPClient::ReadResponseBody(HTTPContent& content, HINTERNET hRequest) {
   std::vector<char>& bytes = content;
   std::size_t position = 0;
+  bool reserved = false;
   for (;;) {
     DWORD available = 0;
     if (!orvplatform::InternetQueryDataAvailable(hRequest, &available, 0, 0)) {
@@ -209,12 +212,40 @@ void HTTPClient::ReadResponseBody(HTTPContent& content, HINTERNET hRequest) {
       }
       return;
     }
+    if (!reserved) {
+      // Once the first bytes are there: room for the whole body at once, so
+      // that the pieces never move the bytes already read.
+      ReserveAnnouncedBody(bytes, position, hRequest);
+      reserved = true;
+    }
     bytes.resize(position + available + 1);
     DWORD read = 0;
     if (!orvplatform::InternetReadFile(hRequest, bytes.data() + position, available, &read)) {
       orvan::ThrowLastSystemError();
     }
     position += read;
+  }
+}
+
+void HTTPClient::ReserveAnnouncedBody(std::vector<char>& bytes, std::size_t position,
+                                      HINTERNET hRequest) {
+  std::uint64_t announced = 0;
+  DWORD size = sizeof(announced);
+  if (!orvplatform::HttpQueryInfoW(
+          hRequest,
+          orvplatform::HTTP_QUERY_CONTENT_LENGTH | orvplatform::HTTP_QUERY_FLAG_NUMBER64,
+          &announced, &size, nullptr)) {
+    return;  // no length announced: the vector grows as the pieces come
+  }
+  // The head is the server's word only: beyond kReserveLimit the vector
+  // grows with what actually arrives.
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(announced, kReserveLimit)) + 1;
+  try {
+    bytes.reserve(position + wanted);
+  } catch (const std::bad_alloc&) {
+    // Not at once, then; the pieces may still fit one by one.
+  } catch (const std::length_error&) {
   }
 }
 

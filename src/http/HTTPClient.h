@@ -3,7 +3,9 @@
 #ifndef ORVNET_HTTP_HTTPCLIENT_H
 #define ORVNET_HTTP_HTTPCLIENT_H
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
@@ -40,6 +42,14 @@ class HTTPClient : public IHTTPClient {
   // Reads the body of the request handle into content, ending it with one
   // zero byte when it is not empty; raises 12811 when a read fails.
   void ReadResponseBody(HTTPContent& content, orvplatform::HINTERNET hRequest);
+  // Makes room for the body length that the response head announces (up to
+  // kReserveLimit) behind position, so that reading it never reallocates.
+  // Does nothing when no length is announced or the room cannot be had.
+  static void ReserveAnnouncedBody(std::vector<char>& bytes, std::size_t position,
+                                   orvplatform::HINTERNET hRequest);
+
+  // The most that an announced body length reserves at once.
+  static constexpr std::size_t kReserveLimit = std::size_t{1} << 30;
   // The flags of every request: no cache, kept connection, no automatic
   // authentication, and TLS for a secure client.
   orvplatform::DWORD RequestFlags() const;

@@ -66,8 +66,13 @@ inline constexpr DWORD INTERNET_FLAG_KEEP_CONNECTION = 0x00400000; // reuse the 
 inline constexpr DWORD INTERNET_FLAG_NO_AUTH = 0x00040000;         // no automatic authentication
 
 // Information levels of HttpQueryInfoW.
+inline constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
-inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;  // as a DWORD, not as text
+inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;    // as a DWORD, not as text
+inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER64 = 0x08000000;  // as a 64-bit number
+
+// HttpQueryInfoW: the response has no such header.
+inline constexpr DWORD ERROR_HTTP_HEADER_NOT_FOUND = 12150;
 
 // Opens the internet handle. agent becomes the User-Agent header (null or
 // empty: none). accessType is INTERNET_OPEN_TYPE_PRECONFIG or
@@ -97,16 +102,22 @@ ORVPLATFORM_API HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* ver
 
 // Sends the request: headersLength characters of headers (lines each ending
 // in CR LF; DWORD(-1): up to the terminating zero), then optionalLength body
-// bytes at optional. Returns true once the response head has arrived. A
-// request handle is sent once.
+// bytes at optional. Returns true once the response head has arrived; the
+// caller may release the body then, also when the server answered before it
+// had read all of it. A request handle is sent once.
 ORVPLATFORM_API bool HttpSendRequestW(HINTERNET request, const wchar_t* headers,
                                       DWORD headersLength, const void* optional,
                                       DWORD optionalLength);
 
-// Supports HTTP_QUERY_STATUS_CODE, with HTTP_QUERY_FLAG_NUMBER into a DWORD,
-// without it as text into a wide buffer of *bufferLength bytes. *bufferLength
-// receives the size written (text: without the terminator), or the size
-// needed with ERROR_INSUFFICIENT_BUFFER. index must be null.
+// Supports HTTP_QUERY_STATUS_CODE and HTTP_QUERY_CONTENT_LENGTH (the body
+// length that the response head announces; ERROR_HTTP_HEADER_NOT_FOUND when
+// it announces none, as a chunked response does). With
+// HTTP_QUERY_FLAG_NUMBER the value goes into a DWORD (a length above its
+// range fails with ERROR_INSUFFICIENT_BUFFER), with HTTP_QUERY_FLAG_NUMBER64
+// into a 64-bit number, with neither as text into a wide buffer of
+// *bufferLength bytes. *bufferLength receives the size written (text:
+// without the terminator), or the size needed with ERROR_INSUFFICIENT_BUFFER.
+// index must be null.
 ORVPLATFORM_API bool HttpQueryInfoW(HINTERNET request, DWORD infoLevel, void* buffer,
                                     DWORD* bufferLength, DWORD* index);
 

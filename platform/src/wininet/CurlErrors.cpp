@@ -102,12 +102,12 @@ void SetTransferError(const Request& request) {
     detail = L"no data from the server for " + std::to_wstring(IdleTimeout().count()) + L" ms";
   } else {
     long verifyResult = 0;
-    if (request.m_result == CURLE_PEER_FAILED_VERIFICATION && request.m_easy) {
-      curl_easy_getinfo(request.m_easy.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    if (request.m_result == CURLE_PEER_FAILED_VERIFICATION && request.Easy() != nullptr) {
+      curl_easy_getinfo(request.Easy(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     }
     code = SystemErrorFromCurl(request.m_result, verifyResult);
-    detail = Widen(request.m_errorBuffer[0] != '\0' ? request.m_errorBuffer
-                                                      : curl_easy_strerror(request.m_result));
+    detail = Widen(request.ErrorText()[0] != '\0' ? request.ErrorText()
+                                                   : curl_easy_strerror(request.m_result));
   }
   detail += L" (" + DescribeTarget(request) + L")";
   SetLastError(code, std::move(detail));

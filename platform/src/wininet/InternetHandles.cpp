@@ -45,6 +45,19 @@ constexpr std::size_t kWindowLimit = 256 * 1024;
 // even when libcurl asks for no wake-up.
 constexpr long kPollSliceMilliseconds = 1000;
 
+// libcurl's receive buffer. Larger than its default of 16 KiB, so that a
+// large body arrives in a few reads, each handed over in one piece.
+constexpr long kReceiveBufferBytes = 128 * 1024;
+
+// Bodies below this size are copied by libcurl and go out in one write with
+// the head. Larger ones are read from the caller's bytes as they are sent.
+constexpr std::size_t kCopiedBodyLimit = 64 * 1024;
+
+std::string EnvironmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
 std::mutex& RegistryMutex() {
   static std::mutex mutex;
   return mutex;
@@ -101,7 +114,7 @@ struct RequestCallbacks {
                            (bytes == 1 && data[0] == '\n');
     if (blankLine) {
       long status = 0;
-      curl_easy_getinfo(request->m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
+      curl_easy_getinfo(request->Easy(), CURLINFO_RESPONSE_CODE, &status);
       // An interim response (100 Continue and the like) is followed by the
       // real one; only a final head ends the wait.
       if (status >= 200 || status == 101) {
@@ -119,18 +132,42 @@ struct RequestCallbacks {
       request->m_paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
+    std::vector<char>& window = request->m_transfer->m_window;
     try {
-      if (request->m_windowRead == request->m_window.size()) {
-        request->m_window.clear();
+      if (request->m_windowRead == window.size()) {
+        window.clear();
         request->m_windowRead = 0;
       }
-      request->m_window.insert(request->m_window.end(), data, data + bytes);
+      window.insert(window.end(), data, data + bytes);
     } catch (const std::bad_alloc&) {
       request->m_outOfMemory = true;
       return 0;  // fails the transfer with CURLE_WRITE_ERROR
     }
     request->m_lastActivity = Clock::now();
     return bytes;
+  }
+
+  static size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+    auto* request = static_cast<Request*>(user);
+    const size_t bytes =
+        std::min(size * count, request->m_bodyLength - request->m_bodySent);
+    if (bytes > 0) {
+      std::memcpy(buffer, request->m_body + request->m_bodySent, bytes);
+      request->m_bodySent += bytes;
+    }
+    return bytes;
+  }
+
+  // Going back to the start, when libcurl sends the request again on a new
+  // connection because the kept one had gone.
+  static int OnSeek(void* user, curl_off_t offset, int origin) {
+    auto* request = static_cast<Request*>(user);
+    if (origin != SEEK_SET || offset < 0 || request->m_body == nullptr ||
+        static_cast<std::size_t>(offset) > request->m_bodyLength) {
+      return CURL_SEEKFUNC_CANTSEEK;
+    }
+    request->m_bodySent = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
   }
 
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
@@ -144,30 +181,131 @@ struct RequestCallbacks {
 };
 
 Request::~Request() {
+  if (!m_transfer) {
+    return;
+  }
   if (m_added) {
     // Removing an unfinished transfer closes its connection instead of
     // returning a half-read one to the cache.
-    curl_multi_remove_handle(m_pool->m_multi.get(), m_easy.get());
+    curl_multi_remove_handle(m_pool->m_multi.get(), m_transfer->m_easy.get());
+  }
+  // A transfer that libcurl saw to its end serves the connection's next
+  // request; one that was cut off is not reused.
+  if (m_finished && !m_pool->m_spare) {
+    curl_easy_setopt(m_transfer->m_easy.get(), CURLOPT_PRIVATE, nullptr);
+    m_transfer->m_window.clear();
+    m_pool->m_spare = std::move(m_transfer);
   }
 }
 
 std::size_t Request::Take(char* target, std::size_t count) {
   const std::size_t taken = std::min(count, Unread());
   if (taken > 0) {
-    std::memcpy(target, m_window.data() + m_windowRead, taken);
+    std::memcpy(target, m_transfer->m_window.data() + m_windowRead, taken);
     m_windowRead += taken;
   }
   return taken;
 }
 
-bool Request::Configure(const std::vector<std::string>& headerLines, const void* body,
-                        std::size_t bodyLength) {
-  m_easy.reset(curl_easy_init());
-  if (!m_easy) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the transfer could not be created");
+curl_off_t Request::AnnouncedLength() const {
+  curl_off_t length = -1;
+  if (Easy() == nullptr ||
+      curl_easy_getinfo(Easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    return -1;
+  }
+  return length;
+}
+
+namespace {
+
+// A new transfer with the options that every request shares; false when
+// libcurl refuses one.
+bool SetUpTransfer(Transfer& transfer, const Request& request) {
+  transfer.m_easy.reset(curl_easy_init());
+  if (!transfer.m_easy) {
     return false;
   }
-  CURL* easy = m_easy.get();
+  CURL* easy = transfer.m_easy.get();
+  transfer.m_agent = request.m_agent;
+  transfer.m_direct = request.m_direct;
+  transfer.m_caFile = EnvironmentText("SSL_CERT_FILE");
+  transfer.m_caDir = EnvironmentText("SSL_CERT_DIR");
+
+  bool ok = true;
+  auto set = [&](CURLoption option, auto value) {
+    if (ok && curl_easy_setopt(easy, option, value) != CURLE_OK) {
+      ok = false;
+    }
+  };
+  set(CURLOPT_PATH_AS_IS, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  if (!transfer.m_agent.empty()) {
+    set(CURLOPT_USERAGENT, transfer.m_agent.c_str());
+  }
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (transfer.m_direct) {
+    set(CURLOPT_PROXY, "");
+  }
+  // TLS is verified, always. The store is the system's, unless the program
+  // points OpenSSL's conventional variables at another one.
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!transfer.m_caFile.empty()) {
+    set(CURLOPT_CAINFO, transfer.m_caFile.c_str());
+  }
+  if (!transfer.m_caDir.empty()) {
+    set(CURLOPT_CAPATH, transfer.m_caDir.c_str());
+  }
+  // No signals: the host process keeps its own handlers, and a write to a
+  // socket that the server closed fails with an error instead of SIGPIPE.
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  set(CURLOPT_ERRORBUFFER, transfer.m_errorBuffer);
+  set(CURLOPT_HEADERFUNCTION, &RequestCallbacks::OnHeader);
+  set(CURLOPT_WRITEFUNCTION, &RequestCallbacks::OnBody);
+  set(CURLOPT_READFUNCTION, &RequestCallbacks::OnRead);
+  set(CURLOPT_SEEKFUNCTION, &RequestCallbacks::OnSeek);
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &RequestCallbacks::OnProgress);
+  return ok;
+}
+
+// Whether a kept transfer was set up as request needs it.
+bool Suits(const Transfer& transfer, const Request& request) {
+  if (transfer.m_agent != request.m_agent || transfer.m_direct != request.m_direct) {
+    return false;
+  }
+  // The trust store matters only over TLS; the environment may name another
+  // one by now.
+  return !request.m_secure || (transfer.m_caFile == EnvironmentText("SSL_CERT_FILE") &&
+                               transfer.m_caDir == EnvironmentText("SSL_CERT_DIR"));
+}
+
+}  // namespace
+
+bool Request::Configure(const std::vector<std::string>& headerLines, const void* body,
+                        std::size_t bodyLength) {
+  if (m_pool->m_spare && Suits(*m_pool->m_spare, *this)) {
+    m_transfer = std::move(m_pool->m_spare);
+  } else {
+    m_pool->m_spare.reset();
+    m_transfer = std::make_unique<Transfer>();
+    if (!SetUpTransfer(*m_transfer, *this)) {
+      const bool created = m_transfer->m_easy != nullptr;
+      m_transfer.reset();
+      if (!created) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the transfer could not be created");
+      } else {
+        SetLastError(ERROR_INTERNET_INTERNAL_ERROR, L"the transfer could not be set up");
+      }
+      return false;
+    }
+  }
+  Transfer& transfer = *m_transfer;
+  CURL* easy = transfer.m_easy.get();
+  transfer.m_errorBuffer[0] = '\0';
+  transfer.m_window.clear();
 
   // The list starts with what replaces or removes libcurl's own headers:
   // Accept only from the accept-type list; never "Expect: 100-continue",
@@ -179,27 +317,22 @@ bool Request::Configure(const std::vector<std::string>& headerLines, const void*
       hasContentType = true;
     }
   }
-  bool listed = AppendToList(m_headers, m_acceptLine.empty() ? "Accept:" : m_acceptLine) &&
-                AppendToList(m_headers, "Expect:");
-  if (listed && bodyLength > 0 && !hasContentType) {
-    listed = AppendToList(m_headers, "Content-Type:");
+  std::vector<std::string> lines;
+  lines.reserve(headerLines.size() + 3);
+  lines.push_back(m_acceptLine.empty() ? "Accept:" : m_acceptLine);
+  lines.emplace_back("Expect:");
+  if (bodyLength > 0 && !hasContentType) {
+    lines.emplace_back("Content-Type:");
   }
   for (const std::string& line : headerLines) {
-    if (!listed) {
-      break;
-    }
     // libcurl drops a line whose value is empty; written with a semicolon
     // instead of the colon it sends the name with an empty value.
     const std::size_t colon = line.find(':');
     if (line.find_first_not_of(" \t", colon + 1) == std::string::npos) {
-      listed = AppendToList(m_headers, line.substr(0, colon) + ";");
+      lines.push_back(line.substr(0, colon) + ";");
     } else {
-      listed = AppendToList(m_headers, line);
+      lines.push_back(line);
     }
-  }
-  if (!listed) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the request headers could not be stored");
-    return false;
   }
 
   bool ok = true;
@@ -208,56 +341,81 @@ bool Request::Configure(const std::vector<std::string>& headerLines, const void*
       ok = false;
     }
   };
-  set(CURLOPT_URL, m_url.c_str());
-  set(CURLOPT_PATH_AS_IS, 1L);
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_HTTP_VERSION,
-      static_cast<long>(m_http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
-  set(CURLOPT_HTTPHEADER, m_headers.get());
-  if (!m_agent.empty()) {
-    set(CURLOPT_USERAGENT, m_agent.c_str());
+  if (lines != transfer.m_headerLines) {
+    // The transfer refers to its list until it is given another one.
+    set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    transfer.m_headers.reset();
+    transfer.m_headerLines.clear();
+    bool listed = true;
+    for (const std::string& line : lines) {
+      if (!AppendToList(transfer.m_headers, line)) {
+        listed = false;
+        break;
+      }
+    }
+    if (!listed) {
+      transfer.m_headers.reset();
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the request headers could not be stored");
+      return false;
+    }
+    set(CURLOPT_HTTPHEADER, transfer.m_headers.get());
+    transfer.m_headerLines = std::move(lines);
   }
+  if (m_url != transfer.m_url) {
+    set(CURLOPT_URL, m_url.c_str());
+    transfer.m_url = m_url;
+  }
+  const long httpVersion =
+      static_cast<long>(m_http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+  if (httpVersion != transfer.m_httpVersion) {
+    set(CURLOPT_HTTP_VERSION, httpVersion);
+    transfer.m_httpVersion = httpVersion;
+  }
+  const long forbidReuse = m_keepConnection ? 0L : 1L;
+  if (forbidReuse != transfer.m_forbidReuse) {
+    set(CURLOPT_FORBID_REUSE, forbidReuse);
+    transfer.m_forbidReuse = forbidReuse;
+  }
+  const long connectTimeout = static_cast<long>(ConnectTimeout().count());
+  if (connectTimeout != transfer.m_connectTimeout) {
+    set(CURLOPT_CONNECTTIMEOUT_MS, connectTimeout);
+    transfer.m_connectTimeout = connectTimeout;
+  }
+
+  // The method and the body, every time: each option here changes what the
+  // others mean to libcurl.
+  m_body = nullptr;
+  m_bodyLength = 0;
+  m_bodySent = 0;
   if (m_method == "HEAD") {
     set(CURLOPT_NOBODY, 1L);
+    set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
   } else {
-    if (bodyLength > 0) {
+    set(CURLOPT_NOBODY, 0L);
+    if (bodyLength > 0 && bodyLength < kCopiedBodyLimit) {
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
       set(CURLOPT_COPYPOSTFIELDS, static_cast<const char*>(body));
+    } else if (bodyLength > 0) {
+      m_body = static_cast<const char*>(body);
+      m_bodyLength = bodyLength;
+      set(CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+      set(CURLOPT_POST, 1L);
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
     } else {
       set(CURLOPT_HTTPGET, 1L);
     }
     set(CURLOPT_CUSTOMREQUEST, m_method.c_str());
   }
-  set(CURLOPT_FORBID_REUSE, m_keepConnection ? 0L : 1L);
-  set(CURLOPT_FOLLOWLOCATION, 0L);
-  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (m_direct) {
-    set(CURLOPT_PROXY, "");
-  }
-  // TLS is verified, always. The store is the system's, unless the program
-  // points OpenSSL's conventional variables at another one.
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    set(CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-    set(CURLOPT_CAPATH, dir);
-  }
-  // No signals: the host process keeps its own handlers, and a write to a
-  // socket that the server closed fails with an error instead of SIGPIPE.
-  set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout().count()));
-  set(CURLOPT_ERRORBUFFER, m_errorBuffer);
-  set(CURLOPT_PRIVATE, static_cast<void*>(this));
-  set(CURLOPT_HEADERFUNCTION, &RequestCallbacks::OnHeader);
-  set(CURLOPT_HEADERDATA, static_cast<void*>(this));
-  set(CURLOPT_WRITEFUNCTION, &RequestCallbacks::OnBody);
-  set(CURLOPT_WRITEDATA, static_cast<void*>(this));
-  set(CURLOPT_NOPROGRESS, 0L);
-  set(CURLOPT_XFERINFOFUNCTION, &RequestCallbacks::OnProgress);
-  set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+  void* self = static_cast<void*>(this);
+  set(CURLOPT_PRIVATE, self);
+  set(CURLOPT_HEADERDATA, self);
+  set(CURLOPT_WRITEDATA, self);
+  set(CURLOPT_READDATA, self);
+  set(CURLOPT_SEEKDATA, self);
+  set(CURLOPT_XFERINFODATA, self);
   if (!ok) {
+    // Whatever the failed option left behind is not to be trusted again.
+    m_transfer.reset();
     SetLastError(ERROR_INTERNET_INTERNAL_ERROR, L"the transfer could not be set up");
     return false;
   }
@@ -270,7 +428,7 @@ bool Request::Start(const std::vector<std::string>& headerLines, const void* bod
   if (!Configure(headerLines, body, bodyLength)) {
     return false;
   }
-  const CURLMcode added = curl_multi_add_handle(m_pool->m_multi.get(), m_easy.get());
+  const CURLMcode added = curl_multi_add_handle(m_pool->m_multi.get(), Easy());
   if (added != CURLM_OK) {
     SetMultiError(added);
     return false;
@@ -289,6 +447,26 @@ bool Request::Start(const std::vector<std::string>& headerLines, const void* bod
     }
     return Fail();
   }
+  if (m_body != nullptr) {
+    if (m_bodySent < m_bodyLength) {
+      // The server answered before it had the whole body (it may still read
+      // the rest). The caller's bytes are not ours to keep: the rest goes
+      // out from a copy.
+      try {
+        m_bodyCopy.assign(m_body, m_body + m_bodyLength);
+      } catch (const std::bad_alloc&) {
+        curl_multi_remove_handle(m_pool->m_multi.get(), Easy());
+        m_added = false;
+        m_done = true;
+        m_body = nullptr;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the rest of the request body could not be kept");
+        return false;
+      }
+      m_body = m_bodyCopy.data();
+    } else {
+      m_body = nullptr;
+    }
+  }
   return true;
 }
 
@@ -297,7 +475,7 @@ bool Request::WaitForBody() {
     if (m_paused) {
       m_paused = false;
       // Resuming hands over the bytes that libcurl kept back when it paused.
-      const CURLcode resumed = curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
+      const CURLcode resumed = curl_easy_pause(Easy(), CURLPAUSE_CONT);
       if (resumed != CURLE_OK && Unread() == 0) {
         m_result = resumed;
         m_done = true;
@@ -341,6 +519,7 @@ bool Request::RunUntil(bool (*reached)(const Request&)) {
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
       if (auto* finished = static_cast<Request*>(owner)) {
         finished->m_done = true;
+        finished->m_finished = true;
         finished->m_result = message->data.result;
       }
     }
@@ -351,7 +530,7 @@ bool Request::RunUntil(bool (*reached)(const Request&)) {
     const auto now = Clock::now();
     if (!m_connected) {
       curl_off_t pretransfer = 0;
-      curl_easy_getinfo(m_easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+      curl_easy_getinfo(Easy(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
       if (pretransfer > 0) {
         m_connected = true;
         m_lastActivity = now;
@@ -367,7 +546,7 @@ bool Request::RunUntil(bool (*reached)(const Request&)) {
       m_done = true;
       m_result = CURLE_OPERATION_TIMEDOUT;
       SetTransferError(*this);
-      curl_multi_remove_handle(multi, m_easy.get());
+      curl_multi_remove_handle(multi, Easy());
       m_added = false;
       return false;
     }

@@ -55,10 +55,36 @@ struct Session : InternetHandle {
   bool m_direct = false;
 };
 
-// The connection cache of one connection handle. Requests hold it too, so
-// that closing the connection handle first leaves them usable.
+// A libcurl transfer and what it was last set up with. The options that do
+// not change from request to request are set once, when it is created; the
+// others are set again only when a request needs other values, so a kept
+// transfer starts the next request of its connection with little work.
+struct Transfer {
+  CurlEasy m_easy;
+  CurlList m_headers;
+  // The lines m_headers was built from.
+  std::vector<std::string> m_headerLines;
+  std::string m_url;
+  std::string m_agent;
+  long m_httpVersion = -1;
+  long m_forbidReuse = -1;
+  long m_connectTimeout = -1;
+  bool m_direct = false;
+  // The trust store named by the environment when the transfer was made.
+  std::string m_caFile;
+  std::string m_caDir;
+  // Body bytes that have arrived and not yet been read start at the
+  // request's read position; the storage stays from request to request.
+  std::vector<char> m_window;
+  char m_errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+// The connection cache of one connection handle, and the transfer that its
+// last finished request left for the next one. Requests hold the pool too,
+// so that closing the connection handle first leaves them usable.
 struct ConnectionPool {
   CurlMulti m_multi;
+  std::unique_ptr<Transfer> m_spare;  // never in m_multi
 };
 
 struct Connection : InternetHandle {
@@ -79,18 +105,27 @@ struct Request : InternetHandle {
 
   // Sends the request with the given header lines (UTF-8, without CR LF)
   // and body, and waits for the response head. False with the last error
-  // set.
+  // set. The body is read from where it lies while the request goes out;
+  // what is still unsent when the head arrives is copied first, so the
+  // caller may release it once Start returns.
   bool Start(const std::vector<std::string>& headerLines, const void* body,
              std::size_t bodyLength);
   // Waits until body bytes are waiting or the body is complete. False, with
   // the last error set, when the transfer failed before either.
   bool WaitForBody();
-  std::size_t Unread() const { return m_window.size() - m_windowRead; }
+  std::size_t Unread() const {
+    return m_transfer ? m_transfer->m_window.size() - m_windowRead : 0;
+  }
   std::size_t Take(char* target, std::size_t count);
+  // The body length that the response head announces; -1 when it announces
+  // none.
+  curl_off_t AnnouncedLength() const;
+
+  CURL* Easy() const { return m_transfer ? m_transfer->m_easy.get() : nullptr; }
+  const char* ErrorText() const { return m_transfer ? m_transfer->m_errorBuffer : ""; }
 
   std::shared_ptr<ConnectionPool> m_pool;  // destroyed last
-  CurlList m_headers;
-  CurlEasy m_easy;
+  std::unique_ptr<Transfer> m_transfer;
   std::string m_url;
   std::string m_method;
   std::string m_acceptLine;  // "Accept: ..." or empty
@@ -104,7 +139,8 @@ struct Request : InternetHandle {
 
   // Transfer state.
   bool m_sent = false;
-  bool m_added = false;    // m_easy is in the pool's multi handle
+  bool m_added = false;     // the transfer is in the pool's multi handle
+  bool m_finished = false;  // libcurl reported the transfer done
   bool m_headDone = false;
   bool m_done = false;
   bool m_paused = false;
@@ -112,13 +148,18 @@ struct Request : InternetHandle {
   bool m_idleTimeout = false;
   CURLcode m_result = CURLE_OK;
   long m_statusCode = 0;
-  std::vector<char> m_window;
   std::size_t m_windowRead = 0;
-  char m_errorBuffer[CURL_ERROR_SIZE] = {};
   std::chrono::steady_clock::time_point m_started;
   std::chrono::steady_clock::time_point m_lastActivity;
   bool m_connected = false;
   curl_off_t m_lastUploaded = 0;
+
+  // The body being sent: the caller's bytes, or m_bodyCopy once Start has
+  // returned before all of them went out.
+  const char* m_body = nullptr;
+  std::size_t m_bodyLength = 0;
+  std::size_t m_bodySent = 0;
+  std::vector<char> m_bodyCopy;
 
  private:
   bool Configure(const std::vector<std::string>& headerLines, const void* body,

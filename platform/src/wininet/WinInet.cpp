@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <limits>
@@ -359,21 +360,46 @@ bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* buff
   if (bufferLength == nullptr || (index != nullptr && *index != 0)) {
     return Refuse(ERROR_INVALID_PARAMETER, L"the buffer length is missing");
   }
-  if ((infoLevel & ~HTTP_QUERY_FLAG_NUMBER) != HTTP_QUERY_STATUS_CODE) {
+  const DWORD numberFlags = infoLevel & (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64);
+  const DWORD level = infoLevel & ~(HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64);
+  if ((level != HTTP_QUERY_STATUS_CODE && level != HTTP_QUERY_CONTENT_LENGTH) ||
+      numberFlags == (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64)) {
     return Refuse(ERROR_INVALID_PARAMETER,
                   L"unsupported information level " + std::to_wstring(infoLevel));
   }
-  const auto status = static_cast<DWORD>(request->m_statusCode);
-  if ((infoLevel & HTTP_QUERY_FLAG_NUMBER) != 0) {
-    if (buffer == nullptr || *bufferLength < sizeof(DWORD)) {
-      *bufferLength = sizeof(DWORD);
+  std::uint64_t value = 0;
+  if (level == HTTP_QUERY_STATUS_CODE) {
+    value = static_cast<DWORD>(request->m_statusCode);
+  } else {
+    const curl_off_t length = request->AnnouncedLength();
+    if (length < 0) {
+      return Refuse(ERROR_HTTP_HEADER_NOT_FOUND, L"the response announces no body length");
+    }
+    value = static_cast<std::uint64_t>(length);
+  }
+  if (numberFlags == HTTP_QUERY_FLAG_NUMBER64) {
+    if (buffer == nullptr || *bufferLength < sizeof(std::uint64_t)) {
+      *bufferLength = sizeof(std::uint64_t);
       return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
     }
-    std::memcpy(buffer, &status, sizeof(DWORD));
+    std::memcpy(buffer, &value, sizeof(std::uint64_t));
+    *bufferLength = sizeof(std::uint64_t);
+    return true;
+  }
+  if (numberFlags == HTTP_QUERY_FLAG_NUMBER) {
+    if (buffer == nullptr || *bufferLength < sizeof(DWORD) ||
+        value > std::numeric_limits<DWORD>::max()) {
+      *bufferLength = value > std::numeric_limits<DWORD>::max()
+                          ? static_cast<DWORD>(sizeof(std::uint64_t))
+                          : static_cast<DWORD>(sizeof(DWORD));
+      return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
+    }
+    const auto number = static_cast<DWORD>(value);
+    std::memcpy(buffer, &number, sizeof(DWORD));
     *bufferLength = sizeof(DWORD);
     return true;
   }
-  const std::wstring text = std::to_wstring(status);
+  const std::wstring text = std::to_wstring(value);
   const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
   if (buffer == nullptr || *bufferLength < needed) {
     *bufferLength = needed;
