@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -90,6 +91,10 @@ void XMLRPCClientImpl::ThrowIfFault(const XMLTree& tree) {
   }
   XMLRPCValue fault;
   ReadValueElement(fault, *valueNode);
+  RaiseFault(fault);
+}
+
+void XMLRPCClientImpl::RaiseFault(XMLRPCValue& fault) {
   // Member access raises 12813 for a kind other than a struct, and adds an
   // empty member when the struct has none, which the test below rejects.
   XMLRPCValue& faultString = fault["faultString"];
@@ -107,6 +112,32 @@ void XMLRPCClientImpl::ThrowIfFault(const XMLTree& tree) {
 }
 
 void XMLRPCClientImpl::ParseMethodResponse(const char* text, XMLRPCValue& result) {
+  ResponseValues values;
+  if (!ReadResponseOnce(text, values)) {
+    ParseMethodResponseByTree(text, result);
+    return;
+  }
+  if (values.hasFault) {
+    if (values.faultError) {
+      std::rethrow_exception(values.faultError);
+    }
+    RaiseFault(values.fault);
+  }
+  if (!values.hasParams) {
+    return;
+  }
+  if (!values.hasValue) {
+    const pt::ptree_bad_path missing(
+        "No such node", XMLTree::path_type("methodResponse/params/param/value", '/'));
+    orvan::ThrowMessage(msg::kResponseReadFailed, {std::string(missing.what())});
+  }
+  if (values.valueError) {
+    std::rethrow_exception(values.valueError);
+  }
+  result = std::move(values.value);
+}
+
+void XMLRPCClientImpl::ParseMethodResponseByTree(const char* text, XMLRPCValue& result) {
   XMLRPCValue value;
   try {
     const XMLTree tree = ParseXMLText(text);

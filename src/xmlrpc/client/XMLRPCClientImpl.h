@@ -35,12 +35,22 @@ class XMLRPCClientImpl {
   // Reads a <methodResponse> text: raises its fault, or stores the value of
   // its first <param> into result. No <methodResponse>, or one without
   // <fault> and <params>, leaves result unchanged. XML errors raise 12816.
+  // The document is read in one pass; the texts that the single pass hands
+  // back are read by ParseMethodResponseByTree, which gives the same
+  // results for every text.
   static void ParseMethodResponse(const char* text, XMLRPCValue& result);
+
+  // ParseMethodResponse by the tree of the whole document: the reading that
+  // the single pass is checked against.
+  static void ParseMethodResponseByTree(const char* text, XMLRPCValue& result);
 
   // Raises the fault of tree's <methodResponse>, if it has one: its
   // faultString as the message, 12813 when the fault is no struct, 12596
   // when faultString is missing or no string.
   static void ThrowIfFault(const XMLTree& tree);
+
+  // Raises fault, the value of a response's fault, as ThrowIfFault does.
+  [[noreturn]] static void RaiseFault(XMLRPCValue& fault);
 
   std::wstring m_requestURI;
   std::unique_ptr<Orv_Net_HTTP::IHTTPClient> m_pHTTPClient;

@@ -9,6 +9,7 @@
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "frame/ErrorReporting.h"
+#include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/ValueReader.h"
 #include "xmlrpc/encoding/XMLText.h"
 #include "xmlrpc/value/ValueKinds.h"
@@ -87,7 +88,7 @@ void AppendValueText(std::string& out, const ValueBase& root) {
       open.a = a;
       stack.push_back(open);
     } else {
-      out += kind->ToXML();
+      kind->AppendXML(out);
     }
   };
   begin(&root);
@@ -105,7 +106,7 @@ void AppendValueText(std::string& out, const ValueBase& root) {
         continue;
       }
       out += "<member><name>";
-      out += EscapeXMLText(top.member->first);
+      AppendEscapedText(out, top.member->first);
       out += "</name><value>";
       next = ValueAccess::Kind(top.member->second);
       ++top.member;
@@ -217,6 +218,10 @@ std::string StructValue::ToXML() const {
   return text;
 }
 
+void StructValue::AppendXML(std::string& out) const {
+  AppendValueText(out, *this);
+}
+
 void StructValue::FromXML(const char* text) {
   try {
     const ReadDepthGuard depth;
@@ -242,6 +247,10 @@ std::string ArrayValue::ToXML() const {
   return text;
 }
 
+void ArrayValue::AppendXML(std::string& out) const {
+  AppendValueText(out, *this);
+}
+
 void ArrayValue::FromXML(const char* text) {
   try {
     const ReadDepthGuard depth;
@@ -264,7 +273,11 @@ std::string XMLRPCValue::ToXML() const {
 }
 
 void XMLRPCValue::FromXML(const char* text) {
-  ReadValueByReparsing(*this, text);
+  // The single pass gives what the reparsing reader gives; it hands the
+  // texts whose reading it does not carry to that reader.
+  if (!ReadValueOnce(*this, text)) {
+    ReadValueByReparsing(*this, text);
+  }
 }
 
 }  // namespace Orv_Net_XMLRPC

@@ -12,6 +12,7 @@
 #include "frame/ErrorReporting.h"
 #include "platform/CException.h"
 #include "utility/Base64Util.h"
+#include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLText.h"
 #include "xmlrpc/value/ValueKinds.h"
 
@@ -26,51 +27,75 @@ using boost::property_tree::ptree_error;
   orvan::ThrowMessage(id, {std::string(error.what())});
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// snprintf of format into out, appended; the stack buffer holds every
+// usual text, a longer one ("%f" of a huge double) is written again in
+// place.
+void AppendFormatted(std::string& out, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
-std::string Format(const char* format, ...) {
+void AppendFormatted(std::string& out, const char* format, ...) {
+  char buffer[64];
   va_list args;
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
+  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  std::string text;
   if (length > 0) {
-    text.resize(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    text.resize(static_cast<std::size_t>(length));
+    const auto size = static_cast<std::size_t>(length);
+    if (size < sizeof buffer) {
+      out.append(buffer, size);
+    } else {
+      const std::size_t at = out.size();
+      out.resize(at + size + 1);
+      std::vsnprintf(&out[at], size + 1, format, again);
+      out.resize(at + size);
+    }
   }
   va_end(again);
-  return text;
 }
 
-std::string Trimmed(const std::string& text) {
+bool IsCSpace(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+}  // namespace
+
+int IntFromText(const char* text) {
+  // As atoi converts, without its undefined behaviour out of range: the
+  // long that strtol gives, cut to int.
+  return static_cast<int>(std::strtol(text, nullptr, 10));
+}
+
+bool BooleanFromText(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
+  while (begin < end && IsCSpace(text[begin])) {
     ++begin;
   }
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
+  while (end > begin && IsCSpace(text[end - 1])) {
     --end;
   }
-  return text.substr(begin, end - begin);
-}
-
-// A negative hour, minute or second marks a date without a time of day.
-// The fields are widened first: a caller's tm may hold any int, and adding
-// 1900 to the largest would overflow.
-std::string FormatDateTimeText(const struct tm& value) {
-  const long long year = value.tm_year + 1900LL;
-  const long long month = value.tm_mon + 1LL;
-  if (value.tm_hour >= 0 && value.tm_min >= 0 && value.tm_sec >= 0) {
-    return Format("%4lld%02lld%02dT%02d:%02d:%02d", year, month, value.tm_mday, value.tm_hour,
-                  value.tm_min, value.tm_sec);
+  const std::string_view flag = text.substr(begin, end - begin);
+  if (flag == "1") {
+    return true;
   }
-  return Format("%4lld%02lld%02d", year, month, value.tm_mday);
+  if (flag.size() != 4) {
+    return false;
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (std::tolower(static_cast<unsigned char>(flag[i])) != "true"[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
-struct tm ParseDateTimeText(const std::string& text) {
+double DoubleFromText(const char* text) {
+  return std::atof(text);
+}
+
+struct tm DateTimeFromText(const std::string& text) {
   struct tm value {};
   if (text.find('T') == std::string::npos) {
     if (std::sscanf(text.c_str(), "%4d%2d%2d", &value.tm_year, &value.tm_mon,
@@ -93,10 +118,102 @@ struct tm ParseDateTimeText(const std::string& text) {
   return value;
 }
 
-}  // namespace
+void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes) {
+  if (text.empty()) {
+    return;
+  }
+  if (text.size() > UINT_MAX) {
+    AfxThrowMemoryException();
+  }
+  unsigned int count = 0;
+  std::unique_ptr<unsigned char[]> decoded(orvan::utility::Base64Util::Decode(
+      text.data(), static_cast<unsigned int>(text.size()), &count));
+  if (decoded && count > 0) {
+    bytes.assign(decoded.get(), decoded.get() + count);
+  }
+}
+
+void AppendIntText(std::string& out, int value) {
+  char digits[12];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  // Through unsigned: the magnitude of INT_MIN has no int.
+  unsigned int magnitude =
+      value < 0 ? 0U - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    *--p = '-';
+  }
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
+void AppendDoubleText(std::string& out, double value) {
+  AppendFormatted(out, "%f", value);
+}
+
+// A negative hour, minute or second marks a date without a time of day.
+// The fields are widened first: a caller's tm may hold any int, and adding
+// 1900 to the largest would overflow.
+void AppendDateTimeText(std::string& out, const struct tm& value) {
+  const long long year = value.tm_year + 1900LL;
+  const long long month = value.tm_mon + 1LL;
+  if (value.tm_hour >= 0 && value.tm_min >= 0 && value.tm_sec >= 0) {
+    AppendFormatted(out, "%4lld%02lld%02dT%02d:%02d:%02d", year, month, value.tm_mday,
+                    value.tm_hour, value.tm_min, value.tm_sec);
+  } else {
+    AppendFormatted(out, "%4lld%02lld%02d", year, month, value.tm_mday);
+  }
+}
+
+void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes) {
+  if (bytes.size() > UINT_MAX) {
+    AfxThrowMemoryException();
+  }
+  unsigned int count = 0;
+  std::unique_ptr<char[]> encoded(orvan::utility::Base64Util::Encode(
+      bytes.data(), static_cast<unsigned int>(bytes.size()), &count));
+  if (encoded) {
+    out.append(encoded.get(), count);
+  }
+}
+
+void AppendEscapedText(std::string& out, std::string_view text) {
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* entity;
+    switch (text[i]) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      default:
+        continue;
+    }
+    out.append(text.data() + plain, i - plain);
+    out += entity;
+    plain = i + 1;
+  }
+  out.append(text.data() + plain, text.size() - plain);
+}
 
 std::string IntValue::ToXML() const {
-  return "<int>" + std::to_string(m_value) + "</int>";
+  std::string text;
+  AppendXML(text);
+  return text;
+}
+
+void IntValue::AppendXML(std::string& out) const {
+  out += "<int>";
+  AppendIntText(out, m_value);
+  out += "</int>";
 }
 
 void IntValue::FromXML(const char* text) {
@@ -115,9 +232,7 @@ void IntValue::FromXML(const char* text) {
     } else if (text != nullptr) {
       number = text;
     }
-    // As atoi converts, without its undefined behaviour out of range: the
-    // long that strtol gives, cut to int.
-    m_value = static_cast<int>(std::strtol(number.c_str(), nullptr, 10));
+    m_value = IntFromText(number.c_str());
   } catch (const ptree_error& error) {
     RaiseWithDescription(msg::kIntReadFailed, error);
   }
@@ -127,20 +242,28 @@ std::string BooleanValue::ToXML() const {
   return m_value ? "<boolean>1</boolean>" : "<boolean>0</boolean>";
 }
 
+void BooleanValue::AppendXML(std::string& out) const {
+  out += m_value ? "<boolean>1</boolean>" : "<boolean>0</boolean>";
+}
+
 void BooleanValue::FromXML(const char* text) {
   try {
-    std::string flag = Trimmed(GetElementText(text, "boolean"));
-    for (char& c : flag) {
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    m_value = flag == "1" || flag == "true";
+    m_value = BooleanFromText(GetElementText(text, "boolean"));
   } catch (const ptree_error& error) {
     RaiseWithDescription(msg::kBooleanReadFailed, error);
   }
 }
 
 std::string StringValue::ToXML() const {
-  return "<string>" + EscapeXMLText(m_value) + "</string>";
+  std::string text;
+  AppendXML(text);
+  return text;
+}
+
+void StringValue::AppendXML(std::string& out) const {
+  out += "<string>";
+  AppendEscapedText(out, m_value);
+  out += "</string>";
 }
 
 void StringValue::FromXML(const char* text) {
@@ -152,59 +275,60 @@ void StringValue::FromXML(const char* text) {
 }
 
 std::string DoubleValue::ToXML() const {
-  return "<double>" + Format("%f", m_value) + "</double>";
+  std::string text;
+  AppendXML(text);
+  return text;
+}
+
+void DoubleValue::AppendXML(std::string& out) const {
+  out += "<double>";
+  AppendDoubleText(out, m_value);
+  out += "</double>";
 }
 
 void DoubleValue::FromXML(const char* text) {
   try {
-    m_value = std::atof(GetElementText(text, "double").c_str());
+    m_value = DoubleFromText(GetElementText(text, "double").c_str());
   } catch (const ptree_error& error) {
     RaiseWithDescription(msg::kDoubleReadFailed, error);
   }
 }
 
 std::string DateTimeValue::ToXML() const {
-  return "<dateTime.iso8601>" + FormatDateTimeText(m_value) + "</dateTime.iso8601>";
+  std::string text;
+  AppendXML(text);
+  return text;
+}
+
+void DateTimeValue::AppendXML(std::string& out) const {
+  out += "<dateTime.iso8601>";
+  AppendDateTimeText(out, m_value);
+  out += "</dateTime.iso8601>";
 }
 
 void DateTimeValue::FromXML(const char* text) {
   try {
-    m_value = ParseDateTimeText(GetElementText(text, "datetime.iso8601"));
+    m_value = DateTimeFromText(GetElementText(text, "datetime.iso8601"));
   } catch (const ptree_error& error) {
     RaiseWithDescription(msg::kDateTimeReadFailed, error);
   }
 }
 
 std::string BinaryValue::ToXML() const {
-  if (m_value.size() > UINT_MAX) {
-    AfxThrowMemoryException();
-  }
-  unsigned int count = 0;
-  std::unique_ptr<char[]> encoded(orvan::utility::Base64Util::Encode(
-      m_value.data(), static_cast<unsigned int>(m_value.size()), &count));
-  std::string text = "<base64>";
-  if (encoded) {
-    text.append(encoded.get(), count);
-  }
-  text += "</base64>";
+  std::string text;
+  AppendXML(text);
   return text;
+}
+
+void BinaryValue::AppendXML(std::string& out) const {
+  out += "<base64>";
+  AppendBase64Text(out, m_value);
+  out += "</base64>";
 }
 
 void BinaryValue::FromXML(const char* text) {
   try {
-    const std::string encoded = GetElementText(text, "base64");
-    if (encoded.empty()) {
-      return;
-    }
-    if (encoded.size() > UINT_MAX) {
-      AfxThrowMemoryException();
-    }
-    unsigned int count = 0;
-    std::unique_ptr<unsigned char[]> decoded(orvan::utility::Base64Util::Decode(
-        encoded.data(), static_cast<unsigned int>(encoded.size()), &count));
-    if (decoded && count > 0) {
-      m_value.assign(decoded.get(), decoded.get() + count);
-    }
+    BinaryFromText(GetElementText(text, "base64"), m_value);
   } catch (const ptree_error& error) {
     RaiseWithDescription(msg::kBinaryReadFailed, error);
   }

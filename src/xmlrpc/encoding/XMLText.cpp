@@ -6,6 +6,8 @@
 
 #include <boost/property_tree/xml_parser.hpp>
 
+#include "xmlrpc/encoding/ScalarText.h"
+
 namespace Orv_Net_XMLRPC {
 
 namespace {
@@ -261,22 +263,7 @@ std::string WriteXMLSubtree(const XMLTree& node) {
 std::string EscapeXMLText(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      default:
-        escaped += c;
-        break;
-    }
-  }
+  AppendEscapedText(escaped, text);
   return escaped;
 }
 

@@ -23,6 +23,8 @@ class ValueBase {
 
   // The kind's XML-RPC text: one type element.
   virtual std::string ToXML() const = 0;
+  // The same text, appended to out.
+  virtual void AppendXML(std::string& out) const = 0;
   // Sets the content from text, as a rule the kind's own type element;
   // raises orvan::COrvException when it cannot be read. On failure the
   // content may be partly set: callers read into a fresh kind and discard
@@ -42,6 +44,7 @@ class IntValue final : public ValueBase {
  public:
   explicit IntValue(int value = 0) : m_value(value) {}
   std::string ToXML() const override;
+  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new IntValue(m_value); }
 
@@ -52,6 +55,7 @@ class BooleanValue final : public ValueBase {
  public:
   explicit BooleanValue(bool value = false) : m_value(value) {}
   std::string ToXML() const override;
+  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new BooleanValue(m_value); }
 
@@ -63,6 +67,7 @@ class StringValue final : public ValueBase {
   StringValue() = default;
   explicit StringValue(std::string value) : m_value(std::move(value)) {}
   std::string ToXML() const override;
+  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new StringValue(m_value); }
 
@@ -73,6 +78,7 @@ class DoubleValue final : public ValueBase {
  public:
   explicit DoubleValue(double value = 0.0) : m_value(value) {}
   std::string ToXML() const override;
+  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new DoubleValue(m_value); }
 
@@ -84,6 +90,7 @@ class DateTimeValue final : public ValueBase {
   DateTimeValue() : m_value() {}
   explicit DateTimeValue(const struct tm& value) : m_value(value) {}
   std::string ToXML() const override;
+  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new DateTimeValue(m_value); }
 
@@ -95,6 +102,7 @@ class BinaryValue final : public ValueBase {
   BinaryValue() = default;
   explicit BinaryValue(std::vector<unsigned char> value) : m_value(std::move(value)) {}
   std::string ToXML() const override;
+  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new BinaryValue(m_value); }
 
@@ -109,6 +117,7 @@ class StructValue final : public ValueBase {
   StructValue() = default;
   ~StructValue() override;
   std::string ToXML() const override;
+  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override;
 
@@ -120,6 +129,7 @@ class ArrayValue final : public ValueBase {
   ArrayValue() = default;
   ~ArrayValue() override;
   std::string ToXML() const override;
+  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override;
 

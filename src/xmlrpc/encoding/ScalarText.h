@@ -1,0 +1,41 @@
+// How the scalar kinds turn the text of their element into content, shared
+// by the kinds' own readers and the single-pass document reader, so that
+// both convert alike. Library-internal.
+#ifndef ORVNET_XMLRPC_ENCODING_SCALARTEXT_H
+#define ORVNET_XMLRPC_ENCODING_SCALARTEXT_H
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Orv_Net_XMLRPC {
+
+// The conversions that take a C string read only as far as the number
+// goes, so the text may also be a piece of a larger buffer that a character
+// ending the number (white space, '<') follows.
+
+// As atoi converts: leading white space, a sign, digits; 0 without digits.
+int IntFromText(const char* text);
+// true for "1" or "true" (any case) with white space around, else false.
+bool BooleanFromText(std::string_view text);
+// As atof converts; 0.0 without a number.
+double DoubleFromText(const char* text);
+// "%4d%02d%02d" or, with a 'T', "%4d%02d%02dT%02d:%02d:%02d"; raises 10318
+// or 10352 when the fields are not all there.
+struct tm DateTimeFromText(const std::string& text);
+// Decodes Base64 text into bytes; an empty or refused text leaves bytes as
+// they were.
+void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes);
+
+// The kinds' element text appended to out, as ToXML writes it.
+void AppendIntText(std::string& out, int value);
+void AppendDoubleText(std::string& out, double value);
+void AppendDateTimeText(std::string& out, const struct tm& value);
+void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes);
+// text with '&', '<' and '>' replaced by their entity references.
+void AppendEscapedText(std::string& out, std::string_view text);
+
+}  // namespace Orv_Net_XMLRPC
+
+#endif

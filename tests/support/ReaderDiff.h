@@ -1,0 +1,106 @@
+// Two readings of the same text side by side: the single-pass reader that
+// XMLRPCValue::FromXML and the client use, and the tree-based reparsing
+// reader that it must agree with. Shared by the differential test and the
+// differential fuzz target.
+#ifndef ORVNET_TESTS_SUPPORT_READERDIFF_H
+#define ORVNET_TESTS_SUPPORT_READERDIFF_H
+
+#include <string>
+#include <typeinfo>
+
+#include "errors/COrvException.h"
+#include "xmlrpc/XMLRPCClient.h"
+#include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/ValueReader.h"
+
+namespace orvdiff {
+
+using Orv_Net_XMLRPC::XMLRPCValue;
+
+// What a reading gave: the value, or the exception's class and text.
+struct Outcome {
+  bool threw = false;
+  std::string exceptionClass;
+  std::wstring message;
+  int faultCode = 0;
+  XMLRPCValue value;
+};
+
+// Runs read(value) on a value that holds an int beforehand, so that a
+// reading that leaves the value alone shows.
+template <typename Read>
+Outcome Capture(Read read) {
+  Outcome outcome;
+  outcome.value = XMLRPCValue(-424242);
+  try {
+    read(outcome.value);
+  } catch (const orvan::COrvException& e) {
+    outcome.threw = true;
+    outcome.exceptionClass = typeid(e).name();
+    outcome.message = e.GetFullMessage();
+    if (const auto* fault = dynamic_cast<const Orv_Net_XMLRPC::XMLRPCFault*>(&e)) {
+      outcome.faultCode = fault->GetFaultCode();
+    }
+  } catch (...) {
+    outcome.threw = true;
+    outcome.exceptionClass = "another exception";
+  }
+  return outcome;
+}
+
+inline std::string Narrow(const std::wstring& text) {
+  std::string narrow;
+  for (const wchar_t c : text) {
+    narrow += c < 128 ? static_cast<char>(c) : '?';
+  }
+  return narrow;
+}
+
+inline std::string Describe(const Outcome& outcome) {
+  if (outcome.threw) {
+    return outcome.exceptionClass + " \"" + Narrow(outcome.message) + "\"";
+  }
+  return "type " + std::to_string(outcome.value.GetType()) + " " + outcome.value.ToXML();
+}
+
+// Empty when the two agree; otherwise both outcomes.
+inline std::string Difference(const Outcome& fast, const Outcome& reference) {
+  bool same = fast.threw == reference.threw;
+  if (same && fast.threw) {
+    same = fast.exceptionClass == reference.exceptionClass &&
+           fast.message == reference.message && fast.faultCode == reference.faultCode;
+  } else if (same) {
+    // A NaN equals nothing, itself included; its text shows it.
+    const std::string text = fast.value.ToXML();
+    same = fast.value == reference.value ||
+           (fast.value.GetType() == reference.value.GetType() &&
+            text == reference.value.ToXML() && text.find("nan") != std::string::npos);
+  }
+  if (same) {
+    return std::string();
+  }
+  return "single pass: " + Describe(fast) + "\nreference:   " + Describe(reference);
+}
+
+// XMLRPCValue::FromXML against the reparsing reader.
+inline std::string ValueDifference(const std::string& text) {
+  const Outcome fast = Capture([&text](XMLRPCValue& v) { v.FromXML(text.c_str()); });
+  const Outcome reference = Capture(
+      [&text](XMLRPCValue& v) { Orv_Net_XMLRPC::ReadValueByReparsing(v, text.c_str()); });
+  return Difference(fast, reference);
+}
+
+// The client's reading of a response document against the tree-based one.
+inline std::string ResponseDifference(const std::string& text) {
+  using Orv_Net_XMLRPC::XMLRPCClientImpl;
+  const Outcome fast = Capture(
+      [&text](XMLRPCValue& v) { XMLRPCClientImpl::ParseMethodResponse(text.c_str(), v); });
+  const Outcome reference = Capture(
+      [&text](XMLRPCValue& v) { XMLRPCClientImpl::ParseMethodResponseByTree(text.c_str(), v); });
+  return Difference(fast, reference);
+}
+
+}  // namespace orvdiff
+
+#endif

@@ -1,0 +1,556 @@
+// The single-pass reader against the reparsing reader it replaces: tables of
+// odd value texts and response documents, then random and mutated texts.
+// Every reading must give the same value, or the same exception with the
+// same text. Some rows also say whether the single pass reads the text
+// itself or hands it back, so that the tables keep exercising the single
+// pass and not only the hand-back.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ReaderDiff.h"
+#include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/encoding/ValueReader.h"
+
+namespace {
+
+using namespace Orv_Net_XMLRPC;
+
+enum Path { kOnePass, kHandedBack };
+
+struct Row {
+  const char* text;
+  Path path;
+};
+
+bool ReadInOnePass(const std::string& text) {
+  XMLRPCValue value;
+  try {
+    return ReadValueOnce(value, text.c_str());
+  } catch (const orvan::COrvException&) {
+    return true;  // an error of the value, found by the single pass itself
+  }
+}
+
+bool ResponseInOnePass(const std::string& text) {
+  ResponseValues values;
+  return ReadResponseOnce(text.c_str(), values);
+}
+
+const Row kValueRows[] = {
+    // Scalars, names in any case, declarations and white space around.
+    {"<int>5</int>", kOnePass},
+    {"  <?xml version=\"1.0\"?>\n<Int> 12abc </Int>\n", kOnePass},
+    {"<i4>1</i4><int>2</int>", kOnePass},
+    {"<I4>7</I4><i4>8</i4><INT>9</INT><int>10</int>", kOnePass},
+    {"<int>-2147483649</int>", kOnePass},
+    {"<int></int>", kOnePass},
+    {"<int/>", kOnePass},
+    {"<boolean> TRUE </boolean>", kOnePass},
+    {"<boolean>yes</boolean>", kOnePass},
+    {"<boolean>1<!--x-->1</boolean>", kOnePass},
+    {"<double>1e3</double>", kOnePass},
+    {"<double>abc</double>", kOnePass},
+    {"<double> -0.5 x</double>", kOnePass},
+    {"<double>1<!--c-->2</double>", kOnePass},
+    {"<string> a \n\t b  </string>", kOnePass},
+    {"<string>a<!--c-->b</string>", kOnePass},
+    {"<string>a <x>y</x> b</string>", kOnePass},
+    {"<string>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#233;&#1a;&#x1F600;&bogus;&</string>", kOnePass},
+    {"<string></string>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>", kOnePass},
+    {"<DATETIME.ISO8601>19980717</DATETIME.ISO8601>", kOnePass},
+    {"<dateTime.iso8601>1998-07-17T14:08:55</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>x</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717t140855</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601></dateTime.iso8601>", kOnePass},
+    {"<base64>aGVsbG8=</base64>", kOnePass},
+    {"<base64>aGVs\n bG8=</base64>", kOnePass},
+    {"<base64>!!!</base64>", kOnePass},
+    {"<base64/>", kOnePass},
+    // No type, another type, a wrapper.
+    {"", kOnePass},
+    {" \n ", kOnePass},
+    {"<?xml version=\"1.0\"?>", kOnePass},
+    {"<!--c--><int>1</int>", kOnePass},
+    {"<value><int>1</int></value>", kOnePass},
+    {"<nil/>", kOnePass},
+    {"<a<b>1</a<b>", kOnePass},
+    {"<datetime.iso8601.x>1</datetime.iso8601.x>", kOnePass},
+    // Constructs that make no node.
+    {"<!DOCTYPE x [<!ELEMENT a [b]>]><int>4</int>", kOnePass},
+    {"<int><?pi x?>4</int>", kOnePass},
+    {"<!foo><int>1</int>", kOnePass},
+    {"<?XmL version='1.0'?><int>1</int>", kOnePass},
+    {"<int>1</x>", kOnePass},
+    {"<int>1</int  >", kOnePass},
+    {"<int>1</>", kOnePass},
+    // Syntax errors, also after a value that reads, and after one that does
+    // not.
+    {"<int>1</int> trailing", kHandedBack},
+    {"<int>1</int><", kHandedBack},
+    {"<int>1", kHandedBack},
+    {"<int", kHandedBack},
+    {"<>", kHandedBack},
+    {"</int>", kHandedBack},
+    {"<a b=1/>", kHandedBack},
+    {"<a b='1\"/>", kHandedBack},
+    {"<int>&#1114112;</int>", kHandedBack},
+    {"<int>&#12</int>", kHandedBack},
+    {"<int>1</int\n<x>", kHandedBack},
+    {"<!-- open", kHandedBack},
+    {"<![CDATA[ open", kHandedBack},
+    {"<!DOCTYPE x [", kHandedBack},
+    {"<?xml ", kHandedBack},
+    {"<nil/><", kHandedBack},
+    {"<dateTime.iso8601>x</dateTime.iso8601>\n\n<x y>", kHandedBack},
+    {"<int>1</int>\v", kHandedBack},
+    // Content that the single pass hands back.
+    {"<string>&#10;</string>", kHandedBack},
+    {"<string>a&#32;</string>", kHandedBack},
+    {"<string>&#0;x</string>", kHandedBack},
+    {"<string><![CDATA[ x  y ]]></string>", kHandedBack},
+    {"<string a='1'>x</string>", kHandedBack},
+    {"\xEF\xBB\xBF<string>x</string>", kHandedBack},
+    {"\xEF\xBB\xBF<int>3</int>", kHandedBack},
+    // Structs.
+    {"<struct><member><name>a</name><value><int>1</int></value></member></struct>", kOnePass},
+    {"<struct/>", kOnePass},
+    {"<struct></struct>", kOnePass},
+    {"<STRUCT><Member><NAME> x \n y </NAME><VALUE><I4>3</I4></VALUE></Member></STRUCT>",
+     kOnePass},
+    {"<struct><member><name>a</name><value><int>1</int></value></member>"
+     "<member><name>a</name><value><int>2</int></value></member></struct>",
+     kOnePass},
+    {"<struct><member><value><int>1</int></value><name>late</name></member></struct>", kOnePass},
+    {"<struct><member><name>a</name><name>b</name><value><int>1</int></value>"
+     "<value><int>2</int></value></member></struct>",
+     kOnePass},
+    {"<struct><member><name>a<!--c-->b<x>skipped</x>c</name><value/></member></struct>",
+     kOnePass},
+    {"<struct><member><name></name><value>text</value></member></struct>", kOnePass},
+    {"<struct><member><value><int>1</int></value></member></struct>", kOnePass},
+    {"<struct><member><name>a</name></member></struct>", kOnePass},
+    {"<struct><member/></struct>", kOnePass},
+    {"<struct><member><value><dateTime.iso8601>x</dateTime.iso8601></value></member>"
+     "</struct>",
+     kOnePass},
+    {"<struct><member><value><dateTime.iso8601>x</dateTime.iso8601></value><name>n</name>"
+     "</member></struct>",
+     kOnePass},
+    {"<struct><member><name>n</name><value><dateTime.iso8601>x</dateTime.iso8601></value>"
+     "</member><member><value/></member></struct>",
+     kOnePass},
+    {"<struct><member><value><struct><member><value><nil/></value><name>inner</name>"
+     "</member></struct></value></member></struct>",
+     kOnePass},
+    {"<struct><member><value><struct><member><value><nil/></value></member></struct>"
+     "</value><name>outer</name></member></struct>",
+     kOnePass},
+    {"<struct><member><name>n</name><value><dateTime.iso8601>x</dateTime.iso8601></value>"
+     "</member></struct><",
+     kHandedBack},
+    {"<struct><x/>junk<!--c--><member><name>a</name><value><int>1</int></value><y/>"
+     "</member>more</struct>",
+     kOnePass},
+    {"<struct><member><name>a&amp;b&lt;</name><value><string>&gt;</string></value></member>"
+     "</struct>",
+     kOnePass},
+    // Arrays and the contents of <value>.
+    {"<array><data><value><int>1</int></value><value>plain  text</value><value></value>"
+     "<value/><x/><!--c--></data></array>",
+     kOnePass},
+    {"<array><data/></array>", kOnePass},
+    {"<array/>", kOnePass},
+    {"<array><x/></array>", kOnePass},
+    {"<array><data><value><int>1</int></value></data><data><value><int>2</int></value></data>"
+     "</array>",
+     kOnePass},
+    {"<array><x><value><nil/></value></x><data></data></array>", kOnePass},
+    {"<array><data><value><nil/></value></data></array>", kOnePass},
+    {"<array><data><value><value><int>1</int></value></value></data></array>", kOnePass},
+    {"<array><data><value><i4>1</i4><int>2</int></value></data></array>", kOnePass},
+    {"<array><data><value><int>1</int><string>x</string><nil/></value></data></array>",
+     kOnePass},
+    {"<array><data><value><struct><member><name>a</name><value><array><data><value>"
+     "<dateTime.iso8601>19980717T</dateTime.iso8601></value></data></array></value>"
+     "</member></struct></value></data></array>",
+     kOnePass},
+    {"<array><data><value><array></array></value></data></array>", kOnePass},
+    {"<array><data><value><!--c--><int>1</int></value></data></array>", kHandedBack},
+    {"<array><data><value><int>1</int><!--c--></value></data></array>", kHandedBack},
+    {"<array><data><value><!--c--></value></data></array>", kHandedBack},
+    {"<array><data><value>text<int>1</int></value></data></array>", kHandedBack},
+    {"<array><data><value><int>1</int>text</value></data></array>", kHandedBack},
+    {"<array><data><value a='1'><int>1</int></value></data></array>", kHandedBack},
+    {"<array><data><value><string>&#9;x</string></value></data></array>", kHandedBack},
+};
+
+TEST(ValueReaderDiff, OddValueTextsReadAlike) {
+  for (const Row& row : kValueRows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(orvdiff::ValueDifference(row.text), "");
+    EXPECT_EQ(ReadInOnePass(row.text), row.path == kOnePass);
+  }
+}
+
+const char kDeclaration[] = "<?xml version=\"1.0\"?>";
+
+std::string Response(const std::string& value) {
+  return std::string(kDeclaration) + "<methodResponse><params><param><value>" + value +
+         "</value></param></params></methodResponse>";
+}
+
+std::string Fault(const std::string& value) {
+  return std::string(kDeclaration) + "<methodResponse><fault><value>" + value +
+         "</value></fault></methodResponse>";
+}
+
+const std::string kFaultStruct =
+    "<struct><member><name>faultCode</name><value><int>4</int></value></member>"
+    "<member><name>faultString</name><value><string> too \n many </string></value></member>"
+    "</struct>";
+
+const std::vector<Row>& ResponseRows() {
+  static const std::vector<std::string> texts = {
+      Response("<int>5</int>"),
+      Response("plain text"),
+      Response(""),
+      Response("<nil/>"),
+      Response("<dateTime.iso8601>x</dateTime.iso8601>"),
+      Fault(kFaultStruct),
+      Fault("<int>1</int>"),
+      Fault("<struct><member><name>faultCode</name><value><int>1</int></value></member>"
+            "</struct>"),
+      Fault("<struct><member><name>faultString</name><value>plain</value></member></struct>"),
+      Fault("<struct><member><name>faultString</name><value><int>2</int></value></member>"
+            "</struct>"),
+      Fault("<struct><member><value><int>2</int></value></member></struct>"),
+      "<methodResponse><params><param><value><int>1</int></value></param></params>"
+      "<fault><value>" + kFaultStruct + "</value></fault></methodResponse>",
+      "<methodResponse><fault><value>" + kFaultStruct + "</value></fault><params><param>"
+      "<value><nil/></value></param></params></methodResponse>",
+      "<methodResponse><fault/><params><param><value><i4>3</i4></value></param></params>"
+      "</methodResponse>",
+      "<METHODRESPONSE><Params><PARAM><Value><INT>6</INT></Value></PARAM></Params>"
+      "</METHODRESPONSE>",
+      "<methodResponse><params><param><value><int>1</int></value></param><param><value>"
+      "<int>2</int></value></param></params></methodResponse>",
+      "<methodResponse><params><param/><param><value><int>2</int></value></param></params>"
+      "</methodResponse>",
+      "<methodResponse><params></params></methodResponse>",
+      "<methodResponse><params><param></param></params><params><param><value><int>1</int>"
+      "</value></param></params></methodResponse>",
+      "<methodResponse/>",
+      "<x/><methodResponse><params><param><value><int>7</int></value></param></params>"
+      "</methodResponse><methodResponse/>",
+      "<methodResponse xmlns:x='urn:x' a=\"&amp;&#10;\"><params b='1'><param><value>"
+      "<int>8</int></value></param></params></methodResponse>",
+      "<html><body><p>Not an XML-RPC server</p></body></html>",
+      "",
+      "hello",
+      Response("<int>1</int>") + "<",
+      Response("<dateTime.iso8601>x</dateTime.iso8601>") + "\n\n<x y>",
+      Fault("<nil/>") + "</",
+      "\xEF\xBB\xBF" + Response("<int>9</int>"),
+      Response("<int>1</int><!--c-->"),
+      Response("<![CDATA[x]]>"),
+      "<methodResponse><params><param><value a='1'><int>1</int></value></param></params>"
+      "</methodResponse>",
+  };
+  static const std::vector<Row> rows = [] {
+    std::vector<Row> built;
+    for (const std::string& text : texts) {
+      built.push_back({text.c_str(), kOnePass});
+    }
+    return built;
+  }();
+  return rows;
+}
+
+TEST(ValueReaderDiff, OddResponsesReadAlike) {
+  for (const Row& row : ResponseRows()) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(orvdiff::ResponseDifference(row.text), "");
+  }
+  // The usual documents, faults included, are read in one pass.
+  EXPECT_TRUE(ResponseInOnePass(Response("<int>5</int>")));
+  EXPECT_TRUE(ResponseInOnePass(Fault(kFaultStruct)));
+  EXPECT_TRUE(ResponseInOnePass("<methodResponse a='1'><params/></methodResponse>"));
+  EXPECT_FALSE(ResponseInOnePass(Response("<int>1</int><!--c-->")));
+}
+
+// Structs and arrays in turn, depth levels deep, an int at the bottom.
+std::string Nested(int depth) {
+  std::string open;
+  std::string close;
+  for (int level = 0; level < depth; ++level) {
+    if (level % 2 == 0) {
+      open += "<struct><member><name>m</name><value>";
+      close = "</value></member></struct>" + close;
+    } else {
+      open += "<array><data><value>";
+      close = "</value></data></array>" + close;
+    }
+  }
+  return open + "<int>1</int>" + close;
+}
+
+TEST(ValueReaderDiff, NestingBoundsReadAlike) {
+  for (const int depth : {255, 256, 257, 258, 300}) {
+    SCOPED_TRACE(depth);
+    EXPECT_EQ(orvdiff::ValueDifference(Nested(depth)), "");
+    EXPECT_EQ(orvdiff::ResponseDifference(Response(Nested(depth))), "");
+  }
+  // Elements nested past the XML reader's bound, inside and outside a value.
+  std::string elements;
+  for (int i = 0; i < 801; ++i) {
+    elements += "<e>";
+  }
+  EXPECT_EQ(orvdiff::ValueDifference("<string>" + elements), "");
+  EXPECT_EQ(orvdiff::ResponseDifference(elements), "");
+}
+
+// Random value texts from a grammar that likes the corners: names in any
+// case, white space and comments in odd places, unknown and repeated
+// elements, members without names or values, entities and character
+// references, now and then an attribute, CDATA or text beside an element.
+class TextGenerator {
+ public:
+  explicit TextGenerator(unsigned int seed) : m_random(seed) {}
+
+  std::string Value(int depth) {
+    switch (Pick(depth > 4 ? 8 : 11)) {
+      case 0:
+        return Element("int", Number());
+      case 1:
+        return Element("i4", Number()) + (Chance(3) ? Element("int", Number()) : "");
+      case 2:
+        return Element("boolean", Word({"1", "0", " true ", "TRUE", "yes", ""}));
+      case 3:
+        return Element("string", Words());
+      case 4:
+        return Element("double", Word({"2.5", "1e3", "-0.000001", "abc", " 7 ", ""}));
+      case 5:
+        return Element("dateTime.iso8601",
+                       Word({"19980717T14:08:55", "19980717", "1998-07-17T14:08:55", "x",
+                             "19980717T14", " 19980717T14:08:55Z"}));
+      case 6:
+        return Element("base64", Word({"aGVsbG8=", "", "!!", "aGVs bG8=", "QQ"}));
+      case 7:
+        return Element(Word({"nil", "value", "ex:i8"}), Words());
+      case 8:
+      case 9:
+        return Struct(depth);
+      default:
+        return Array(depth);
+    }
+  }
+
+  std::string ValueElement(int depth) {
+    std::string content;
+    switch (Pick(12)) {
+      case 0:
+        content = "";
+        break;
+      case 1:
+        content = Words();
+        break;
+      case 2:
+        content = Odd() + Value(depth + 1);
+        break;
+      default:
+        content = Space() + Value(depth + 1) + Space();
+        break;
+    }
+    return Tag("value", content);
+  }
+
+  std::string Document(int depth) {
+    std::string text = Chance(2) ? "<?xml version=\"1.0\"?>" : "";
+    text += Space() + Value(depth) + Space();
+    if (Chance(8)) {
+      text += Odd();
+    }
+    return text;
+  }
+
+  std::string Response() {
+    std::string body;
+    if (Chance(4)) {
+      body += Tag("fault", ValueElement(0));
+    }
+    if (Chance(5) || body.empty()) {
+      std::string params = Tag("param", Chance(10) ? "" : ValueElement(0));
+      if (Chance(4)) {
+        params += Tag("param", ValueElement(0));
+      }
+      body += Tag("params", params);
+    }
+    if (Chance(6)) {
+      body = Tag("params", "") + body;
+    }
+    return std::string("<?xml version=\"1.0\"?>") + (Chance(6) ? "<x/>" : "") +
+           Tag("methodResponse", body);
+  }
+
+  // The text with a few characters deleted, replaced or inserted.
+  std::string Mutated(std::string text) {
+    static const char kAlphabet[] = "<>/&;#!-[]? \n\"'=xaT1";
+    const int edits = 1 + Pick(3);
+    for (int i = 0; i < edits && !text.empty(); ++i) {
+      const std::size_t at = static_cast<std::size_t>(Pick(static_cast<int>(text.size())));
+      const char c = kAlphabet[Pick(sizeof kAlphabet - 1)];
+      switch (Pick(3)) {
+        case 0:
+          text.erase(at, 1);
+          break;
+        case 1:
+          text[at] = c;
+          break;
+        default:
+          text.insert(at, 1, c);
+          break;
+      }
+    }
+    return text;
+  }
+
+ private:
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+  bool Chance(int oneIn) { return Pick(oneIn) == 0; }
+
+  std::string Word(std::initializer_list<const char*> words) {
+    const int at = Pick(static_cast<int>(words.size()));
+    return *(words.begin() + at);
+  }
+
+  std::string Number() { return Word({"5", "-7", " 12abc ", "", "2147483648", "+3"}); }
+
+  std::string Words() {
+    std::string text;
+    const int count = Pick(4);
+    for (int i = 0; i < count; ++i) {
+      text += Word({"a", " b ", "c\n\td", "&amp;", "&lt;x&gt;", "&#65;", "&#xE9;", "&quot;",
+                    "&#10;", "&#32;", "&bogus;"});
+      if (Chance(8)) {
+        text += "<!--c-->";
+      }
+    }
+    return text;
+  }
+
+  std::string Space() { return Word({"", "", "", " ", "\n  ", "\t"}); }
+
+  // Something a reader must skip, or must not.
+  std::string Odd() {
+    return Word({"<!--c-->", "<x/>", "junk", "<?pi?>", "<![CDATA[ c ]]>", "<y a='1'/>"});
+  }
+
+  std::string Name(const std::string& name) {
+    std::string cased = name;
+    if (Chance(4)) {
+      for (char& c : cased) {
+        if (Chance(2)) {
+          c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+      }
+    }
+    return cased;
+  }
+
+  std::string Tag(const std::string& name, const std::string& content) {
+    const std::string n = Name(name);
+    if (content.empty() && Chance(3)) {
+      return "<" + n + "/>";
+    }
+    return "<" + n + (Chance(40) ? " a='1'" : "") + ">" + content + "</" +
+           (Chance(10) ? "" : n) + ">";
+  }
+
+  std::string Element(const std::string& name, const std::string& content) {
+    return Tag(name, Chance(20) ? content + Odd() : content);
+  }
+
+  std::string Member(int depth) {
+    std::vector<std::string> parts;
+    if (!Chance(12)) {
+      parts.push_back(Tag("name", Word({"a", "b", " spaced \n name ", "&amp;", "", "a"})));
+    }
+    if (!Chance(12)) {
+      parts.push_back(ValueElement(depth));
+    }
+    if (Chance(10)) {
+      parts.push_back(Odd());
+    }
+    if (Chance(6) && parts.size() > 1) {
+      std::swap(parts[0], parts[1]);
+    }
+    if (Chance(10)) {
+      parts.push_back(Tag("name", "late"));
+    }
+    std::string text;
+    for (const std::string& part : parts) {
+      text += part;
+    }
+    return Tag("member", text);
+  }
+
+  std::string Struct(int depth) {
+    std::string members;
+    const int count = Pick(4);
+    for (int i = 0; i < count; ++i) {
+      members += Chance(10) ? Odd() : Member(depth);
+    }
+    return Tag("struct", members);
+  }
+
+  std::string Array(int depth) {
+    std::string values;
+    const int count = Pick(4);
+    for (int i = 0; i < count; ++i) {
+      values += Chance(10) ? Odd() : ValueElement(depth);
+    }
+    if (Chance(15)) {
+      return Tag("array", values);
+    }
+    return Tag("array", (Chance(10) ? Odd() : "") + Tag("data", values));
+  }
+
+  std::mt19937 m_random;
+};
+
+TEST(ValueReaderDiff, RandomAndMutatedTextsReadAlike) {
+  TextGenerator generate(20261222);
+  int onePass = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string text = generate.Document(0);
+    if (i % 2 == 1) {
+      text = generate.Mutated(text);
+    }
+    const std::string difference = orvdiff::ValueDifference(text);
+    ASSERT_EQ(difference, "") << text;
+    onePass += ReadInOnePass(text) ? 1 : 0;
+  }
+  // Most of them exercise the single pass itself.
+  EXPECT_GT(onePass, 2000);
+}
+
+TEST(ValueReaderDiff, RandomAndMutatedResponsesReadAlike) {
+  TextGenerator generate(4711);
+  int onePass = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = generate.Response();
+    if (i % 2 == 1) {
+      text = generate.Mutated(text);
+    }
+    const std::string difference = orvdiff::ResponseDifference(text);
+    ASSERT_EQ(difference, "") << text;
+    onePass += ResponseInOnePass(text) ? 1 : 0;
+  }
+  EXPECT_GT(onePass, 1500);
+}
+
+}  // namespace
