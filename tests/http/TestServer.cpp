@@ -109,6 +109,29 @@ bool ServerConnection::ReadRequest(std::string& request) {
   return true;
 }
 
+bool ServerConnection::ReadHead(std::string& head) {
+  std::size_t headEnd;
+  while ((headEnd = m_pending.find("\r\n\r\n")) == std::string::npos) {
+    if (!Fill()) {
+      return false;
+    }
+  }
+  head = m_pending.substr(0, headEnd + 4);
+  m_pending.erase(0, headEnd + 4);
+  return true;
+}
+
+bool ServerConnection::ReadBytes(std::size_t count, std::string& bytes) {
+  while (m_pending.size() < count) {
+    if (!Fill()) {
+      return false;
+    }
+  }
+  bytes = m_pending.substr(0, count);
+  m_pending.erase(0, count);
+  return true;
+}
+
 bool ServerConnection::ReadRequest() {
   std::string ignored;
   return ReadRequest(ignored);

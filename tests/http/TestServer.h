@@ -43,6 +43,10 @@ class ServerConnection {
   // time-out.
   bool ReadRequest(std::string& request);
   bool ReadRequest();
+  // Reads only the head of a request, up to and including the blank line;
+  // then ReadBytes reads what follows. Neither records a request.
+  bool ReadHead(std::string& head);
+  bool ReadBytes(std::size_t count, std::string& bytes);
   // Writes all of data; false when the client has gone.
   bool Write(std::string_view data);
   // Ends the connection with a FIN, or with a reset (RST).

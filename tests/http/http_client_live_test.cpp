@@ -215,6 +215,126 @@ TEST_F(HTTPClientLiveTest, SendsExactlyTheRequestOfTheMessage) {
   }
 }
 
+TEST_F(HTTPClientLiveTest, OneClientSendsEachRequestAsItStands) {
+  // Requests that differ in method, body, headers and credentials, one after
+  // the other over one connection: none may carry over what the one before
+  // it had.
+  const std::string large(100 * 1024, 'L');
+  const std::vector<WireCase> steps = {
+      {"POST with a small body",
+       L"POST",
+       {{}, true, "hello", L"text/xml", 0, nullptr, nullptr, nullptr},
+       "Content-Type: text/xml\r\nContent-Length: 5\r\n"},
+      {"GET without content", L"GET", {}, ""},
+      {"HEAD", L"HEAD", {}, ""},
+      {"POST with Basic credentials and an empty media type",
+       L"POST",
+       {{}, true, "abc", L"", 1, L"u", L"p", nullptr},
+       "Authorization: Basic dTpw\r\nContent-Type:\r\nContent-Length: 3\r\n"},
+      {"POST with a large body and Accept",
+       L"POST",
+       {{{L"Accept", L"text/*"}}, true, large, L"application/octet-stream", 0, nullptr, nullptr,
+        nullptr},
+       "Accept: text/*\r\nContent-Type: application/octet-stream\r\nContent-Length: 102400\r\n"},
+      {"GET with a lower-case accept line",
+       L"GET",
+       {{{L"accept", L"text/xml"}}, false, "", nullptr, 0, nullptr, nullptr, nullptr},
+       "accept: text/xml\r\n"},
+      {"PUT without content", L"PUT", {}, ""},
+      {"GET without credentials", L"GET", {}, ""},
+  };
+  TestServer server([](ServerConnection& connection) {
+    std::string request;
+    while (connection.ReadRequest(request)) {
+      const bool head = request.rfind("HEAD ", 0) == 0;
+      if (!connection.Write(head ? "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n"
+                                 : Reply(200, "ok"))) {
+        return;
+      }
+    }
+  });
+  auto client = ClientFor(server);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const WireCase& step = steps[i];
+    SCOPED_TRACE(step.name);
+    HTTPRequestMessage request(step.method, L"/step?" + std::to_wstring(i));
+    step.setup.ApplyTo(*client, request);
+    const HTTPResponseMessage response = Send(*client, request);
+    EXPECT_EQ(Bytes(response.GetContent()),
+              std::wstring(step.method) == L"HEAD" ? std::string() : std::string("ok", 3));
+
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), i + 1);
+    const std::string expected = Narrow(step.method) + " /step?" + std::to_string(i) +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                                 "\r\nUser-Agent: Orvan HTTP\r\n" + step.expectedHeaders + "\r\n" +
+                                 step.setup.body;
+    EXPECT_EQ(requests.back(), expected);
+  }
+  EXPECT_EQ(server.ConnectionsAccepted(), 1);
+}
+
+TEST_F(HTTPClientLiveTest, BodyStillUnsentWhenTheAnswerComesDoesNotNeedTheCallersBytes) {
+  // More than the sockets between the two ends hold: the server answers
+  // after the head, and most of the body goes out once the send has
+  // returned and the caller has overwritten and released its bytes.
+  constexpr std::size_t kSize = 32 * 1024 * 1024;
+  std::string original(kSize, '\0');
+  for (std::size_t i = 0; i < kSize; ++i) {
+    original[i] = static_cast<char>((i * 7 + i / 65521) & 0xFF);
+  }
+  TestServer server([&original](ServerConnection& connection) {
+    std::string head;
+    std::string body;
+    if (!connection.ReadHead(head) ||
+        !connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n")) {
+      return;
+    }
+    const bool intact = connection.ReadBytes(kSize, body) && body == original;
+    connection.Write(intact ? "intact" : "broken");
+    connection.WaitForClientClose();
+  });
+
+  using namespace orvplatform;
+  struct Handle {
+    HINTERNET h;
+    ~Handle() {
+      if (h != nullptr) {
+        InternetCloseHandle(h);
+      }
+    }
+  };
+  const Handle internet{InternetOpenW(L"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)};
+  ASSERT_NE(internet.h, nullptr);
+  const Handle connect{InternetConnectW(internet.h, L"127.0.0.1",
+                                        static_cast<INTERNET_PORT>(server.Port()), nullptr,
+                                        nullptr, INTERNET_SERVICE_HTTP, 0, 0)};
+  ASSERT_NE(connect.h, nullptr);
+  const Handle request{HttpOpenRequestW(connect.h, L"POST", L"/", nullptr, nullptr, nullptr,
+                                        INTERNET_FLAG_KEEP_CONNECTION, 0)};
+  ASSERT_NE(request.h, nullptr);
+  auto bytes = std::make_unique<std::vector<char>>(original.begin(), original.end());
+  ASSERT_TRUE(HttpSendRequestW(request.h, nullptr, 0, bytes->data(), kSize))
+      << Narrow(DescribeLastError());
+  std::fill(bytes->begin(), bytes->end(), 'Z');
+  bytes.reset();
+
+  std::string answer;
+  for (;;) {
+    DWORD available = 0;
+    ASSERT_TRUE(InternetQueryDataAvailable(request.h, &available, 0, 0))
+        << Narrow(DescribeLastError());
+    if (available == 0) {
+      break;
+    }
+    std::string piece(available, '\0');
+    DWORD read = 0;
+    ASSERT_TRUE(InternetReadFile(request.h, piece.data(), available, &read));
+    answer.append(piece, 0, read);
+  }
+  EXPECT_EQ(answer, "intact");
+}
+
 // --- Connections ---
 
 TEST_F(HTTPClientLiveTest, TenRequestsShareOneConnectionThatDestructionCloses) {
@@ -379,6 +499,24 @@ TEST_F(HTTPClientLiveTest, ConnectionLostMidBodyKeepsWhatArrived) {
     EXPECT_EQ(Bytes(response.GetContent()), half + std::string(1, '\0'));
     EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
   }
+}
+
+TEST_F(HTTPClientLiveTest, AnnouncedLengthFarBeyondWhatArrivesIsNoFault) {
+  // The head's length is the server's word only; the largest that the head
+  // can name must not become an allocation.
+  TestServer server(FirstConnection([](ServerConnection& connection) {
+    if (connection.ReadRequest() &&
+        connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 4611686018427387904\r\n\r\nabc")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      connection.Close();
+    }
+  }));
+  auto client = ClientFor(server);
+  HTTPResponseMessage response;
+  const Failure failure = SendFails(*client, HTTPRequestMessage(HTTPMethod::GET, L"/"), response);
+  EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_CONNECTION_RESET);
+  EXPECT_EQ(Bytes(response.GetContent()), std::string("abc", 4));
+  EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
 }
 
 TEST_F(HTTPClientLiveTest, SilentServerTimesOut) {
