@@ -158,12 +158,15 @@ void HTTPClient::EnsureConnected() {
 
 std::wstring HTTPClient::BuildRequestHeaders(const HTTPRequestMessage& request) const {
   std::wstring block;
+  const auto appendLine = [&block](std::wstring_view name, std::wstring_view value) {
+    block.append(name).append(L": ").append(value).append(L"\r\n");
+  };
   for (const auto& [name, value] : request.GetHeaders()) {
     if (name == HeaderName::Accept) {
       continue;  // travels as the accepted media type
     }
     CheckHeader(name, value);
-    block += name + L": " + value + L"\r\n";
+    appendLine(name, value);
   }
 
   if (m_authMode == kAuthModeAuthorize) {
@@ -182,7 +185,7 @@ std::wstring HTTPClient::BuildRequestHeaders(const HTTPRequestMessage& request) 
           static_cast<unsigned int>(pair.size()), &count));
       credential = L"Basic " + orvan::ToWide(std::string_view(encoded.get(), count));
     }
-    block += std::wstring(HeaderName::Authorization) + L": " + credential + L"\r\n";
+    appendLine(HeaderName::Authorization, credential);
   }
 
   const HTTPContent& content = request.GetContent();
@@ -190,9 +193,8 @@ std::wstring HTTPClient::BuildRequestHeaders(const HTTPRequestMessage& request) 
     if (HasLineBreakOrNul(content.GetContentType())) {
       RefuseRequestText(L"the media type of the content contains a line break or NUL");
     }
-    block += std::wstring(HeaderName::ContentType) + L": " + content.GetContentType() + L"\r\n";
-    block += std::wstring(HeaderName::ContentLength) + L": " +
-             std::to_wstring(content.Length()) + L"\r\n";
+    appendLine(HeaderName::ContentType, content.GetContentType());
+    appendLine(HeaderName::ContentLength, std::to_wstring(content.Length()));
   }
   return block;
 }

@@ -94,6 +94,7 @@ struct Connection : InternetHandle {
   std::string m_agent;
   bool m_direct = false;
   std::wstring m_serverName;
+  std::string m_urlHost;  // the server name as a URL's host; empty: none
   INTERNET_PORT m_port = 0;
 };
 

@@ -228,6 +228,7 @@ HINTERNET InternetConnectW(HINTERNET internet, const wchar_t* serverName, INTERN
   connection->m_agent = session->m_agent;
   connection->m_direct = session->m_direct;
   connection->m_serverName = serverName != nullptr ? serverName : L"";
+  connection->m_urlHost = UrlHost(connection->m_serverName);
   connection->m_port = port;
   wininet::Register(connection.get());
   return connection.release();
@@ -302,7 +303,7 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* verb, const wchar_t
 
   // The URL gives libcurl the scheme, the host and the port; the path and
   // query go out as given (libcurl is told not to normalise them).
-  const std::string host = UrlHost(connection->m_serverName);
+  const std::string& host = connection->m_urlHost;
   if (!host.empty()) {
     std::string path = ToUtf8(uri);
     if (path.empty() || path[0] != '/') {
