@@ -8,7 +8,8 @@ set(ORVNET_FUZZ_TARGETS
   client_response
   base64
   message_format
-  request_headers)
+  request_headers
+  reader_diff)
 
 # orvnet_fuzz_program(target name): one program of fuzz target name, built
 # from its source and whatever main the caller adds.

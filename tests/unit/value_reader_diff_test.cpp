@@ -6,12 +6,15 @@
 // pass and not only the hand-back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ReaderDiff.h"
 #include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/ValueReader.h"
 
 namespace {
@@ -551,6 +554,47 @@ TEST(ValueReaderDiff, RandomAndMutatedResponsesReadAlike) {
     onePass += ResponseInOnePass(text) ? 1 : 0;
   }
   EXPECT_GT(onePass, 1500);
+}
+
+}  // namespace
+
+namespace {
+
+// The date-time texts that the converter takes without its scan must come
+// out as the scan takes them.
+TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
+  for (const char* text :
+       {"19980717", "19980717T14:08:55", "19980717T14:08:55Z", "199807170", "1998071",
+        "19980717T14:08:5", "19980717T14:0855", "00000000T00:00:00", "99999999T99:99:99",
+        "19980717 T14:08:55", "1998-07-17"}) {
+    SCOPED_TRACE(text);
+    struct tm scanned {};
+    int fields;
+    const bool hasTime = std::string(text).find('T') != std::string::npos;
+    if (hasTime) {
+      fields = std::sscanf(text, "%4d%2d%2dT%2d:%2d:%2d", &scanned.tm_year, &scanned.tm_mon,
+                           &scanned.tm_mday, &scanned.tm_hour, &scanned.tm_min, &scanned.tm_sec);
+    } else {
+      fields = std::sscanf(text, "%4d%2d%2d", &scanned.tm_year, &scanned.tm_mon,
+                           &scanned.tm_mday);
+      scanned.tm_hour = scanned.tm_min = scanned.tm_sec = -1;
+    }
+    try {
+      const struct tm converted = DateTimeFromText(text);
+      ASSERT_EQ(fields, hasTime ? 6 : 3);
+      EXPECT_EQ(converted.tm_year, scanned.tm_year - 1900);
+      EXPECT_EQ(converted.tm_mon, scanned.tm_mon - 1);
+      EXPECT_EQ(converted.tm_mday, scanned.tm_mday);
+      EXPECT_EQ(converted.tm_hour, scanned.tm_hour);
+      EXPECT_EQ(converted.tm_min, scanned.tm_min);
+      EXPECT_EQ(converted.tm_sec, scanned.tm_sec);
+      EXPECT_EQ(converted.tm_wday, -1);
+      EXPECT_EQ(converted.tm_yday, -1);
+      EXPECT_EQ(converted.tm_isdst, -1);
+    } catch (const orvan::COrvException&) {
+      EXPECT_NE(fields, hasTime ? 6 : 3);
+    }
+  }
 }
 
 }  // namespace

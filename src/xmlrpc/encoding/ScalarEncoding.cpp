@@ -95,9 +95,58 @@ double DoubleFromText(const char* text) {
   return std::atof(text);
 }
 
+namespace {
+
+// Whether text holds a digit at each 'd' of pattern and the same character
+// at every other place, from its start.
+bool HasForm(const std::string& text, const char* pattern) {
+  std::size_t i = 0;
+  for (; pattern[i] != '\0'; ++i) {
+    if (i == text.size()) {
+      return false;
+    }
+    const char c = text[i];
+    if (pattern[i] == 'd' ? !(c >= '0' && c <= '9') : c != pattern[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int DigitsAt(const std::string& text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
 struct tm DateTimeFromText(const std::string& text) {
   struct tm value {};
-  if (text.find('T') == std::string::npos) {
+  const bool hasTime = text.find('T') != std::string::npos;
+  // The forms that the writer writes are taken field by field, as the scan
+  // below would take them; anything else goes through the scan.
+  if (!hasTime && HasForm(text, "dddddddd")) {
+    value.tm_year = DigitsAt(text, 0, 4) - 1900;
+    value.tm_mon = DigitsAt(text, 4, 2) - 1;
+    value.tm_mday = DigitsAt(text, 6, 2);
+    value.tm_hour = value.tm_min = value.tm_sec = -1;
+    value.tm_wday = value.tm_yday = value.tm_isdst = -1;
+    return value;
+  }
+  if (hasTime && HasForm(text, "ddddddddTdd:dd:dd")) {
+    value.tm_year = DigitsAt(text, 0, 4) - 1900;
+    value.tm_mon = DigitsAt(text, 4, 2) - 1;
+    value.tm_mday = DigitsAt(text, 6, 2);
+    value.tm_hour = DigitsAt(text, 9, 2);
+    value.tm_min = DigitsAt(text, 12, 2);
+    value.tm_sec = DigitsAt(text, 15, 2);
+    value.tm_wday = value.tm_yday = value.tm_isdst = -1;
+    return value;
+  }
+  if (!hasTime) {
     if (std::sscanf(text.c_str(), "%4d%2d%2d", &value.tm_year, &value.tm_mon,
                     &value.tm_mday) != 3) {
       orvan::ThrowMessage(msg::kInvalidDate);

@@ -26,13 +26,23 @@ bool HasChildren(const ValueBase* kind) {
 // place and is released by recursion instead.
 void DetachChildren(ValueBase& kind, KindList& pending) noexcept {
   auto detach = [&pending](XMLRPCValue& child) noexcept {
-    if (!HasChildren(ValueAccess::Kind(child))) {
+    const XMLRPCValue::Type type = child.GetType();
+    if ((type != XMLRPCValue::TypeStruct && type != XMLRPCValue::TypeArray) ||
+        !HasChildren(ValueAccess::Kind(child))) {
       return;
     }
-    try {
-      pending.reserve(pending.size() + 1);
-    } catch (const std::bad_alloc&) {
-      return;
+    if (pending.size() == pending.capacity()) {
+      // Grown geometrically: one more slot at a time would copy the list
+      // once per detached child, quadratic in a wide value.
+      try {
+        pending.reserve(pending.capacity() < 16 ? 16 : pending.capacity() * 2);
+      } catch (const std::bad_alloc&) {
+        try {
+          pending.reserve(pending.size() + 1);
+        } catch (const std::bad_alloc&) {
+          return;
+        }
+      }
     }
     pending.push_back(ValueAccess::Take(child));
   };

@@ -1,0 +1,25 @@
+// The single-pass reader against the reparsing reader: the first byte picks
+// a value text (XMLRPCValue::FromXML) or a response document (the client's
+// reading), the rest is the text. Both readings must give the same value, or
+// exceptions of the same class with the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "../tests/support/ReaderDiff.h"
+#include "FuzzInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string difference = (data[0] & 1) == 0 ? orvdiff::ValueDifference(text)
+                                                     : orvdiff::ResponseDifference(text);
+  if (!difference.empty()) {
+    std::fprintf(stderr, "%s\n", difference.c_str());
+  }
+  orvfuzz::Check(difference.empty(), "the two readers disagree");
+  return 0;
+}
