@@ -18,7 +18,9 @@
 #include "http/HTTPStatusCode.h"
 #include "platform/CException.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/ValueReader.h"
+#include "xmlrpc/value/ValueKinds.h"
 
 namespace Orv_Net_XMLRPC {
 
@@ -72,12 +74,15 @@ std::string XMLRPCClientImpl::BuildMethodCall(const wchar_t* methodName,
                                               const std::vector<XMLRPCValue>& params) {
   std::string document = "<?xml version=\"1.0\"?><methodCall><methodName>";
   if (methodName != nullptr) {
-    document += EscapeXMLText(orvan::ToNarrow(methodName, orvplatform::CP_ACP));
+    AppendEscapedText(document, orvan::ToNarrow(methodName, orvplatform::CP_ACP));
   }
   document += "</methodName><params>";
   for (const XMLRPCValue& param : params) {
     document += "<param><value>";
-    document += param.ToXML();
+    // Written straight into the document, as ToXML would write it.
+    if (const ValueBase* kind = ValueAccess::Kind(param)) {
+      kind->AppendXML(document);
+    }
     document += "</value></param>";
   }
   document += "</params></methodCall>";

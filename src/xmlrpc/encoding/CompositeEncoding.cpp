@@ -60,10 +60,11 @@ bool IsMarkupChild(const std::string& key) {
   return key == "<xmlcomment>" || key == "<xmlattr>";
 }
 
-// Writes kind's text to out. Structs and arrays are walked with an explicit
-// stack of open containers instead of recursion, so a value nested to any
-// depth costs heap, never stack.
-void AppendValueText(std::string& out, const ValueBase& root) {
+// Writes the text of kind, of Type type, to out. Structs and arrays are
+// walked with an explicit stack of open containers instead of recursion, so
+// a value nested to any depth costs heap, never stack. The held Type tells
+// containers from scalars, which spares a cast per value.
+void AppendValueText(std::string& out, const ValueBase& root, XMLRPCValue::Type rootType) {
   struct Open {
     const StructValue* s = nullptr;
     StructValue::Members::const_iterator member;
@@ -72,29 +73,30 @@ void AppendValueText(std::string& out, const ValueBase& root) {
     bool inValue = false;  // a <value> of this container waits for its end tag
   };
   std::vector<Open> stack;
-  auto begin = [&out, &stack](const ValueBase* kind) {
+  auto begin = [&out, &stack](const ValueBase* kind, XMLRPCValue::Type type) {
     if (kind == nullptr) {
       return;
     }
-    if (const auto* s = dynamic_cast<const StructValue*>(kind)) {
+    if (type == XMLRPCValue::TypeStruct) {
+      const auto* s = static_cast<const StructValue*>(kind);
       out += "<struct>";
       Open open;
       open.s = s;
       open.member = s->m_members.begin();
       stack.push_back(open);
-    } else if (const auto* a = dynamic_cast<const ArrayValue*>(kind)) {
+    } else if (type == XMLRPCValue::TypeArray) {
       out += "<array><data>";
       Open open;
-      open.a = a;
+      open.a = static_cast<const ArrayValue*>(kind);
       stack.push_back(open);
     } else {
       kind->AppendXML(out);
     }
   };
-  begin(&root);
+  begin(&root, rootType);
   while (!stack.empty()) {
     Open& top = stack.back();
-    const ValueBase* next = nullptr;
+    const XMLRPCValue* next = nullptr;
     if (top.s != nullptr) {
       if (top.inValue) {
         out += "</value></member>";
@@ -108,7 +110,7 @@ void AppendValueText(std::string& out, const ValueBase& root) {
       out += "<member><name>";
       AppendEscapedText(out, top.member->first);
       out += "</name><value>";
-      next = ValueAccess::Kind(top.member->second);
+      next = &top.member->second;
       ++top.member;
     } else {
       if (top.inValue) {
@@ -121,11 +123,11 @@ void AppendValueText(std::string& out, const ValueBase& root) {
         continue;
       }
       out += "<value>";
-      next = ValueAccess::Kind(top.a->m_elements[top.index]);
+      next = &top.a->m_elements[top.index];
       ++top.index;
     }
     top.inValue = true;
-    begin(next);  // may grow the stack: top is not used after this
+    begin(ValueAccess::Kind(*next), next->GetType());  // may grow the stack: top is not used after this
   }
 }
 
@@ -214,12 +216,12 @@ void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode) {
 
 std::string StructValue::ToXML() const {
   std::string text;
-  AppendValueText(text, *this);
+  AppendXML(text);
   return text;
 }
 
 void StructValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this);
+  AppendValueText(out, *this, XMLRPCValue::TypeStruct);
 }
 
 void StructValue::FromXML(const char* text) {
@@ -243,12 +245,12 @@ void StructValue::FromXML(const char* text) {
 
 std::string ArrayValue::ToXML() const {
   std::string text;
-  AppendValueText(text, *this);
+  AppendXML(text);
   return text;
 }
 
 void ArrayValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this);
+  AppendValueText(out, *this, XMLRPCValue::TypeArray);
 }
 
 void ArrayValue::FromXML(const char* text) {

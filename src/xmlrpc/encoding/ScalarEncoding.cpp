@@ -1,11 +1,16 @@
 // The XML-RPC text of the six scalar kinds.
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <system_error>
+
+#include <langinfo.h>
 
 #include <boost/property_tree/exceptions.hpp>
 
@@ -200,6 +205,18 @@ void AppendIntText(std::string& out, int value) {
 }
 
 void AppendDoubleText(std::string& out, double value) {
+  // to_chars gives the digits of "%f" (both are exact), but always with a
+  // period; printf is left the other locales, infinities and NaNs.
+  const char* radix = nl_langinfo(RADIXCHAR);
+  if (std::isfinite(value) && radix[0] == '.' && radix[1] == '\0') {
+    char digits[400];  // DBL_MAX has 309 digits before the point
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    if (written.ec == std::errc()) {
+      out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+      return;
+    }
+  }
   AppendFormatted(out, "%f", value);
 }
 
