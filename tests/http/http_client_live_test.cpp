@@ -275,19 +275,22 @@ TEST_F(HTTPClientLiveTest, OneClientSendsEachRequestAsItStands) {
 }
 
 TEST_F(HTTPClientLiveTest, BodyStillUnsentWhenTheAnswerComesDoesNotNeedTheCallersBytes) {
-  // More than the sockets between the two ends hold: the server answers
-  // after the head, and most of the body goes out once the send has
-  // returned and the caller has overwritten and released its bytes.
+  // The server answers after the head with more than the client holds
+  // unread, and reads the request body only then. The send returns while
+  // most of the body is still to go out, and the caller overwrites and
+  // releases its bytes.
   constexpr std::size_t kSize = 32 * 1024 * 1024;
+  const std::string answer(1024 * 1024, 'a');
   std::string original(kSize, '\0');
   for (std::size_t i = 0; i < kSize; ++i) {
     original[i] = static_cast<char>((i * 7 + i / 65521) & 0xFF);
   }
-  TestServer server([&original](ServerConnection& connection) {
+  TestServer server([&original, &answer](ServerConnection& connection) {
     std::string head;
     std::string body;
     if (!connection.ReadHead(head) ||
-        !connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n")) {
+        !connection.Write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                          std::to_string(answer.size() + 6) + "\r\n\r\n" + answer)) {
       return;
     }
     const bool intact = connection.ReadBytes(kSize, body) && body == original;
@@ -319,7 +322,7 @@ TEST_F(HTTPClientLiveTest, BodyStillUnsentWhenTheAnswerComesDoesNotNeedTheCaller
   std::fill(bytes->begin(), bytes->end(), 'Z');
   bytes.reset();
 
-  std::string answer;
+  std::string received;
   for (;;) {
     DWORD available = 0;
     ASSERT_TRUE(InternetQueryDataAvailable(request.h, &available, 0, 0))
@@ -330,9 +333,9 @@ TEST_F(HTTPClientLiveTest, BodyStillUnsentWhenTheAnswerComesDoesNotNeedTheCaller
     std::string piece(available, '\0');
     DWORD read = 0;
     ASSERT_TRUE(InternetReadFile(request.h, piece.data(), available, &read));
-    answer.append(piece, 0, read);
+    received.append(piece, 0, read);
   }
-  EXPECT_EQ(answer, "intact");
+  EXPECT_EQ(received, answer + "intact");
 }
 
 // --- Connections ---

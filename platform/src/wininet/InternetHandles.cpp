@@ -436,7 +436,13 @@ bool Request::Start(const std::vector<std::string>& headerLines, const void* bod
   m_added = true;
   m_started = Clock::now();
   m_lastActivity = m_started;
-  if (!RunUntil([](const Request& r) { return r.m_headDone; })) {
+  // The request has gone out once libcurl has taken the whole body, which
+  // spares a copy of it. A response that fills the window before then needs
+  // its reader first; the rest of the body then goes out from a copy.
+  if (!RunUntil([](const Request& r) {
+        return r.m_headDone &&
+               (r.m_body == nullptr || r.m_bodySent == r.m_bodyLength || r.m_paused);
+      })) {
     return false;
   }
   if (!m_headDone) {
@@ -448,10 +454,8 @@ bool Request::Start(const std::vector<std::string>& headerLines, const void* bod
     return Fail();
   }
   if (m_body != nullptr) {
-    if (m_bodySent < m_bodyLength) {
-      // The server answered before it had the whole body (it may still read
-      // the rest). The caller's bytes are not ours to keep: the rest goes
-      // out from a copy.
+    if (m_bodySent < m_bodyLength && !m_done) {
+      // The caller's bytes are not ours to keep.
       try {
         m_bodyCopy.assign(m_body, m_body + m_bodyLength);
       } catch (const std::bad_alloc&) {

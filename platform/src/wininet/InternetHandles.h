@@ -105,10 +105,10 @@ struct Request : InternetHandle {
   ~Request() override;
 
   // Sends the request with the given header lines (UTF-8, without CR LF)
-  // and body, and waits for the response head. False with the last error
-  // set. The body is read from where it lies while the request goes out;
-  // what is still unsent when the head arrives is copied first, so the
-  // caller may release it once Start returns.
+  // and body, and waits until libcurl has taken the body and the response
+  // head has arrived. False with the last error set. The body is read from
+  // where it lies; should the response need its reader before all of it is
+  // taken, it is copied, so the caller may release it once Start returns.
   bool Start(const std::vector<std::string>& headerLines, const void* body,
              std::size_t bodyLength);
   // Waits until body bytes are waiting or the body is complete. False, with
@@ -156,7 +156,7 @@ struct Request : InternetHandle {
   curl_off_t m_lastUploaded = 0;
 
   // The body being sent: the caller's bytes, or m_bodyCopy once Start has
-  // returned before all of them went out.
+  // returned before libcurl took all of them.
   const char* m_body = nullptr;
   std::size_t m_bodyLength = 0;
   std::size_t m_bodySent = 0;
