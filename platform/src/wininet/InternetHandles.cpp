@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <unordered_set>
 
 #include "CurlErrors.h"
@@ -48,6 +49,10 @@ constexpr long kPollSliceMilliseconds = 1000;
 // libcurl's receive buffer. Larger than its default of 16 KiB, so that a
 // large body arrives in a few reads, each handed over in one piece.
 constexpr long kReceiveBufferBytes = 128 * 1024;
+
+// libcurl asks for "100 Continue" before no body smaller than this; below
+// it, the header that turns that off is left out.
+constexpr std::size_t kExpectThreshold = 1024;
 
 // Bodies below this size are copied by libcurl and go out in one write with
 // the head. Larger ones are read from the caller's bytes as they are sent.
@@ -317,23 +322,36 @@ bool Request::Configure(const std::vector<std::string>& headerLines, const void*
       hasContentType = true;
     }
   }
-  std::vector<std::string> lines;
-  lines.reserve(headerLines.size() + 3);
-  lines.push_back(m_acceptLine.empty() ? "Accept:" : m_acceptLine);
-  lines.emplace_back("Expect:");
+  // The lines are put together in storage kept from the last request, so
+  // that the same lines as last time cost no allocation.
+  std::vector<std::string>& lines = transfer.m_nextHeaderLines;
+  std::size_t count = 0;
+  const auto add = [&lines, &count](std::string_view text) {
+    if (count < lines.size()) {
+      lines[count].assign(text.data(), text.size());
+    } else {
+      lines.emplace_back(text);
+    }
+    return &lines[count++];
+  };
+  add(m_acceptLine.empty() ? std::string_view("Accept:") : std::string_view(m_acceptLine));
+  if (bodyLength >= kExpectThreshold) {
+    add("Expect:");
+  }
   if (bodyLength > 0 && !hasContentType) {
-    lines.emplace_back("Content-Type:");
+    add("Content-Type:");
   }
   for (const std::string& line : headerLines) {
     // libcurl drops a line whose value is empty; written with a semicolon
     // instead of the colon it sends the name with an empty value.
     const std::size_t colon = line.find(':');
     if (line.find_first_not_of(" \t", colon + 1) == std::string::npos) {
-      lines.push_back(line.substr(0, colon) + ";");
+      add(std::string_view(line).substr(0, colon))->push_back(';');
     } else {
-      lines.push_back(line);
+      add(line);
     }
   }
+  lines.resize(count);
 
   bool ok = true;
   auto set = [&](CURLoption option, auto value) {
@@ -359,7 +377,7 @@ bool Request::Configure(const std::vector<std::string>& headerLines, const void*
       return false;
     }
     set(CURLOPT_HTTPHEADER, transfer.m_headers.get());
-    transfer.m_headerLines = std::move(lines);
+    transfer.m_headerLines.swap(lines);
   }
   if (m_url != transfer.m_url) {
     set(CURLOPT_URL, m_url.c_str());

@@ -62,8 +62,9 @@ struct Session : InternetHandle {
 struct Transfer {
   CurlEasy m_easy;
   CurlList m_headers;
-  // The lines m_headers was built from.
+  // The lines m_headers was built from, and room for the next request's.
   std::vector<std::string> m_headerLines;
+  std::vector<std::string> m_nextHeaderLines;
   std::string m_url;
   std::string m_agent;
   long m_httpVersion = -1;
