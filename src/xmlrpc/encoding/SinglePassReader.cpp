@@ -18,12 +18,12 @@
 // and attributes, kept out for simplicity.
 #include <cctype>
 #include <cstring>
-#include <deque>
 #include <locale>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -626,6 +626,12 @@ class TextPieces {
     }
     m_text.append(tokens.text().data(), tokens.text().size());
   }
+  void Clear() {
+    m_first = std::string_view();
+    m_text.clear();
+    m_joined = false;
+    m_count = 0;
+  }
   std::string_view View() const { return m_joined ? std::string_view(m_text) : m_first; }
   // A C string whose number, if any, ends where the text does.
   const char* NumberText() const { return m_joined ? m_text.c_str() : TerminatedFirst(); }
@@ -662,6 +668,22 @@ enum class Role : unsigned char {
 
 struct Frame {
   explicit Frame(Role r) : role(r) {}
+
+  // As newly made for role, keeping the buffers' memory.
+  void Reset(Role r) {
+    role = r;
+    aborted = first = second = document = intFound = false;
+    type = XMLRPCValue::TypeEmpty;
+    target = nullptr;
+    owner = nullptr;
+    members = nullptr;
+    elements = nullptr;
+    text.Clear();
+    name.clear();
+    if (ValueAccess::Kind(value) != nullptr) {
+      value = XMLRPCValue();
+    }
+  }
 
   Role role;
   bool aborted = false;  // an error inside: nothing more is read here
@@ -744,24 +766,32 @@ class Builder {
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 
   Frame& Push(Role role) {
-    m_frames.emplace_back(role);
-    return m_frames.back();
+    // Frames are kept when they close and taken again, so that a stack
+    // that swings up and down allocates nothing.
+    if (m_depth == m_frames.size()) {
+      m_frames.push_back(std::make_unique<Frame>(role));
+    } else {
+      m_frames[m_depth]->Reset(role);
+    }
+    return *m_frames[m_depth++];
   }
 
-  void PushSkip() { m_frames.emplace_back(Role::kSkip); }
+  void PushSkip() { Push(Role::kSkip); }
+
+  Frame& Top() { return *m_frames[m_depth - 1]; }
 
   // An error of the value being read: it is kept, and nothing more of that
   // value is read, only the names of the members around it are looked for.
   void Fail(std::exception_ptr error) {
     *m_slotError = std::move(error);
-    for (std::size_t i = m_slotBase; i < m_frames.size(); ++i) {
-      m_frames[i].aborted = true;
+    for (std::size_t i = m_slotBase; i < m_depth; ++i) {
+      m_frames[i]->aborted = true;
     }
   }
 
   bool Start() {
     const std::string_view name = m_tokens.name();
-    Frame& top = m_frames.back();
+    Frame& top = Top();
     if (m_tokens.hasAttributes() && (m_slotBase != kNoSlot || top.role == Role::kFault ||
                                      top.role == Role::kParam)) {
       return false;
@@ -861,7 +891,7 @@ class Builder {
   }
 
   void BeginSlot(XMLRPCValue* target, std::exception_ptr* error) {
-    m_slotBase = m_frames.size();
+    m_slotBase = m_depth;
     m_slotError = error;
     Frame& slot = Push(Role::kSlot);
     slot.target = target;
@@ -934,7 +964,7 @@ class Builder {
   }
 
   void Text() {
-    Frame& top = m_frames.back();
+    Frame& top = Top();
     switch (top.role) {
       case Role::kSlot:
         top.second = true;
@@ -958,7 +988,7 @@ class Builder {
   }
 
   bool Comment() {
-    Frame& top = m_frames.back();
+    Frame& top = Top();
     if (top.role != Role::kSlot) {
       return true;
     }
@@ -976,7 +1006,7 @@ class Builder {
   }
 
   bool End() {
-    Frame& top = m_frames.back();
+    Frame& top = Top();
     switch (top.role) {
       case Role::kSlot:
         if (!CloseSlot(top)) {
@@ -1001,8 +1031,8 @@ class Builder {
       default:
         break;
     }
-    const bool endsSlot = m_frames.size() - 1 == m_slotBase;
-    m_frames.pop_back();
+    const bool endsSlot = m_depth - 1 == m_slotBase;
+    --m_depth;
     if (endsSlot) {
       m_slotBase = kNoSlot;
     }
@@ -1085,21 +1115,24 @@ class Builder {
       Fail(MissingChild(msg::kStructReadFailed, "value"));
       return;
     }
-    Frame& owner = m_frames[m_frames.size() - 2];
+    Frame& owner = *m_frames[m_depth - 2];
     // emplace keeps the member already there: the first name wins.
     owner.members->m_members.emplace(std::move(member.name), std::move(member.value));
   }
 
   bool Finish() {
-    if (m_frames.size() == 1 && m_frames.back().role == Role::kSlot) {
-      return CloseSlot(m_frames.back());
+    if (m_depth == 1 && Top().role == Role::kSlot) {
+      return CloseSlot(Top());
     }
     return true;
   }
 
   Tokenizer m_tokens;
   NameMatcher m_names;
-  std::deque<Frame> m_frames;
+  // Each frame on the heap, so that its address stays put as the stack
+  // grows: frames point at each other.
+  std::vector<std::unique_ptr<Frame>> m_frames;
+  std::size_t m_depth = 0;  // the frames in use
   std::size_t m_slotBase = kNoSlot;
   std::exception_ptr* m_slotError = nullptr;
   unsigned int m_composites = 0;
