@@ -104,7 +104,7 @@ namespace {
 
 // Whether text holds a digit at each 'd' of pattern and the same character
 // at every other place, from its start.
-bool HasForm(const std::string& text, const char* pattern) {
+bool HasForm(std::string_view text, const char* pattern) {
   std::size_t i = 0;
   for (; pattern[i] != '\0'; ++i) {
     if (i == text.size()) {
@@ -118,7 +118,7 @@ bool HasForm(const std::string& text, const char* pattern) {
   return true;
 }
 
-int DigitsAt(const std::string& text, std::size_t at, std::size_t count) {
+int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
   int value = 0;
   for (std::size_t i = at; i < at + count; ++i) {
     value = value * 10 + (text[i] - '0');
@@ -128,9 +128,9 @@ int DigitsAt(const std::string& text, std::size_t at, std::size_t count) {
 
 }  // namespace
 
-struct tm DateTimeFromText(const std::string& text) {
+struct tm DateTimeFromText(std::string_view text) {
   struct tm value {};
-  const bool hasTime = text.find('T') != std::string::npos;
+  const bool hasTime = text.find('T') != std::string_view::npos;
   // The forms that the writer writes are taken field by field, as the scan
   // below would take them; anything else goes through the scan.
   if (!hasTime && HasForm(text, "dddddddd")) {
@@ -151,15 +151,16 @@ struct tm DateTimeFromText(const std::string& text) {
     value.tm_wday = value.tm_yday = value.tm_isdst = -1;
     return value;
   }
+  const std::string scanned(text);
   if (!hasTime) {
-    if (std::sscanf(text.c_str(), "%4d%2d%2d", &value.tm_year, &value.tm_mon,
+    if (std::sscanf(scanned.c_str(), "%4d%2d%2d", &value.tm_year, &value.tm_mon,
                     &value.tm_mday) != 3) {
       orvan::ThrowMessage(msg::kInvalidDate);
     }
     value.tm_hour = -1;
     value.tm_min = -1;
     value.tm_sec = -1;
-  } else if (std::sscanf(text.c_str(), "%4d%2d%2dT%2d:%2d:%2d", &value.tm_year, &value.tm_mon,
+  } else if (std::sscanf(scanned.c_str(), "%4d%2d%2dT%2d:%2d:%2d", &value.tm_year, &value.tm_mon,
                          &value.tm_mday, &value.tm_hour, &value.tm_min, &value.tm_sec) != 6) {
     orvan::ThrowMessage(msg::kInvalidDateTime);
   }

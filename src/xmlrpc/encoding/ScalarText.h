@@ -23,7 +23,7 @@ bool BooleanFromText(std::string_view text);
 double DoubleFromText(const char* text);
 // "%4d%02d%02d" or, with a 'T', "%4d%02d%02dT%02d:%02d:%02d"; raises 10318
 // or 10352 when the fields are not all there.
-struct tm DateTimeFromText(const std::string& text);
+struct tm DateTimeFromText(std::string_view text);
 // Decodes Base64 text into bytes; an empty or refused text leaves bytes as
 // they were.
 void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes);

@@ -489,12 +489,15 @@ class Tokenizer {
 // Names.
 
 // Element names compare as the tree's keys do: each character upper-cased
-// by the global C++ locale's ctype facet. The table is taken once a reading.
+// by the global C++ locale's ctype facet. Type names are lower-cased as
+// XMLRPCValue::FromXML lower-cases them, by the C library's tolower. Both
+// tables are taken once a reading.
 class NameMatcher {
  public:
   NameMatcher() {
     for (int c = 0; c < 256; ++c) {
       m_upper[c] = static_cast<char>(c);
+      m_lower[c] = static_cast<char>(std::tolower(c));
     }
     std::use_facet<std::ctype<char>>(std::locale()).toupper(m_upper, m_upper + 256);
   }
@@ -512,47 +515,48 @@ class NameMatcher {
     return true;
   }
 
+  // The kind that a type element names, as XMLRPCValue::FromXML chooses
+  // it: the name lower-cased, then compared exactly.
+  XMLRPCValue::Type KindOf(std::string_view name) const {
+    char lowered[16];
+    if (name.size() > sizeof lowered) {
+      return XMLRPCValue::TypeEmpty;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      lowered[i] = m_lower[static_cast<unsigned char>(name[i])];
+    }
+    const std::string_view n(lowered, name.size());
+    switch (n.size()) {
+      case 2:
+        return n == "i4" ? XMLRPCValue::TypeInt : XMLRPCValue::TypeEmpty;
+      case 3:
+        return n == "int" ? XMLRPCValue::TypeInt : XMLRPCValue::TypeEmpty;
+      case 5:
+        return n == "array" ? XMLRPCValue::TypeArray : XMLRPCValue::TypeEmpty;
+      case 6:
+        if (n == "string") {
+          return XMLRPCValue::TypeString;
+        }
+        if (n == "double") {
+          return XMLRPCValue::TypeDouble;
+        }
+        if (n == "base64") {
+          return XMLRPCValue::TypeBinary;
+        }
+        return n == "struct" ? XMLRPCValue::TypeStruct : XMLRPCValue::TypeEmpty;
+      case 7:
+        return n == "boolean" ? XMLRPCValue::TypeBoolean : XMLRPCValue::TypeEmpty;
+      case 16:
+        return n == "datetime.iso8601" ? XMLRPCValue::TypeDateTime : XMLRPCValue::TypeEmpty;
+      default:
+        return XMLRPCValue::TypeEmpty;
+    }
+  }
+
  private:
   char m_upper[256];
+  char m_lower[256];
 };
-
-// The kind that a type element names, as XMLRPCValue::FromXML chooses it:
-// the name lower-cased by the C library, then compared exactly.
-XMLRPCValue::Type KindOfName(std::string_view name) {
-  char lowered[17];
-  if (name.size() >= sizeof lowered) {
-    return XMLRPCValue::TypeEmpty;
-  }
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    lowered[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-  }
-  const std::string_view n(lowered, name.size());
-  if (n == "int" || n == "i4") {
-    return XMLRPCValue::TypeInt;
-  }
-  if (n == "boolean") {
-    return XMLRPCValue::TypeBoolean;
-  }
-  if (n == "string") {
-    return XMLRPCValue::TypeString;
-  }
-  if (n == "double") {
-    return XMLRPCValue::TypeDouble;
-  }
-  if (n == "datetime.iso8601") {
-    return XMLRPCValue::TypeDateTime;
-  }
-  if (n == "base64") {
-    return XMLRPCValue::TypeBinary;
-  }
-  if (n == "struct") {
-    return XMLRPCValue::TypeStruct;
-  }
-  if (n == "array") {
-    return XMLRPCValue::TypeArray;
-  }
-  return XMLRPCValue::TypeEmpty;
-}
 
 // The name by which a kind's reader looks its element up.
 std::string_view SearchName(XMLRPCValue::Type type) {
@@ -918,7 +922,7 @@ class Builder {
       return true;
     }
     slot.first = true;
-    const XMLRPCValue::Type type = KindOfName(name);
+    const XMLRPCValue::Type type = m_names.KindOf(name);
     slot.type = type;
     if (type == XMLRPCValue::TypeEmpty) {
       Fail(Captured(msg::kUnknownValueType));
@@ -1081,7 +1085,7 @@ class Builder {
         break;
       case XMLRPCValue::TypeDateTime:
         try {
-          auto kind = std::make_unique<DateTimeValue>(DateTimeFromText(text.String()));
+          auto kind = std::make_unique<DateTimeValue>(DateTimeFromText(text.View()));
           ValueAccess::Replace(target, std::move(kind), XMLRPCValue::TypeDateTime);
         } catch (const orvan::COrvException&) {
           Fail(std::current_exception());
