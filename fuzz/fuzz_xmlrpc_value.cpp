@@ -21,21 +21,6 @@ bool MayRound(const std::string& text) {
   return text.find("<double>") != std::string::npos;
 }
 
-// A character reference to NUL ("&#0;", "&#x0;") reads into a string
-// holding a NUL byte, which ToXML writes as it stands and FromXML, reading up
-// to the first NUL, cannot read back. Still open in the reader; the case is
-// kept (disabled until mended) in tests/hardening/hostile_input_test.cpp, and
-// skipped here so that the fuzzer goes on to find the next fault.
-bool HoldsOpenNulFinding(const std::string& written) {
-  return written.find('\0') != std::string::npos;
-}
-
-// A date-time whose fields do not fit the written widths (a year below
-// 1000 written with a leading blank that reading trims away, a negative day
-// or month, a time of day only partly negative) writes a text that reads back
-// as another date. The written form follows the format as given; the case is
-// kept (disabled until the format is settled) in
-// tests/hardening/hostile_input_test.cpp and skipped here.
 // Reading trims the text of an element and folds each run of white space
 // in it to one blank, as documented; text from a CDATA section skips that on
 // the first reading, so the value can hold white space that its written text
@@ -71,6 +56,10 @@ bool Fits(const std::string& date) {
   return true;
 }
 
+// A date-time whose fields do not fit the written widths (a year above
+// 9999, a negative day or month, a time of day only partly negative) writes
+// a text that reads back as another date: the format has no room for such
+// fields, which only a caller's own struct tm can hold. Skipped here.
 bool HoldsUnreadableDate(const std::string& written) {
   const std::string open = "<dateTime.iso8601>";
   for (std::size_t at = written.find(open); at != std::string::npos;
@@ -99,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string written = first.ToXML();
-  if (HoldsOpenNulFinding(written) || HoldsUnreadableDate(written) ||
-      HoldsUnfoldedSpace(written)) {
+  if (HoldsUnreadableDate(written) || HoldsUnfoldedSpace(written)) {
     return 0;
   }
   if (first.IsEmpty()) {

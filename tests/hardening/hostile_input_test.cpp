@@ -198,7 +198,7 @@ TEST(HostileInputTest, FaultTextOutsideTheCodePage) {
 // A character reference to NUL (XML allows none) reads into a string with a
 // NUL byte, which ToXML writes and FromXML cannot read back: the value is
 // cut short on its way to a server. Reading must refuse the reference.
-TEST(HostileInputTest, DISABLED_ReferenceToNulIsRefused) {
+TEST(HostileInputTest, ReferenceToNulIsRefused) {
   for (const char* text : {"<string>&#0;</string>", "<string>a&#x0;b</string>"}) {
     SCOPED_TRACE(text);
     XMLRPCValue value;
@@ -206,10 +206,10 @@ TEST(HostileInputTest, DISABLED_ReferenceToNulIsRefused) {
   }
 }
 
-// A date-time in the year 999 writes " 9990717T14:08:55" (the format pads
-// the year with a blank), and reading trims the blank away and takes 9990
-// for the year. What the library writes must read back as the same date.
-TEST(HostileInputTest, DISABLED_DateBeforeYear1000SurvivesItsText) {
+// A date-time in the year 999 was written " 9990717T14:08:55" (the year
+// padded with a blank), and reading trimmed the blank away and took 9990 for
+// the year. What the library writes must read back as the same date.
+TEST(HostileInputTest, DateBeforeYear1000SurvivesItsText) {
   struct tm when = {};
   when.tm_year = 999 - 1900;
   when.tm_mon = 6;

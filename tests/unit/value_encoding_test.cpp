@@ -95,7 +95,7 @@ TEST(ScalarWriting, TheExactTextOfEachKind) {
       {"large double", XMLRPCValue(1e20), "<double>100000000000000000000.000000</double>"},
       {"date-time", XMLRPCValue(late), "<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>"},
       {"date only", XMLRPCValue(dateOnly), "<dateTime.iso8601>19980717</dateTime.iso8601>"},
-      {"year 999", XMLRPCValue(year999), "<dateTime.iso8601> 9990102T03:04:05</dateTime.iso8601>"},
+      {"year 999", XMLRPCValue(year999), "<dateTime.iso8601>09990102T03:04:05</dateTime.iso8601>"},
       {"fields beyond int", XMLRPCValue(huge),
        "<dateTime.iso8601>21474855472147483648" "17T00:00:00</dateTime.iso8601>"},
       {"bytes", XMLRPCValue(Bytes{'a', 'b', 'c'}), "<base64>YWJj</base64>"},

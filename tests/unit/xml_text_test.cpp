@@ -130,6 +130,31 @@ TEST(ParseXMLText, SyntaxErrorsNameLineAndCause) {
   }
 }
 
+// The reader would decode a reference to character 0 into a NUL byte inside
+// a text, which every later step that takes the text up to its NUL cuts
+// short; such a reference is refused in every spelling the reader takes for
+// 0, in text and in attribute values, and nowhere else.
+TEST(ParseXMLText, RefusesAReferenceToCharacterZero) {
+  const char* refused[] = {
+      "<a>&#0;</a>",       "<a>x&#x0;y</a>",  "<a>&#;</a>",
+      "<a>&#x;</a>",       "<a>&#0000;</a>",  "<a k='&#0;'/>",
+      "<a>\n\n&#0;</a>", "<a>&#18446744073709551616;</a>",
+  };
+  for (const char* text : refused) {
+    SCOPED_TRACE(text);
+    const std::string error = ParseError(text);
+    EXPECT_NE(error.find("reference to character 0"), std::string::npos) << error;
+  }
+  EXPECT_EQ(ParseError("<a>\n\n&#0;</a>"),
+            "<unspecified file>(3): reference to character 0, which XML does not allow");
+  const char* accepted[] = {"<a>&#48;</a>", "<a>&#x30;</a>", "<a><![CDATA[&#0;]]></a>",
+                            "<a><!-- &#0; --></a>", "<a>&amp;#0;</a>"};
+  for (const char* text : accepted) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseError(text), "");
+  }
+}
+
 TEST(GetElementText, ReturnsTextThatIsNoFragmentByteForByte) {
   EXPECT_EQ(GetElementText("  plain &amp; text  ", "string"), "  plain &amp; text  ");
   EXPECT_EQ(GetElementText("<not closed", "string"), "<not closed");

@@ -223,15 +223,17 @@ void AppendDoubleText(std::string& out, double value) {
 
 // A negative hour, minute or second marks a date without a time of day.
 // The fields are widened first: a caller's tm may hold any int, and adding
-// 1900 to the largest would overflow.
+// 1900 to the largest would overflow. The year is padded with zeros, not
+// blanks: reading trims a text, so " 999" would come back as the year 9990,
+// while "0999" reads back as written (and is what ISO 8601 writes).
 void AppendDateTimeText(std::string& out, const struct tm& value) {
   const long long year = value.tm_year + 1900LL;
   const long long month = value.tm_mon + 1LL;
   if (value.tm_hour >= 0 && value.tm_min >= 0 && value.tm_sec >= 0) {
-    AppendFormatted(out, "%4lld%02lld%02dT%02d:%02d:%02d", year, month, value.tm_mday,
+    AppendFormatted(out, "%04lld%02lld%02dT%02d:%02d:%02d", year, month, value.tm_mday,
                     value.tm_hour, value.tm_min, value.tm_sec);
   } else {
-    AppendFormatted(out, "%4lld%02lld%02d", year, month, value.tm_mday);
+    AppendFormatted(out, "%04lld%02lld%02d", year, month, value.tm_mday);
   }
 }
 

@@ -45,8 +45,51 @@ bool SkipPast(const char*& p, const char* terminator) {
                              std::string(), static_cast<unsigned long>(line));
 }
 
+// The value of a digit in a numeric character reference as the reader takes
+// it (a to f count also in decimal references), or -1.
+int ReferenceDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// Raises when p starts a numeric character reference to character 0. The
+// reader would decode it into a NUL byte inside a text, which XML does not
+// allow and which every later step that takes the text up to its NUL would
+// cut short. The reader computes the code in an unsigned long and accepts
+// "&#;" as 0, so the same is done here; a reference without its ';' is left
+// to the reader's own error.
+void CheckReference(const char* begin, const char* p) {
+  if (p[0] != '&' || p[1] != '#') {
+    return;
+  }
+  const char* q = p + 2;
+  unsigned long base = 10;
+  if (*q == 'x') {
+    base = 16;
+    ++q;
+  }
+  unsigned long code = 0;
+  for (int digit = ReferenceDigit(*q); digit >= 0; digit = ReferenceDigit(*++q)) {
+    code = code * base + static_cast<unsigned long>(digit);
+  }
+  if (*q == ';' && code == 0) {
+    const long line = static_cast<long>(std::count(begin, p, '\n')) + 1;
+    throw pt::xml_parser_error("reference to character 0, which XML does not allow",
+                               std::string(), static_cast<unsigned long>(line));
+  }
+}
+
 // Walks text with the reader's own grammar, without building anything, and
-// raises when an element would open below kMaxXMLNestingDepth. It follows
+// raises when an element would open below kMaxXMLNestingDepth or a text or
+// attribute value holds a reference to character 0. It follows
 // the reader step for step (declarations, processing instructions, comments,
 // CDATA, DOCTYPE with its bracketed subset, other "<!" constructs, attribute
 // values in either quote, closing tags whose names are not checked), so it
@@ -74,6 +117,7 @@ void CheckNestingDepth(const char* text) {
       // Character data runs to the next tag; references in it cannot end
       // it early.
       while (*p != '<' && *p != '\0') {
+        CheckReference(text, p);
         ++p;
       }
       continue;
@@ -186,6 +230,7 @@ void CheckNestingDepth(const char* text) {
       }
       ++p;
       while (*p != quote && *p != '\0') {
+        CheckReference(text, p);
         ++p;
       }
       if (*p != quote) {

@@ -43,7 +43,9 @@ inline constexpr std::size_t kMaxXMLNestingDepth = 800;
 // around element text is trimmed and runs of it inside become one space;
 // entity and character references are decoded; comments stay in the tree.
 // Raises xml_parser_error on a syntax error and, before any recursive
-// reading starts, when elements nest deeper than kMaxXMLNestingDepth.
+// reading starts, when elements nest deeper than kMaxXMLNestingDepth or a
+// character reference names character 0 (XML allows none, and a NUL inside a
+// text would cut it short wherever it is taken up to its NUL later).
 XMLTree ParseXMLText(const char* text);
 
 // Whether text, trimmed of white space at both ends, begins with '<' and
