@@ -22,6 +22,21 @@
 
 namespace orvtest {
 
+// A struct tm for the given calendar date and time of day, with the three
+// fields that the readers set to -1 (weekday, day of the year, daylight
+// saving) set to -1 as well.
+inline struct tm MakeTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_wday = t.tm_yday = t.tm_isdst = -1;
+  return t;
+}
+
 inline std::wstring Widen(const std::string& text) {
   return std::wstring(text.begin(), text.end());
 }

@@ -23,17 +23,7 @@ namespace msg = orvan::msg;
 using Orv_Net_XMLRPC::XMLRPCValue;
 using Bytes = std::vector<unsigned char>;
 
-struct tm MakeTime(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_wday = t.tm_yday = t.tm_isdst = -1;
-  return t;
-}
+using orvtest::MakeTime;
 
 XMLRPCValue StringValue(const std::string& text) {
   XMLRPCValue v("");

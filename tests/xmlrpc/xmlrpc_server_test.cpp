@@ -42,17 +42,6 @@ std::string Narrow(const std::wstring& text) {
   return orvan::ToNarrow(text);
 }
 
-struct tm DateTime(int year, int month, int day, int hour, int minute, int second) {
-  struct tm tm {};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_wday = tm.tm_yday = tm.tm_isdst = -1;
-  return tm;
-}
 
 XMLRPCValue Bytes(std::size_t count) {
   std::vector<unsigned char> bytes(count);
@@ -113,7 +102,7 @@ TEST_F(PythonServerTest, EveryKindRoundTrips) {
       {"empty string", Text("")},
       {"double", XMLRPCValue(2.5)},
       {"negative double", XMLRPCValue(-0.125)},
-      {"date-time", XMLRPCValue(DateTime(1998, 7, 17, 14, 8, 55))},
+      {"date-time", XMLRPCValue(orvtest::MakeTime(1998, 7, 17, 14, 8, 55))},
       {"binary with zero bytes", Bytes(5)},
       {"binary over several Base64 lines", Bytes(300)},
       {"empty binary", Bytes(0)},
