@@ -206,6 +206,26 @@ TEST(EscapeXMLText, ReplacesTheMarkupCharactersOnly) {
   EXPECT_EQ(ParseXMLText(element.c_str()).get_child("s").data(), original);
 }
 
+// Plain runs are skipped a word at a time: a markup character at any offset
+// of a word, next to another, or in the last bytes must still be found, and
+// bytes that differ from a markup character in one bit must not be.
+TEST(EscapeXMLText, FindsMarkupCharactersAtEveryOffset) {
+  for (const char markup : {'&', '<', '>'}) {
+    for (std::size_t length = 1; length <= 20; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, static_cast<char>(markup ^ 1));
+        text[at] = markup;
+        std::string expected;
+        for (const char c : text) {
+          expected += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+        }
+        ASSERT_EQ(EscapeXMLText(text), expected) << "length " << length << ", at " << at;
+      }
+    }
+  }
+  EXPECT_EQ(EscapeXMLText("\x80\xff&&<<>>\x26"), "\x80\xff&amp;&amp;&lt;&lt;&gt;&gt;&amp;");
+}
+
 // The nesting bound. The scan before the reader must see every element the
 // reader enters (never under-count), and must not count what the reader
 // does not take for elements.

@@ -5,7 +5,9 @@
 #include <cstdarg>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -249,28 +251,47 @@ void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes)
   }
 }
 
+namespace {
+
+// Whether any of the eight bytes of word is '&', '<' or '>': a byte equal to
+// c turns into zero under word ^ (c in every byte), and the classic test for
+// a zero byte finds it without looking at the bytes one by one.
+bool HoldsMarkupCharacter(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  return hasZero(word ^ (kOnes * '&')) || hasZero(word ^ (kOnes * '<')) ||
+         hasZero(word ^ (kOnes * '>'));
+}
+
+}  // namespace
+
+// Strings are mostly plain text, so runs without markup characters are
+// skipped eight bytes at a time and copied whole.
 void AppendEscapedText(std::string& out, std::string_view text) {
-  std::size_t plain = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* entity;
-    switch (text[i]) {
-      case '&':
-        entity = "&amp;";
+  const char* const end = text.data() + text.size();
+  const char* plain = text.data();
+  const char* p = plain;
+  for (;;) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (HoldsMarkupCharacter(word)) {
         break;
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      default:
-        continue;
+      }
+      p += 8;
     }
-    out.append(text.data() + plain, i - plain);
-    out += entity;
-    plain = i + 1;
+    while (p != end && *p != '&' && *p != '<' && *p != '>') {
+      ++p;
+    }
+    if (p == end) {
+      break;
+    }
+    out.append(plain, p);
+    out += *p == '&' ? "&amp;" : *p == '<' ? "&lt;" : "&gt;";
+    plain = ++p;
   }
-  out.append(text.data() + plain, text.size() - plain);
+  out.append(plain, end);
 }
 
 std::string IntValue::ToXML() const {
