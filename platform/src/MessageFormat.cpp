@@ -30,10 +30,10 @@ bool IsDigit(wchar_t c) {
   return c >= L'0' && c <= L'9';
 }
 
-std::size_t ReadNumber(std::wstring_view spec, std::size_t& i) {
+std::size_t ReadNumber(std::wstring_view text, std::size_t& i) {
   std::size_t value = 0;
-  while (i < spec.size() && IsDigit(spec[i])) {
-    value = std::min<std::size_t>(value * 10 + static_cast<std::size_t>(spec[i] - L'0'),
+  while (i < text.size() && IsDigit(text[i])) {
+    value = std::min<std::size_t>(value * 10 + static_cast<std::size_t>(text[i] - L'0'),
                                   kMaxPadding * 1000);
     ++i;
   }
@@ -44,14 +44,14 @@ bool StartsWith(std::wstring_view text, std::size_t at, std::wstring_view prefix
   return text.substr(at, prefix.size()) == prefix;
 }
 
-// Parses the text between the exclamation marks. A specification that is not
+// Parses the text between the exclamation marks. A conversion that is not
 // understood still consumes its text; the insert is then written plainly,
 // according to its own type.
-Conversion ParseConversion(std::wstring_view spec) {
+Conversion ParseConversion(std::wstring_view text) {
   Conversion conversion;
   std::size_t i = 0;
-  for (; i < spec.size(); ++i) {
-    const wchar_t c = spec[i];
+  for (; i < text.size(); ++i) {
+    const wchar_t c = text[i];
     if (c == L'-') {
       conversion.leftAlign = true;
     } else if (c == L'+') {
@@ -66,23 +66,23 @@ Conversion ParseConversion(std::wstring_view spec) {
       break;
     }
   }
-  conversion.width = ReadNumber(spec, i);
-  if (i < spec.size() && spec[i] == L'.') {
+  conversion.width = ReadNumber(text, i);
+  if (i < text.size() && text[i] == L'.') {
     ++i;
     conversion.hasPrecision = true;
-    conversion.precision = ReadNumber(spec, i);
+    conversion.precision = ReadNumber(text, i);
   }
   // Size prefixes say how wide the argument is; the insert knows that itself.
   for (std::wstring_view prefix : {L"I64", L"I32", L"hh", L"ll", L"h", L"l", L"L", L"w", L"I",
                                    L"z", L"j", L"t"}) {
-    if (StartsWith(spec, i, prefix)) {
+    if (StartsWith(text, i, prefix)) {
       i += prefix.size();
       break;
     }
   }
-  if (i + 1 == spec.size() && std::wstring_view(L"diuxXocsS").find(spec[i]) !=
+  if (i + 1 == text.size() && std::wstring_view(L"diuxXocsS").find(text[i]) !=
                                   std::wstring_view::npos) {
-    conversion.type = spec[i];
+    conversion.type = text[i];
   } else {
     conversion = Conversion();
   }
