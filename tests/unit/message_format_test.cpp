@@ -19,16 +19,18 @@ std::wstring Format(std::wstring_view format, const std::vector<MessageInsert>& 
   return FormatMessageText(format, inserts.data(), inserts.size());
 }
 
+// A row of the formatter's tables: a format, its inserts, what it writes.
+struct FormatCase {
+  const char* name;
+  std::wstring format;
+  std::vector<MessageInsert> inserts;
+  std::wstring expected;
+};
+
 }  // namespace
 
 TEST(MessageFormat, WritesInsertsAndEscapes) {
-  struct Case {
-    const char* name;
-    std::wstring format;
-    std::vector<MessageInsert> inserts;
-    std::wstring expected;
-  };
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"plain text", L"no inserts", {}, L"no inserts"},
       {"narrow", L"read failed: %1!S!", {"bad tag"}, L"read failed: bad tag"},
       {"wide", L"error: %1!s!", {L"reset"}, L"error: reset"},
@@ -61,20 +63,14 @@ TEST(MessageFormat, WritesInsertsAndEscapes) {
       {"text precision", L"%1!.2s!", {L"abcdef"}, L"ab"},
       {"text width", L"[%1!-4S!]", {"ab"}, L"[ab  ]"},
   };
-  for (const Case& c : cases) {
+  for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Format(c.format, c.inserts), c.expected);
   }
 }
 
 TEST(MessageFormat, NeverReadsAnInsertThatWasNotGiven) {
-  struct Case {
-    const char* name;
-    std::wstring format;
-    std::vector<MessageInsert> inserts;
-    std::wstring expected;
-  };
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"no inserts at all", L"failed: %1!S!", {}, L"failed: %1!S!"},
       {"one too few", L"%1!d! %2!s!", {404}, L"404 %2!s!"},
       {"number beyond the list", L"%12", {1}, L"%12"},
@@ -85,7 +81,7 @@ TEST(MessageFormat, NeverReadsAnInsertThatWasNotGiven) {
       {"unknown conversion", L"%1!q!", {L"abc"}, L"abc"},
       {"null narrow text", L"[%1!S!]", {static_cast<const char*>(nullptr)}, L"[]"},
   };
-  for (const Case& c : cases) {
+  for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Format(c.format, c.inserts), c.expected);
   }

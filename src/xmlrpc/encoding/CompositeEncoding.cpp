@@ -214,12 +214,6 @@ void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode) {
   ReadValueByReparsing(target, content.c_str());
 }
 
-std::string StructValue::ToXML() const {
-  std::string text;
-  AppendXML(text);
-  return text;
-}
-
 void StructValue::AppendXML(std::string& out) const {
   AppendValueText(out, *this, XMLRPCValue::TypeStruct);
 }
@@ -241,12 +235,6 @@ void StructValue::FromXML(const char* text) {
   } catch (const pt::ptree_error& error) {
     orvan::ThrowMessage(msg::kStructReadFailed, {std::string(error.what())});
   }
-}
-
-std::string ArrayValue::ToXML() const {
-  std::string text;
-  AppendXML(text);
-  return text;
 }
 
 void ArrayValue::AppendXML(std::string& out) const {

@@ -294,12 +294,6 @@ void AppendEscapedText(std::string& out, std::string_view text) {
   out.append(plain, end);
 }
 
-std::string IntValue::ToXML() const {
-  std::string text;
-  AppendXML(text);
-  return text;
-}
-
 void IntValue::AppendXML(std::string& out) const {
   out += "<int>";
   AppendIntText(out, m_value);
@@ -328,10 +322,6 @@ void IntValue::FromXML(const char* text) {
   }
 }
 
-std::string BooleanValue::ToXML() const {
-  return m_value ? "<boolean>1</boolean>" : "<boolean>0</boolean>";
-}
-
 void BooleanValue::AppendXML(std::string& out) const {
   out += m_value ? "<boolean>1</boolean>" : "<boolean>0</boolean>";
 }
@@ -342,12 +332,6 @@ void BooleanValue::FromXML(const char* text) {
   } catch (const ptree_error& error) {
     RaiseWithDescription(msg::kBooleanReadFailed, error);
   }
-}
-
-std::string StringValue::ToXML() const {
-  std::string text;
-  AppendXML(text);
-  return text;
 }
 
 void StringValue::AppendXML(std::string& out) const {
@@ -364,12 +348,6 @@ void StringValue::FromXML(const char* text) {
   }
 }
 
-std::string DoubleValue::ToXML() const {
-  std::string text;
-  AppendXML(text);
-  return text;
-}
-
 void DoubleValue::AppendXML(std::string& out) const {
   out += "<double>";
   AppendDoubleText(out, m_value);
@@ -384,12 +362,6 @@ void DoubleValue::FromXML(const char* text) {
   }
 }
 
-std::string DateTimeValue::ToXML() const {
-  std::string text;
-  AppendXML(text);
-  return text;
-}
-
 void DateTimeValue::AppendXML(std::string& out) const {
   out += "<dateTime.iso8601>";
   AppendDateTimeText(out, m_value);
@@ -402,12 +374,6 @@ void DateTimeValue::FromXML(const char* text) {
   } catch (const ptree_error& error) {
     RaiseWithDescription(msg::kDateTimeReadFailed, error);
   }
-}
-
-std::string BinaryValue::ToXML() const {
-  std::string text;
-  AppendXML(text);
-  return text;
 }
 
 void BinaryValue::AppendXML(std::string& out) const {

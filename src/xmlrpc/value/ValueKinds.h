@@ -21,8 +21,13 @@ class ValueBase {
  public:
   virtual ~ValueBase() = default;
 
-  // The kind's XML-RPC text: one type element.
-  virtual std::string ToXML() const = 0;
+  // The kind's XML-RPC text: one type element. Every kind writes it through
+  // AppendXML, so that a whole tree is written into one buffer.
+  virtual std::string ToXML() const {
+    std::string text;
+    AppendXML(text);
+    return text;
+  }
   // The same text, appended to out.
   virtual void AppendXML(std::string& out) const = 0;
   // Sets the content from text, as a rule the kind's own type element;
@@ -43,7 +48,6 @@ class ValueBase {
 class IntValue final : public ValueBase {
  public:
   explicit IntValue(int value = 0) : m_value(value) {}
-  std::string ToXML() const override;
   void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new IntValue(m_value); }
@@ -54,7 +58,6 @@ class IntValue final : public ValueBase {
 class BooleanValue final : public ValueBase {
  public:
   explicit BooleanValue(bool value = false) : m_value(value) {}
-  std::string ToXML() const override;
   void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new BooleanValue(m_value); }
@@ -66,7 +69,6 @@ class StringValue final : public ValueBase {
  public:
   StringValue() = default;
   explicit StringValue(std::string value) : m_value(std::move(value)) {}
-  std::string ToXML() const override;
   void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new StringValue(m_value); }
@@ -77,7 +79,6 @@ class StringValue final : public ValueBase {
 class DoubleValue final : public ValueBase {
  public:
   explicit DoubleValue(double value = 0.0) : m_value(value) {}
-  std::string ToXML() const override;
   void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new DoubleValue(m_value); }
@@ -89,7 +90,6 @@ class DateTimeValue final : public ValueBase {
  public:
   DateTimeValue() : m_value() {}
   explicit DateTimeValue(const struct tm& value) : m_value(value) {}
-  std::string ToXML() const override;
   void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new DateTimeValue(m_value); }
@@ -101,7 +101,6 @@ class BinaryValue final : public ValueBase {
  public:
   BinaryValue() = default;
   explicit BinaryValue(std::vector<unsigned char> value) : m_value(std::move(value)) {}
-  std::string ToXML() const override;
   void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new BinaryValue(m_value); }
@@ -116,7 +115,6 @@ class StructValue final : public ValueBase {
 
   StructValue() = default;
   ~StructValue() override;
-  std::string ToXML() const override;
   void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override;
@@ -128,7 +126,6 @@ class ArrayValue final : public ValueBase {
  public:
   ArrayValue() = default;
   ~ArrayValue() override;
-  std::string ToXML() const override;
   void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override;
