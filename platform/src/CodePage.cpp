@@ -160,14 +160,64 @@ bool EncodeUtf8(const wchar_t* text, std::size_t length, Sink& sink, char defaul
   return true;
 }
 
+// The name of the calling thread's current C locale's character set.
+const char* ThreadCharset() {
+  const locale_t current = uselocale(static_cast<locale_t>(nullptr));
+  const char* codeset = current == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET)
+                                                   : nl_langinfo_l(CODESET, current);
+  return codeset != nullptr ? codeset : "";
+}
+
+// Whether the thread's character set turns each ASCII character into the
+// byte of the same value and back, as the C library's usual sets do. The
+// conversion functions take a few hundred instructions a character; with
+// this known, ASCII text skips them. Checked once for each character set a
+// thread meets; the memory is plain, so nothing runs at thread exit (the
+// library may be unloaded by then).
+bool ThreadCharsetKeepsAscii() {
+  struct Known {
+    char name[64];
+    bool keepsAscii;
+  };
+  thread_local Known known = {{}, false};
+  const char* const codeset = ThreadCharset();
+  if (known.name[0] != '\0' && std::strcmp(known.name, codeset) == 0) {
+    return known.keepsAscii;
+  }
+  bool keeps = true;
+  for (int c = 1; c < 0x80 && keeps; ++c) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    wchar_t back = 0;
+    const char byte = static_cast<char>(c);
+    keeps = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state) == 1 && bytes[0] == byte &&
+            std::mbsinit(&state) != 0 && std::mbrtowc(&back, &byte, 1, &state) == 1 &&
+            back == static_cast<wchar_t>(c);
+  }
+  if (std::strlen(codeset) < sizeof known.name) {
+    std::strcpy(known.name, codeset);
+    known.keepsAscii = keeps;
+  }
+  return keeps;
+}
+
 // Any other character set: the C library's conversion in the calling
 // thread's locale, with the same replacement rules.
 template <typename Sink>
 bool DecodeLocale(const char* text, std::size_t length, Sink& sink) {
+  const bool keepsAscii = ThreadCharsetKeepsAscii();
   std::mbstate_t state{};
   std::size_t i = 0;
   while (i < length) {
     wchar_t c = 0;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (keepsAscii && byte < 0x80 && std::mbsinit(&state) != 0) {
+      if (!sink.Put(static_cast<wchar_t>(byte))) {
+        return false;
+      }
+      ++i;
+      continue;
+    }
     const std::size_t used = std::mbrtowc(&c, text + i, length - i, &state);
     if (used == static_cast<std::size_t>(-1)) {
       c = kReplacementCharacter;
@@ -193,12 +243,15 @@ bool DecodeLocale(const char* text, std::size_t length, Sink& sink) {
 template <typename Sink>
 bool EncodeLocale(const wchar_t* text, std::size_t length, Sink& sink, char defaultChar,
                   bool& usedDefault) {
+  const bool keepsAscii = ThreadCharsetKeepsAscii();
   std::mbstate_t state{};
   char bytes[MB_LEN_MAX];
   for (std::size_t i = 0; i < length; ++i) {
     std::size_t count = 1;
     if (text[i] == L'\0') {
       bytes[0] = '\0';
+    } else if (keepsAscii && text[i] > 0 && text[i] < 0x80 && std::mbsinit(&state) != 0) {
+      bytes[0] = static_cast<char>(text[i]);
     } else {
       count = std::wcrtomb(bytes, text[i], &state);
       if (count == static_cast<std::size_t>(-1)) {
@@ -221,11 +274,8 @@ enum class Charset { Utf8, Locale };
 
 // The character set of the calling thread's current C locale.
 bool ThreadLocaleIsUtf8() {
-  const locale_t current = uselocale(static_cast<locale_t>(nullptr));
-  const char* codeset = current == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET)
-                                                   : nl_langinfo_l(CODESET, current);
-  return codeset != nullptr &&
-         (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  const char* const codeset = ThreadCharset();
+  return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
 }
 
 bool SelectCharset(unsigned int codePage, Charset& charset) {

@@ -32,6 +32,19 @@ constexpr int kAuthModeAuthorize = 1;
   orvan::ThrowLastSystemError();
 }
 
+// The decimal digits of count. std::to_wstring writes through vswprintf,
+// which costs more than the rest of a small request's head.
+std::wstring DecimalText(unsigned int count) {
+  wchar_t digits[16];
+  wchar_t* const end = digits + sizeof digits / sizeof digits[0];
+  wchar_t* first = end;
+  do {
+    *--first = static_cast<wchar_t>(L'0' + count % 10);
+    count /= 10;
+  } while (count != 0);
+  return std::wstring(first, end);
+}
+
 bool HasLineBreakOrNul(std::wstring_view text) {
   return text.find_first_of(std::wstring_view(L"\r\n\0", 3)) != std::wstring_view::npos;
 }
@@ -194,7 +207,7 @@ std::wstring HTTPClient::BuildRequestHeaders(const HTTPRequestMessage& request) 
       RefuseRequestText(L"the media type of the content contains a line break or NUL");
     }
     appendLine(HeaderName::ContentType, content.GetContentType());
-    appendLine(HeaderName::ContentLength, std::to_wstring(content.Length()));
+    appendLine(HeaderName::ContentLength, DecimalText(content.Length()));
   }
   return block;
 }

@@ -206,12 +206,13 @@ TEST(EscapeXMLText, ReplacesTheMarkupCharactersOnly) {
   EXPECT_EQ(ParseXMLText(element.c_str()).get_child("s").data(), original);
 }
 
-// Plain runs are skipped a word at a time: a markup character at any offset
-// of a word, next to another, or in the last bytes must still be found, and
-// bytes that differ from a markup character in one bit must not be.
+// Plain runs are skipped a block of bytes at a time: a markup character at
+// any offset of the first or a later block, next to another, or in the last
+// bytes must still be found, and bytes that differ from a markup character
+// in one bit must not be.
 TEST(EscapeXMLText, FindsMarkupCharactersAtEveryOffset) {
   for (const char markup : {'&', '<', '>'}) {
-    for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t length = 1; length <= 40; ++length) {
       for (std::size_t at = 0; at < length; ++at) {
         std::string text(length, static_cast<char>(markup ^ 1));
         text[at] = markup;

@@ -312,6 +312,20 @@ TEST_F(ExecuteTest, PostsTheDocumentAsTextXML) {
             XMLRPCClientImpl::BuildMethodCall(L"m", {XMLRPCValue(1)}));
 }
 
+// The client writes each document into the buffer of its earlier calls:
+// a short call after a long one must send nothing of the long one.
+TEST_F(ExecuteTest, EachCallSendsItsOwnDocumentWhole) {
+  const std::vector<std::vector<XMLRPCValue>> calls = {
+      {XMLRPCValue(std::string(3000, 'x').c_str())}, {XMLRPCValue(1)}, {}};
+  for (const std::vector<XMLRPCValue>& params : calls) {
+    Answer(200, Ok(1));
+    m_client->Execute(L"m", params, m_result);
+    const std::vector<char>& body = m_sent.back().GetContent().GetContent();
+    EXPECT_EQ(std::string(body.begin(), body.end()),
+              XMLRPCClientImpl::BuildMethodCall(L"m", params));
+  }
+}
+
 TEST_F(ExecuteTest, StatusOutsideTwoHundredsRaisesItWithItsDescription) {
   for (std::int32_t status : {199, 300, 404, 500, 999}) {
     SCOPED_TRACE(status);

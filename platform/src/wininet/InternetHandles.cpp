@@ -54,11 +54,15 @@ constexpr long kReceiveBufferBytes = 128 * 1024;
 // it, the header that turns that off is left out.
 constexpr std::size_t kExpectThreshold = 1024;
 
-// Bodies below this size are copied by libcurl and go out with the head
-// without a round through the read callback (measured: a 64 KiB call ran
-// about a third faster that way). Larger ones are read from the caller's
-// bytes as they are sent, so that they are not held twice.
-constexpr std::size_t kCopiedBodyLimit = 1024 * 1024;
+// Bodies below this size are copied by libcurl and go out in one piece with
+// the head. libcurl sends no larger body with the head, and passes it
+// through its upload buffer in any case; those are read from the caller's
+// bytes as they are sent, so that they are neither copied nor held twice.
+constexpr std::size_t kCopiedBodyLimit = 64 * 1024;
+
+// libcurl's upload buffer. Larger than its default of 64 KiB, so that a body
+// of a few hundred KiB leaves in a few writes to the socket.
+constexpr long kUploadBufferBytes = 256 * 1024;
 
 std::string EnvironmentText(const char* name) {
   const char* value = std::getenv(name);
@@ -268,6 +272,7 @@ bool SetUpTransfer(Transfer& transfer, const Request& request) {
   // socket that the server closed fails with an error instead of SIGPIPE.
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  set(CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
   set(CURLOPT_ERRORBUFFER, transfer.m_errorBuffer);
   set(CURLOPT_HEADERFUNCTION, &RequestCallbacks::OnHeader);
   set(CURLOPT_WRITEFUNCTION, &RequestCallbacks::OnBody);

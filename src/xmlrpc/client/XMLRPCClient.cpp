@@ -72,7 +72,15 @@ XMLRPCClientImpl::XMLRPCClientImpl(std::wstring requestURI,
 
 std::string XMLRPCClientImpl::BuildMethodCall(const wchar_t* methodName,
                                               const std::vector<XMLRPCValue>& params) {
-  std::string document = "<?xml version=\"1.0\"?><methodCall><methodName>";
+  std::string document;
+  WriteMethodCall(methodName, params, document);
+  return document;
+}
+
+void XMLRPCClientImpl::WriteMethodCall(const wchar_t* methodName,
+                                       const std::vector<XMLRPCValue>& params,
+                                       std::string& document) {
+  document.assign("<?xml version=\"1.0\"?><methodCall><methodName>");
   if (methodName != nullptr) {
     AppendEscapedText(document, orvan::ToNarrow(methodName, orvplatform::CP_ACP));
   }
@@ -86,7 +94,6 @@ std::string XMLRPCClientImpl::BuildMethodCall(const wchar_t* methodName,
     document += "</value></param>";
   }
   document += "</params></methodCall>";
-  return document;
 }
 
 void XMLRPCClientImpl::ThrowIfFault(const XMLTree& tree) {
@@ -164,15 +171,25 @@ void XMLRPCClientImpl::ParseMethodResponseByTree(const char* text, XMLRPCValue& 
 
 void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
                                XMLRPCValue& result) {
-  const std::string document = BuildMethodCall(methodName, params);
-  // The request carries its length as an int; a larger document cannot be
-  // sent, and is refused as the allocation it would need.
-  if (document.size() > static_cast<std::size_t>(INT_MAX)) {
-    orvan::ThrowConversionError(orvplatform::E_OUTOFMEMORY);
-  }
   HTTPRequestMessage request(HTTPMethod::POST, m_requestURI);
   request.AddHeader(HeaderName::Accept, MediaType::TextAll);
-  request.SetContent(document.data(), static_cast<int>(document.size()), MediaType::TextXML);
+  {
+    // The document is written into the buffer of the client's earlier
+    // calls, which has mostly grown to its size already; a large one is let
+    // go once the request holds its copy.
+    std::string& document = m_document;
+    WriteMethodCall(methodName, params, document);
+    // The request carries its length as an int; a larger document cannot
+    // be sent, and is refused as the allocation it would need.
+    if (document.size() > static_cast<std::size_t>(INT_MAX)) {
+      std::string().swap(document);
+      orvan::ThrowConversionError(orvplatform::E_OUTOFMEMORY);
+    }
+    request.SetContent(document.data(), static_cast<int>(document.size()), MediaType::TextXML);
+    if (document.capacity() > kKeptDocumentCapacity) {
+      std::string().swap(document);
+    }
+  }
 
   HTTPResponseMessage response;
   m_pHTTPClient->SendRequest(response, request);

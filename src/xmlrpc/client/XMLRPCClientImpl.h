@@ -4,6 +4,7 @@
 #ifndef ORVNET_XMLRPC_CLIENT_XMLRPCCLIENTIMPL_H
 #define ORVNET_XMLRPC_CLIENT_XMLRPCCLIENTIMPL_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ class XMLRPCClientImpl {
   // <params> element that is there also when params is empty.
   static std::string BuildMethodCall(const wchar_t* methodName,
                                      const std::vector<XMLRPCValue>& params);
+  // BuildMethodCall into document, which it replaces.
+  static void WriteMethodCall(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
+                              std::string& document);
 
   // Reads a <methodResponse> text: raises its fault, or stores the value of
   // its first <param> into result. No <methodResponse>, or one without
@@ -52,8 +56,12 @@ class XMLRPCClientImpl {
   // Raises fault, the value of a response's fault, as ThrowIfFault does.
   [[noreturn]] static void RaiseFault(XMLRPCValue& fault);
 
+  // The largest document buffer kept from one call for the next.
+  static constexpr std::size_t kKeptDocumentCapacity = 1024 * 1024;
+
   std::wstring m_requestURI;
   std::unique_ptr<Orv_Net_HTTP::IHTTPClient> m_pHTTPClient;
+  std::string m_document;
 };
 
 }  // namespace Orv_Net_XMLRPC

@@ -14,6 +14,10 @@
 
 #include <langinfo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <boost/property_tree/exceptions.hpp>
 
 #include "frame/ErrorReporting.h"
@@ -253,43 +257,60 @@ void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes)
 
 namespace {
 
-// Whether any of the eight bytes of word is '&', '<' or '>': a byte equal to
-// c turns into zero under word ^ (c in every byte), and the classic test for
-// a zero byte finds it without looking at the bytes one by one.
-bool HoldsMarkupCharacter(std::uint64_t word) {
+// The first '&', '<' or '>' from p on, or end. Strings are mostly plain
+// text, so the search looks at sixteen bytes a step (eight without SSE2):
+// a byte equal to c turns into zero under word ^ (c in every byte), and the
+// classic test for a zero byte finds it without looking at the bytes one
+// by one.
+const char* FindMarkupCharacter(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)),
+        _mm_cmpeq_epi8(block, gt));
+    const unsigned int mask = static_cast<unsigned int>(_mm_movemask_epi8(hits));
+    if (mask != 0) {
+      return p + __builtin_ctz(mask);
+    }
+    p += 16;
+  }
+#else
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
-  return hasZero(word ^ (kOnes * '&')) || hasZero(word ^ (kOnes * '<')) ||
-         hasZero(word ^ (kOnes * '>'));
+  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if ((hasZero(word ^ (kOnes * '&')) | hasZero(word ^ (kOnes * '<')) |
+         hasZero(word ^ (kOnes * '>'))) != 0) {
+      break;
+    }
+    p += 8;
+  }
+#endif
+  while (p != end && *p != '&' && *p != '<' && *p != '>') {
+    ++p;
+  }
+  return p;
 }
 
 }  // namespace
 
-// Strings are mostly plain text, so runs without markup characters are
-// skipped eight bytes at a time and copied whole.
 void AppendEscapedText(std::string& out, std::string_view text) {
   const char* const end = text.data() + text.size();
   const char* plain = text.data();
-  const char* p = plain;
   for (;;) {
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if (HoldsMarkupCharacter(word)) {
-        break;
-      }
-      p += 8;
-    }
-    while (p != end && *p != '&' && *p != '<' && *p != '>') {
-      ++p;
-    }
+    const char* const p = FindMarkupCharacter(plain, end);
     if (p == end) {
       break;
     }
     out.append(plain, p);
     out += *p == '&' ? "&amp;" : *p == '<' ? "&lt;" : "&gt;";
-    plain = ++p;
+    plain = p + 1;
   }
   out.append(plain, end);
 }

@@ -491,24 +491,20 @@ class Tokenizer {
 // Element names compare as the tree's keys do: each character upper-cased
 // by the global C++ locale's ctype facet. Type names are lower-cased as
 // XMLRPCValue::FromXML lower-cases them, by the C library's tolower. Both
-// tables are taken once a reading.
+// follow the locale of the moment a reading starts; a character's case is
+// looked up the first time a name holds it and kept for the rest of the
+// reading (most documents use a few dozen characters in their names).
 class NameMatcher {
  public:
-  NameMatcher() {
-    for (int c = 0; c < 256; ++c) {
-      m_upper[c] = static_cast<char>(c);
-      m_lower[c] = static_cast<char>(std::tolower(c));
-    }
-    std::use_facet<std::ctype<char>>(std::locale()).toupper(m_upper, m_upper + 256);
-  }
+  NameMatcher()
+      : m_locale(), m_ctype(std::use_facet<std::ctype<char>>(m_locale)) {}
 
   bool Is(std::string_view name, std::string_view wanted) const {
     if (name.size() != wanted.size()) {
       return false;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
-      if (m_upper[static_cast<unsigned char>(name[i])] !=
-          m_upper[static_cast<unsigned char>(wanted[i])]) {
+      if (name[i] != wanted[i] && Upper(name[i]) != Upper(wanted[i])) {
         return false;
       }
     }
@@ -523,7 +519,7 @@ class NameMatcher {
       return XMLRPCValue::TypeEmpty;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
-      lowered[i] = m_lower[static_cast<unsigned char>(name[i])];
+      lowered[i] = Lower(name[i]);
     }
     const std::string_view n(lowered, name.size());
     switch (n.size()) {
@@ -554,8 +550,31 @@ class NameMatcher {
   }
 
  private:
-  char m_upper[256];
-  char m_lower[256];
+  char Upper(char c) const {
+    const auto index = static_cast<unsigned char>(c);
+    if (!m_upperKnown[index]) {
+      m_upper[index] = m_ctype.toupper(c);
+      m_upperKnown[index] = true;
+    }
+    return m_upper[index];
+  }
+
+  char Lower(char c) const {
+    const auto index = static_cast<unsigned char>(c);
+    if (!m_lowerKnown[index]) {
+      m_lower[index] = static_cast<char>(std::tolower(index));
+      m_lowerKnown[index] = true;
+    }
+    return m_lower[index];
+  }
+
+  // Holds the facet for as long as the reading lasts.
+  std::locale m_locale;
+  const std::ctype<char>& m_ctype;
+  mutable char m_upper[256];
+  mutable char m_lower[256];
+  mutable bool m_upperKnown[256] = {};
+  mutable bool m_lowerKnown[256] = {};
 };
 
 // The name by which a kind's reader looks its element up.
@@ -709,7 +728,7 @@ struct Frame {
 
 class Builder {
  public:
-  explicit Builder(const char* text) : m_tokens(text) {}
+  explicit Builder(const char* text) : m_tokens(text) { m_frames.reserve(kFramesReserved); }
 
   // Reads the text; false when it is to be handed back.
   bool Run() {
@@ -768,6 +787,9 @@ class Builder {
 
  private:
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+  // A methodResponse holding a scalar needs six frames; a few levels of
+  // structs and arrays fit as well before the stack grows.
+  static constexpr std::size_t kFramesReserved = 16;
 
   Frame& Push(Role role) {
     // Frames are kept when they close and taken again, so that a stack
