@@ -354,6 +354,10 @@ int WideCharToMultiByte(unsigned int codePage, DWORD flags, const wchar_t* src, 
   return Finish(complete, sink.Count());
 }
 
+bool CodePageKeepsAscii(unsigned int codePage) {
+  return codePage == CP_UTF8 || (codePage == CP_ACP && ThreadCharsetKeepsAscii());
+}
+
 namespace detail {
 
 void AppendUtf8AsWide(std::string_view text, std::wstring& out) {

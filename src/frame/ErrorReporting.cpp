@@ -99,9 +99,35 @@ Target ConvertWithRetry(std::size_t sourceLength, Measure measure, Convert conve
   }
 }
 
+// Text of ASCII characters alone, in a code page that keeps them as they
+// are, converts by copying; most texts that cross the code page (names,
+// header values, paths) are of that kind.
+template <typename Target, typename Source>
+bool CopyIfAscii(Source text, unsigned int codePage, Target& target) {
+  for (const auto c : text) {
+    if (static_cast<unsigned long>(c) >= 0x80) {
+      return false;
+    }
+  }
+  if (text.size() > static_cast<std::size_t>(INT_MAX) ||
+      !orvplatform::CodePageKeepsAscii(codePage)) {
+    return false;
+  }
+  try {
+    target.assign(text.begin(), text.end());
+  } catch (const std::bad_alloc&) {
+    ThrowConversionError(orvplatform::E_OUTOFMEMORY);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::wstring ToWide(std::string_view text, unsigned int codePage) {
+  std::wstring copied;
+  if (CopyIfAscii(text, codePage, copied)) {
+    return copied;
+  }
   const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
   return ConvertWithRetry<std::wstring>(
       text.size(),
@@ -114,6 +140,10 @@ std::wstring ToWide(std::string_view text, unsigned int codePage) {
 }
 
 std::string ToNarrow(std::wstring_view text, unsigned int codePage) {
+  std::string copied;
+  if (CopyIfAscii(text, codePage, copied)) {
+    return copied;
+  }
   const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
   return ConvertWithRetry<std::string>(
       text.size(),

@@ -35,6 +35,12 @@ ORVPLATFORM_API int WideCharToMultiByte(unsigned int codePage, DWORD flags, cons
                                         int srcLength, char* dst, int dstLength,
                                         const char* defaultChar, bool* usedDefault);
 
+// Whether codePage writes each ASCII character as the byte of the same value
+// and reads that byte back as the character (CP_ACP: in the calling
+// thread's locale of the moment). Text that is all ASCII then converts byte
+// for byte, with the results that the functions above give.
+ORVPLATFORM_API bool CodePageKeepsAscii(unsigned int codePage);
+
 }  // namespace orvplatform
 
 #endif
