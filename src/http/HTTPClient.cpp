@@ -25,6 +25,9 @@ namespace {
 // Authorization modes of SetCredentials.
 constexpr int kAuthModeAuthorize = 1;
 
+// The characters of a request head of a few lines, reserved up front.
+constexpr std::size_t kUsualHeadLength = 256;
+
 // Refuses caller text that would break the request with the transport's
 // invalid-parameter error, as a failed transport call raises it.
 [[noreturn]] void RefuseRequestText(const std::wstring& detail) {
@@ -171,6 +174,8 @@ void HTTPClient::EnsureConnected() {
 
 std::wstring HTTPClient::BuildRequestHeaders(const HTTPRequestMessage& request) const {
   std::wstring block;
+  // Room for the usual head at once: the lines are appended one by one.
+  block.reserve(kUsualHeadLength);
   const auto appendLine = [&block](std::wstring_view name, std::wstring_view value) {
     block.append(name).append(L": ").append(value).append(L"\r\n");
   };

@@ -275,7 +275,8 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* verb, const wchar_t
 
   auto request = std::make_unique<Request>();
   if (acceptTypes != nullptr && acceptTypes[0] != nullptr) {
-    std::wstring line = L"Accept: ";
+    std::string& line = request->m_acceptLine;
+    line = "Accept: ";
     for (const wchar_t** type = acceptTypes; *type != nullptr; ++type) {
       if (HasLineBreakOrNul(*type)) {
         Refuse(ERROR_INVALID_PARAMETER,
@@ -283,11 +284,10 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* verb, const wchar_t
         return nullptr;
       }
       if (type != acceptTypes) {
-        line += L", ";
+        line += ", ";
       }
-      line += *type;
+      detail::AppendWideAsUtf8(*type, line);
     }
-    request->m_acceptLine = ToUtf8(line);
   }
   request->m_pool = connection->m_pool;
   request->m_agent = connection->m_agent;
