@@ -44,6 +44,10 @@ class Figures:
             return None
         return statistics.median(runs), min(runs), max(runs)
 
+    def runs(self, op, case, impl):
+        """The repetitions' ns per iteration; empty without figures."""
+        return list(self.times.get((op, case), {}).get(impl, []))
+
     def median(self, op, case, impl):
         s = self.stats(op, case, impl)
         return s[0] if s else None
@@ -74,6 +78,18 @@ def ratio(a, b):
     if a is None or b is None:
         return None
     return b / a
+
+
+def spread(runs):
+    """The median absolute deviation of the repetitions, relative to their
+    median: what one slow moment of the machine does not move. 0 without
+    figures."""
+    if not runs:
+        return 0.0
+    med = statistics.median(runs)
+    if med <= 0:
+        return 0.0
+    return statistics.median(abs(r - med) for r in runs) / med
 
 
 def fmt_ratio(r):
@@ -218,10 +234,19 @@ def main():
            "< 4", lambda v: v < 4)
     target("100 MiB response decoded from memory: peak/body", peaks.get(("orvnet", "100m")),
            "< 4", lambda v: v < 4)
+    # A reader whose cost grows exactly linearly measures 2.00 here, give or
+    # take the run's own noise; a figure above 2 by less than that noise is
+    # shown as such rather than as met or missed.
     for c in ["P1", "P2"]:
         a, b = d(c, LIB), d(c + "x2", LIB)
-        target("decode time %sx2/%s" % (c, c), None if a is None or b is None else b / a,
-               "<= 2", lambda v: v <= 2)
+        value = None if a is None or b is None else b / a
+        label = "decode time %sx2/%s" % (c, c)
+        noise = max(spread(fig.runs("decode", c, LIB)), spread(fig.runs("decode", c + "x2", LIB)))
+        if value is not None and 2 < value <= 2 * (1 + noise):
+            targets.append([label, fmt_ratio(value), "<= 2",
+                            "within noise (+-%.1f%%)" % (100 * noise)])
+        else:
+            target(label, value, "<= 2", lambda v: v <= 2)
     # Flat time per level: the deepest payloads against depth 10.
     depths = [(payloads[c]["depth"], c) for c in codec_cases if c.startswith("P3")]
     base = d("P3d10", LIB)

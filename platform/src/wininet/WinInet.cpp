@@ -305,12 +305,17 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* verb, const wchar_t
   // query go out as given (libcurl is told not to normalise them).
   const std::string& host = connection->m_urlHost;
   if (!host.empty()) {
-    std::string path = ToUtf8(uri);
-    if (path.empty() || path[0] != '/') {
-      path.insert(path.begin(), '/');
+    // Written in place: a request is opened for every call.
+    std::string& url = request->m_url;
+    url.reserve(host.size() + uri.size() + 32);
+    url = request->m_secure ? "https://" : "http://";
+    url += host;
+    url += ':';
+    url += std::to_string(request->m_port);
+    if (uri.empty() || uri[0] != L'/') {
+      url += '/';
     }
-    request->m_url = std::string(request->m_secure ? "https://" : "http://") + host + ":" +
-                     std::to_string(request->m_port) + path;
+    detail::AppendWideAsUtf8(uri, url);
   }
   wininet::Register(request.get());
   return request.release();
