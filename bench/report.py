@@ -137,9 +137,13 @@ def main():
 
     codec_cases = ["P1", "P2", "P3", "P1x2", "P2x2", "P3d10", "P3d50", "P3d100", "P3d250"]
     codec_cases = [c for c in codec_cases if c in payloads]
-    reps = max((len(v) for d in fig.times.values() for v in d.values()), default=0)
-    print("Figures: median [min-max] over %d repetitions; decode and encode in MB/s of the"
-          " payload document, calls in calls per second.\n" % reps)
+    def most(ops):
+        return max((len(v) for (op, _), d in fig.times.items() if op in ops
+                    for v in d.values()), default=0)
+
+    print("Figures: median [min-max]; decode and encode in MB/s of the payload document over"
+          " %d repetitions, calls in calls per second over %d rounds.\n"
+          % (most({"decode", "encode"}), most({"call"})))
 
     print("Decode (text to value)")
     rows = []
