@@ -173,22 +173,24 @@ void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLR
                                XMLRPCValue& result) {
   HTTPRequestMessage request(HTTPMethod::POST, m_requestURI);
   request.AddHeader(HeaderName::Accept, MediaType::TextAll);
-  {
-    // The document is written into the buffer of the client's earlier
-    // calls, which has mostly grown to its size already; a large one is let
-    // go once the request holds its copy.
-    std::string& document = m_document;
+  // The document is written into the buffer of the client's earlier calls,
+  // which has mostly grown to its size already; a large one is let go once
+  // the request holds its copy, and any one when the call fails here.
+  std::string& document = m_document;
+  try {
     WriteMethodCall(methodName, params, document);
     // The request carries its length as an int; a larger document cannot
     // be sent, and is refused as the allocation it would need.
     if (document.size() > static_cast<std::size_t>(INT_MAX)) {
-      std::string().swap(document);
       orvan::ThrowConversionError(orvplatform::E_OUTOFMEMORY);
     }
     request.SetContent(document.data(), static_cast<int>(document.size()), MediaType::TextXML);
-    if (document.capacity() > kKeptDocumentCapacity) {
-      std::string().swap(document);
-    }
+  } catch (...) {
+    std::string().swap(document);
+    throw;
+  }
+  if (document.capacity() > kKeptDocumentCapacity) {
+    std::string().swap(document);
   }
 
   HTTPResponseMessage response;

@@ -258,10 +258,10 @@ void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes)
 namespace {
 
 // The first '&', '<' or '>' from p on, or end. Strings are mostly plain
-// text, so the search looks at sixteen bytes a step (eight without SSE2):
-// a byte equal to c turns into zero under word ^ (c in every byte), and the
-// classic test for a zero byte finds it without looking at the bytes one
-// by one.
+// text, so the search compares sixteen bytes a step with SSE2. Without it,
+// eight a step: a byte equal to c turns into zero under word ^ (c in every
+// byte), and the classic test for a zero byte finds it without looking at
+// the bytes one by one.
 const char* FindMarkupCharacter(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i amp = _mm_set1_epi8('&');

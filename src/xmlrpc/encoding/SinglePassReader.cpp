@@ -490,10 +490,10 @@ class Tokenizer {
 
 // Element names compare as the tree's keys do: each character upper-cased
 // by the global C++ locale's ctype facet. Type names are lower-cased as
-// XMLRPCValue::FromXML lower-cases them, by the C library's tolower. Both
-// follow the locale of the moment a reading starts; a character's case is
-// looked up the first time a name holds it and kept for the rest of the
-// reading (most documents use a few dozen characters in their names).
+// XMLRPCValue::FromXML lower-cases them, by the C library's tolower. A
+// character's case is looked up the first time a name holds it and kept for
+// the rest of the reading (most documents use a few dozen characters in
+// their names).
 class NameMatcher {
  public:
   NameMatcher()
