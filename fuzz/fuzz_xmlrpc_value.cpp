@@ -8,10 +8,19 @@
 #include <cctype>
 #include <string>
 
+#include <ctime>
+#include <vector>
+
 #include "FuzzInput.h"
 #include "errors/COrvException.h"
 #include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/value/ValueKinds.h"
 
+using Orv_Net_XMLRPC::ArrayValue;
+using Orv_Net_XMLRPC::DateTimeValue;
+using Orv_Net_XMLRPC::StructValue;
+using Orv_Net_XMLRPC::ValueAccess;
+using Orv_Net_XMLRPC::ValueBase;
 using Orv_Net_XMLRPC::XMLRPCValue;
 
 namespace {
@@ -57,9 +66,9 @@ bool Fits(const std::string& date) {
 }
 
 // A date-time whose fields do not fit the written widths (a year above
-// 9999, a negative day or month, a time of day only partly negative) writes
-// a text that reads back as another date: the format has no room for such
-// fields, which only a caller's own struct tm can hold. Skipped here.
+// 9999, a negative day or month) writes a text that reads back as another
+// date: the format has no room for such fields, which only a caller's own
+// struct tm can hold. Skipped here.
 bool HoldsUnreadableDate(const std::string& written) {
   const std::string open = "<dateTime.iso8601>";
   for (std::size_t at = written.find(open); at != std::string::npos;
@@ -68,6 +77,44 @@ bool HoldsUnreadableDate(const std::string& written) {
     const std::size_t end = written.find('<', begin);
     if (!Fits(written.substr(begin, end - begin))) {
       return true;
+    }
+  }
+  return false;
+}
+
+// A negative hour, minute or second marks a date without a time of day, and
+// the writer writes the date alone; the reader's scan takes a sign, so a
+// time such as "14:-8:55" reads into fields that the written date then
+// drops. Values holding a time of day other than none (-1 in all three)
+// with a negative field are skipped here.
+bool HoldsUnwritableTime(const XMLRPCValue& value) {
+  std::vector<const XMLRPCValue*> pending{&value};
+  while (!pending.empty()) {
+    const XMLRPCValue& next = *pending.back();
+    pending.pop_back();
+    const ValueBase* kind = ValueAccess::Kind(next);
+    switch (next.GetType()) {
+      case XMLRPCValue::TypeDateTime: {
+        const struct tm& t = static_cast<const DateTimeValue*>(kind)->m_value;
+        const bool negative = t.tm_hour < 0 || t.tm_min < 0 || t.tm_sec < 0;
+        const bool none = t.tm_hour == -1 && t.tm_min == -1 && t.tm_sec == -1;
+        if (negative && !none) {
+          return true;
+        }
+        break;
+      }
+      case XMLRPCValue::TypeStruct:
+        for (const auto& member : static_cast<const StructValue*>(kind)->m_members) {
+          pending.push_back(&member.second);
+        }
+        break;
+      case XMLRPCValue::TypeArray:
+        for (const XMLRPCValue& element : static_cast<const ArrayValue*>(kind)->m_elements) {
+          pending.push_back(&element);
+        }
+        break;
+      default:
+        break;
     }
   }
   return false;
@@ -88,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string written = first.ToXML();
-  if (HoldsUnreadableDate(written) || HoldsUnfoldedSpace(written)) {
+  if (HoldsUnreadableDate(written) || HoldsUnfoldedSpace(written) || HoldsUnwritableTime(first)) {
     return 0;
   }
   if (first.IsEmpty()) {

@@ -251,6 +251,10 @@ const std::vector<Row>& ResponseRows() {
       "</methodResponse><methodResponse/>",
       "<methodResponse xmlns:x='urn:x' a=\"&amp;&#10;\"><params b='1'><param><value>"
       "<int>8</int></value></param></params></methodResponse>",
+      // A reference to NUL is refused wherever it stands, attributes included.
+      "<string a='&#x0;'>x</string>",
+      "<methodResponse a='&#0;'><params><param><value><int>8</int></value></param></params>"
+      "</methodResponse>",
       "<html><body><p>Not an XML-RPC server</p></body></html>",
       "",
       "hello",

@@ -167,7 +167,8 @@ class Tokenizer {
   // Whether text() points into the text being read, rather than into a
   // buffer that the next token reuses.
   bool textInPlace() const { return m_textInPlace; }
-  // Whether a character reference gave white space or NUL.
+  // Whether a character reference gave white space (one to NUL is an
+  // error here, see NumericReference).
   bool sawSpaceReference() const { return m_spaceReference; }
 
  private:
@@ -391,7 +392,12 @@ class Tokenizer {
       return false;
     }
     ++m_p;
-    if (code == 0 || code == ' ' || code == '\t' || code == '\n' || code == '\r') {
+    if (code == 0) {
+      // Refused wherever it stands, attribute values included: the text goes
+      // to the tree-based reader, which raises its own message.
+      return false;
+    }
+    if (code == ' ' || code == '\t' || code == '\n' || code == '\r') {
       m_spaceReference = true;
     }
     if (out != nullptr) {
