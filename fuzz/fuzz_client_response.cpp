@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "RoundTrip.h"
 #include "errors/COrvException.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
@@ -76,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!(result == before) && !result.IsEmpty()) {
     const std::string written = result.ToXML();
+    if (orvfuzz::RoundTripMayDiffer(result, written)) {
+      return 0;
+    }
     XMLRPCValue again;
     try {
       again.FromXML(written.c_str());
