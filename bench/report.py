@@ -37,16 +37,16 @@ class Figures:
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[row.get("time_unit", "ns")]
         self.times[(op, case)][impl].append(row["real_time"] * scale)
 
-    def stats(self, op, case, impl):
-        """(median, min, max) ns per iteration, or None."""
-        runs = self.times.get((op, case), {}).get(impl)
-        if not runs:
-            return None
-        return statistics.median(runs), min(runs), max(runs)
-
     def runs(self, op, case, impl):
         """The repetitions' ns per iteration; empty without figures."""
         return list(self.times.get((op, case), {}).get(impl, []))
+
+    def stats(self, op, case, impl):
+        """(median, min, max) ns per iteration, or None."""
+        runs = self.runs(op, case, impl)
+        if not runs:
+            return None
+        return statistics.median(runs), min(runs), max(runs)
 
     def median(self, op, case, impl):
         s = self.stats(op, case, impl)
