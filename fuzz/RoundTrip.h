@@ -1,12 +1,14 @@
 // What a value's round trip through its own text may change by design, so
-// that the fuzz targets leave those values out of their comparisons: the
-// written text of a double rounds, text read from CDATA or produced by a
-// character reference can hold white space that the written text then
-// folds, and some date-time fields have no room in the written form.
+// that the fuzz targets leave those values out of their comparisons: text
+// outside strings read from CDATA or produced by a character reference can
+// hold white space that the written text then folds, some date-time fields
+// have no room in the written form, and an infinity or a NaN has no text
+// at all.
 #ifndef ORVNET_FUZZ_ROUNDTRIP_H
 #define ORVNET_FUZZ_ROUNDTRIP_H
 
 #include <cctype>
+#include <cmath>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -16,22 +18,20 @@
 
 namespace orvfuzz {
 
-// True when the text holds a double, whose written form rounds.
-inline bool MayRound(const std::string& text) {
-  return text.find("<double>") != std::string::npos;
-}
-
-// Reading trims the text of an element and folds each run of white space
-// in it to one blank, as documented; text from a CDATA section or a
-// character reference to white space escapes that on the first reading, so
-// the value can hold white space that its written text then loses. True for
-// such values.
+// Reading trims the text of an element other than a string and folds each
+// run of white space in it to one blank, as documented; text from a CDATA
+// section or a character reference to white space escapes that on the
+// first reading, so a member name can hold white space that its written
+// text then loses. True for such values. Strings keep their text as it
+// stands and are not looked at.
 inline bool HoldsUnfoldedSpace(const std::string& written) {
+  static const std::string kString = "<string>";
   for (std::size_t close = written.find('>'); close != std::string::npos;
        close = written.find('>', close + 1)) {
     const std::size_t next = written.find('<', close + 1);
     const std::string text = written.substr(close + 1, next - close - 1);
-    if (text.empty()) {
+    if (text.empty() || (close + 1 >= kString.size() &&
+                         written.compare(close + 1 - kString.size(), kString.size(), kString) == 0)) {
       continue;
     }
     if (text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos ||
@@ -74,28 +74,19 @@ inline bool HoldsUnreadableDate(const std::string& written) {
   return false;
 }
 
-// A negative hour, minute or second marks a date without a time of day, and
-// the writer writes the date alone; the reader's scan takes a sign, so a
-// time such as "14:-8:55" reads into fields that the written date then
-// drops. True for values holding a time of day other than none (-1 in all
-// three) with a negative field.
-inline bool HoldsUnwritableTime(const Orv_Net_XMLRPC::XMLRPCValue& value) {
+// Whether test is true of the kind of value or of any value inside it.
+template <typename Test>
+bool AnyValue(const Orv_Net_XMLRPC::XMLRPCValue& value, Test test) {
   using namespace Orv_Net_XMLRPC;
   std::vector<const XMLRPCValue*> pending{&value};
   while (!pending.empty()) {
     const XMLRPCValue& next = *pending.back();
     pending.pop_back();
     const ValueBase* kind = ValueAccess::Kind(next);
+    if (kind != nullptr && test(next.GetType(), *kind)) {
+      return true;
+    }
     switch (next.GetType()) {
-      case XMLRPCValue::TypeDateTime: {
-        const struct tm& t = static_cast<const DateTimeValue*>(kind)->m_value;
-        const bool negative = t.tm_hour < 0 || t.tm_min < 0 || t.tm_sec < 0;
-        const bool none = t.tm_hour == -1 && t.tm_min == -1 && t.tm_sec == -1;
-        if (negative && !none) {
-          return true;
-        }
-        break;
-      }
       case XMLRPCValue::TypeStruct:
         for (const auto& member : static_cast<const StructValue*>(kind)->m_members) {
           pending.push_back(&member.second);
@@ -111,6 +102,34 @@ inline bool HoldsUnwritableTime(const Orv_Net_XMLRPC::XMLRPCValue& value) {
     }
   }
   return false;
+}
+
+// A negative hour, minute or second marks a date without a time of day, and
+// the writer writes the date alone; the reader's scan takes a sign, so a
+// time such as "14:-8:55" reads into fields that the written date then
+// drops. True for values holding a time of day other than none (-1 in all
+// three) with a negative field.
+inline bool HoldsUnwritableTime(const Orv_Net_XMLRPC::XMLRPCValue& value) {
+  using namespace Orv_Net_XMLRPC;
+  return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
+    if (type != XMLRPCValue::TypeDateTime) {
+      return false;
+    }
+    const struct tm& t = static_cast<const DateTimeValue&>(kind).m_value;
+    const bool negative = t.tm_hour < 0 || t.tm_min < 0 || t.tm_sec < 0;
+    const bool none = t.tm_hour == -1 && t.tm_min == -1 && t.tm_sec == -1;
+    return negative && !none;
+  });
+}
+
+// An infinity or a NaN, which the reader takes from "inf" or "nan" and the
+// writer refuses.
+inline bool HoldsNonFinite(const Orv_Net_XMLRPC::XMLRPCValue& value) {
+  using namespace Orv_Net_XMLRPC;
+  return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
+    return type == XMLRPCValue::TypeDouble &&
+           !std::isfinite(static_cast<const DoubleValue&>(kind).m_value);
+  });
 }
 
 // Whether value, written as written, may read back as another value or

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvfuzz::Check(result == before, "a failed call changed the result");
     return 0;
   }
-  if (!(result == before) && !result.IsEmpty()) {
+  if (!(result == before) && !result.IsEmpty() && !orvfuzz::HoldsNonFinite(result)) {
     const std::string written = result.ToXML();
     if (orvfuzz::RoundTripMayDiffer(result, written)) {
       return 0;

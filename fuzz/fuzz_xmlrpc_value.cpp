@@ -1,8 +1,8 @@
 // XMLRPCValue::FromXML on arbitrary text. Random text may be refused with
 // the library's own exception; the library's own output may not: whatever
 // was read once writes a text that reads again, into a value that writes the
-// same text and equals the first value (where a double's six decimals do
-// not round it).
+// same text and equals the first value. A value holding an infinity or a
+// NaN is refused by the writer instead.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
+  if (orvfuzz::HoldsNonFinite(first)) {
+    bool refused = false;
+    try {
+      first.ToXML();
+    } catch (const orvan::COrvException&) {
+      refused = true;
+    }
+    orvfuzz::Check(refused, "ToXML wrote an infinity or a NaN");
+    return 0;
+  }
   const std::string written = first.ToXML();
   if (orvfuzz::RoundTripMayDiffer(first, written)) {
     return 0;
@@ -43,10 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   orvfuzz::Check(second.GetType() == first.GetType(), "the round trip changed the type");
   orvfuzz::Check(second.ToXML() == written, "the round trip changed the written text");
-  if (!orvfuzz::MayRound(written)) {
-    // NaN is never equal to itself, but a NaN is only ever a double.
-    orvfuzz::Check(second == first, "the round trip changed the value");
-  }
+  orvfuzz::Check(second == first, "the round trip changed the value");
 
   // A deep copy writes the same text.
   const XMLRPCValue copy(first);

@@ -38,12 +38,14 @@
 //              status code and its description);
 //       12816  the response is not readable XML, or it has <params> without a
 //              <param><value> below it (the text says why);
-//       the server's fault string, when the response is a fault: then the
+//       the server's fault string, as the server sent it (white space and
+//       line breaks kept), when the response is a fault: then the
 //       exception is an XMLRPCFault (below), which also carries faultCode;
 //       12813  the fault's value is not a struct;
 //       12596  the fault struct has no string member "faultString";
 //       the messages of XMLRPCValue::FromXML, when the returned value cannot
-//       be read.
+//       be read; 13001 before anything is sent, when a parameter holds an
+//       infinity or a NaN.
 //   - the platform's out-of-memory and HRESULT exceptions (CMemoryException*,
 //     COleException*) when memory runs out or a text cannot be converted.
 // A response with an empty body, without <methodResponse>, or with a

@@ -28,6 +28,18 @@
 // Depth: values built by a caller may nest to any depth; copying, comparing,
 // writing and destroying them use no recursion, so depth costs heap, never
 // stack. FromXML reads values nested at most kMaxReadDepth levels.
+//
+// Text: a string keeps its text through writing and reading, byte for byte:
+// the text of a <string> element, and of a <value> element that holds no
+// type element, is read as it stands, with its white space; only XML's own
+// line ends (CR LF, or a lone CR) arrive as a line feed, as every XML reader
+// takes them, so a carriage return is written as "&#13;". Member names and
+// the texts of the other kinds are trimmed, and their inner runs of white
+// space folded to one space. Numbers are written and read in the C locale's
+// form (a period before the decimals) whatever locale the host program has
+// set: a double is written with six decimals where they read back as the
+// same double, else with the fewest decimals that do, never with an
+// exponent.
 #ifndef ORVNET_XMLRPC_XMLRPCVALUE_H
 #define ORVNET_XMLRPC_XMLRPCVALUE_H
 
@@ -74,9 +86,8 @@ class ORVNET_API XMLRPCValue {
   // A string (TypeString). A text that, trimmed of white space, does not
   // begin with '<' and end with '>' is taken unchanged; any other text is
   // read as XML and the text of its top-level <string> element is taken
-  // (decoded, trimmed, inner white space folded to single spaces). Null
-  // gives the empty text. Raises 11718 when such XML text cannot be read or
-  // holds no <string> element.
+  // (decoded, its white space kept). Null gives the empty text. Raises 11718
+  // when such XML text cannot be read or holds no <string> element.
   XMLRPCValue(const char* text);
   // A double (TypeDouble).
   XMLRPCValue(double value);
@@ -165,14 +176,16 @@ class ORVNET_API XMLRPCValue {
 
   // The XML-RPC text of the held kind: one type element such as
   // "<int>5</int>", never wrapped in <value>; the empty text for an empty
-  // value. The caller owns the result.
+  // value. The caller owns the result. Raises 13001 when the value holds
+  // an infinity or a NaN (at any depth), which XML-RPC has no text for.
   std::string ToXML() const;
   // Replaces what the value holds by the value that text (one type element,
   // optionally after an XML declaration) describes. On failure the value is
   // left exactly as it was. Raises 12814 when text is not well-formed XML
   // (or nests deeper than the XML reader accepts), 10414 when its first
   // top-level node names no value type (a comment or <value> included, and
-  // when there is no node at all), and the messages of the kinds' readers.
+  // when there is no node at all), 13000 for an <int> or <i4> whose number
+  // lies outside the 32-bit range, and the messages of the kinds' readers.
   void FromXML(const char* text);
 
  private:

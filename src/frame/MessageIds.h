@@ -37,6 +37,12 @@ inline constexpr unsigned int kHTTPErrorStatus = 12858;     // 1: integer, 2: wi
 // The descriptions of the HTTP status codes run from 12819 to 12859; the
 // mapping from code to number lives with the status codes.
 
+// Messages added since the first release take numbers from 13000 on, in
+// blocks by layer: 13000 to 13099 the values and their text, 13100 to 13199
+// the HTTP client and its transport, 13200 to 13299 the XML-RPC client.
+inline constexpr unsigned int kIntOutOfRange = 13000;      // 1: narrow, the number
+inline constexpr unsigned int kDoubleNotFinite = 13001;
+
 }  // namespace orvan::msg
 
 #endif

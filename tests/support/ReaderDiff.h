@@ -5,6 +5,7 @@
 #ifndef ORVNET_TESTS_SUPPORT_READERDIFF_H
 #define ORVNET_TESTS_SUPPORT_READERDIFF_H
 
+#include <cstdio>
 #include <string>
 #include <typeinfo>
 
@@ -12,7 +13,9 @@
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/ValueReader.h"
+#include "xmlrpc/value/ValueKinds.h"
 
 namespace orvdiff {
 
@@ -57,11 +60,46 @@ inline std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
+// The value's text as ToXML writes it, but with every double exact in
+// hexadecimal, NaNs and infinities included (ToXML refuses to write those,
+// and a NaN equals nothing under ==). Two readings agree when their dumps
+// do.
+inline std::string Dump(const XMLRPCValue& value) {
+  using namespace Orv_Net_XMLRPC;
+  const ValueBase* kind = ValueAccess::Kind(value);
+  switch (value.GetType()) {
+    case XMLRPCValue::TypeDouble: {
+      char text[64];
+      std::snprintf(text, sizeof text, "<double>%a</double>",
+                    static_cast<const DoubleValue*>(kind)->m_value);
+      return text;
+    }
+    case XMLRPCValue::TypeStruct: {
+      std::string text = "<struct>";
+      for (const auto& member : static_cast<const StructValue*>(kind)->m_members) {
+        text += "<member><name>";
+        AppendEscapedText(text, member.first);
+        text += "</name><value>" + Dump(member.second) + "</value></member>";
+      }
+      return text + "</struct>";
+    }
+    case XMLRPCValue::TypeArray: {
+      std::string text = "<array><data>";
+      for (const XMLRPCValue& element : static_cast<const ArrayValue*>(kind)->m_elements) {
+        text += "<value>" + Dump(element) + "</value>";
+      }
+      return text + "</data></array>";
+    }
+    default:
+      return value.ToXML();
+  }
+}
+
 inline std::string Describe(const Outcome& outcome) {
   if (outcome.threw) {
     return outcome.exceptionClass + " \"" + Narrow(outcome.message) + "\"";
   }
-  return "type " + std::to_string(outcome.value.GetType()) + " " + outcome.value.ToXML();
+  return "type " + std::to_string(outcome.value.GetType()) + " " + Dump(outcome.value);
 }
 
 // Empty when the two agree; otherwise both outcomes.
@@ -71,11 +109,8 @@ inline std::string Difference(const Outcome& fast, const Outcome& reference) {
     same = fast.exceptionClass == reference.exceptionClass &&
            fast.message == reference.message && fast.faultCode == reference.faultCode;
   } else if (same) {
-    // A NaN equals nothing, itself included; its text shows it.
-    const std::string text = fast.value.ToXML();
-    same = fast.value == reference.value ||
-           (fast.value.GetType() == reference.value.GetType() &&
-            text == reference.value.ToXML() && text.find("nan") != std::string::npos);
+    same = fast.value.GetType() == reference.value.GetType() &&
+           Dump(fast.value) == Dump(reference.value);
   }
   if (same) {
     return std::string();

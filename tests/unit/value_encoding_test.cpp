@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -80,8 +82,9 @@ TEST(ScalarWriting, TheExactTextOfEachKind) {
       {"false", XMLRPCValue(false), "<boolean>0</boolean>"},
       {"markup in a string", XMLRPCValue("a&b<c>d\"e"), "<string>a&amp;b&lt;c&gt;d\"e</string>"},
       {"empty string", XMLRPCValue(""), "<string></string>"},
+      {"white space and line ends in a string", Text(" a\tb\r\nc "),
+       "<string> a\tb&#13;\nc </string>"},
       {"double", XMLRPCValue(2.5), "<double>2.500000</double>"},
-      {"tiny double", XMLRPCValue(1e-7), "<double>0.000000</double>"},
       {"large double", XMLRPCValue(1e20), "<double>100000000000000000000.000000</double>"},
       {"date-time", XMLRPCValue(late), "<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>"},
       {"date only", XMLRPCValue(dateOnly), "<dateTime.iso8601>19980717</dateTime.iso8601>"},
@@ -98,11 +101,14 @@ TEST(ScalarWriting, TheExactTextOfEachKind) {
   }
 }
 
-TEST(ScalarReading, OddInputsOfEachKind) {
-  const struct {
-    const char* text;
-    XMLRPCValue expected;
-  } cases[] = {
+struct ReadRow {
+  const char* text;
+  XMLRPCValue expected;
+};
+
+// Odd inputs of each kind and what they read as.
+std::vector<ReadRow> OddInputsOfEachKind() {
+  return {
       {"<int>12abc</int>", XMLRPCValue(12)},
       {"<int></int>", XMLRPCValue(0)},
       {"<int> -3 </int>", XMLRPCValue(-3)},
@@ -115,7 +121,15 @@ TEST(ScalarReading, OddInputsOfEachKind) {
       {"<boolean>2</boolean>", XMLRPCValue(false)},
       {"<boolean>false</boolean>", XMLRPCValue(false)},
       {"<boolean></boolean>", XMLRPCValue(false)},
-      {"<string>  a \n\t b  </string>", XMLRPCValue("a b")},
+      {"<string>  a \n\t b  </string>", Text("  a \n\t b  ")},
+      {"<string>a\r\nb\rc</string>", Text("a\nb\nc")},
+      {"<string>&#13;&#10;&#9;&#32;</string>", Text("\r\n\t ")},
+      {"<string>   </string>", Text("   ")},
+      {"<string> a <!--c--> b </string>", Text(" a  b ")},
+      {"<int> 42 </int>", XMLRPCValue(42)},
+      {"<int>2147483647</int>", XMLRPCValue(2147483647)},
+      {"<int>-2147483648</int>", XMLRPCValue(INT_MIN)},
+      {"<int>+000000000000000000042x</int>", XMLRPCValue(42)},
       {"<string>&lt;&amp;&gt;</string>", Text("<&>")},
       {"<string/>", XMLRPCValue("")},
       {"<double>1e3</double>", XMLRPCValue(1000.0)},
@@ -136,7 +150,10 @@ TEST(ScalarReading, OddInputsOfEachKind) {
       {"<base64>YW\nJj\n</base64>", XMLRPCValue(Bytes{'a', 'b', 'c'})},
       {"<base64>not base64!</base64>", XMLRPCValue(Bytes{})},
   };
-  for (const auto& c : cases) {
+}
+
+void CheckReadRows(const std::vector<ReadRow>& rows) {
+  for (const auto& c : rows) {
     SCOPED_TRACE(c.text);
     try {
       EXPECT_EQ(Read(c.text), c.expected);
@@ -144,6 +161,101 @@ TEST(ScalarReading, OddInputsOfEachKind) {
       ADD_FAILURE() << std::string(e.GetMessage().begin(), e.GetMessage().end());
     }
   }
+}
+
+TEST(ScalarReading, OddInputsOfEachKind) {
+  CheckReadRows(OddInputsOfEachKind());
+}
+
+// Doubles and the text they are written as; every text reads back as the
+// same double, bit for bit.
+struct DoubleRow {
+  double value;
+  std::string text;
+};
+
+const DoubleRow kDoubleRows[] = {
+    {2.5, "2.500000"},
+    {-2.5, "-2.500000"},
+    {0.1, "0.100000"},
+    {0.0, "0.000000"},
+    {-0.0, "-0.000000"},
+    {1e16, "10000000000000000.000000"},
+    {1e-7, "0.0000001"},
+    {1.5e-7, "0.00000015"},
+    {1.0 / 3.0, "0.3333333333333333"},
+    {2.0 / 3.0, "0.6666666666666666"},
+    {123456.1234567, "123456.1234567"},
+    {9007199254740993.0, "9007199254740992.000000"},
+    // The least subnormal: 323 zeros after the point, then its digit.
+    {4.9406564584124654e-324, "0." + std::string(323, '0') + "5"},
+};
+
+void CheckDoubleRows() {
+  for (const DoubleRow& row : kDoubleRows) {
+    SCOPED_TRACE(row.text);
+    const std::string text = XMLRPCValue(row.value).ToXML();
+    EXPECT_EQ(text, "<double>" + row.text + "</double>");
+    const double back = static_cast<double>(Read(text));
+    EXPECT_EQ(std::memcmp(&back, &row.value, sizeof back), 0) << back;
+  }
+  EXPECT_EQ(XMLRPCValue(1e300).ToXML().size(), 301 + 7 + 17u);  // every digit of "%f"
+}
+
+TEST(ScalarWriting, DoublesReadBackAsTheSameNumber) {
+  CheckDoubleRows();
+}
+
+TEST(ScalarWriting, InfinitiesAndNaNsRaise13001) {
+  for (const double value : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+    SCOPED_TRACE(value);
+    XMLRPCValue array;
+    array.AddElement(1);
+    array.AddElement(value);
+    EXPECT_RAISES_MESSAGE(XMLRPCValue(value).ToXML(), msg::kDoubleNotFinite);
+    EXPECT_RAISES_MESSAGE(array.ToXML(), msg::kDoubleNotFinite);
+  }
+}
+
+// A number beyond 32 bits raises 13000 naming it, and the value stays as
+// it was; the bounds themselves read (see the odd inputs above).
+TEST(ScalarReading, IntegersBeyondThirtyTwoBitsRaise13000) {
+  const struct {
+    const char* text;
+    const char* named;
+  } cases[] = {
+      {"<int>2147483648</int>", "2147483648"},
+      {"<int>-2147483649</int>", "-2147483649"},
+      {"<i4>1099511627776</i4>", "1099511627776"},
+      {"<int> +99999999999999999999999999x </int>", "+99999999999999999999999999"},
+      {"<struct><member><name>n</name><value><int>4294967296</int></value></member></struct>",
+       "4294967296"},
+      {"<int>12345678901234567890123456789012345678901234567890123456789012345678901234567890"
+       "</int>",
+       "1234567890123456789012345678901234567890123456789012345678901234..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    XMLRPCValue v("kept");
+    EXPECT_RAISES_MESSAGE_WITH(v.FromXML(c.text), msg::kIntOutOfRange, c.named);
+    EXPECT_TRUE(v == "kept");
+  }
+  // An <int> after the <i4> is read instead, as always.
+  EXPECT_EQ(Read("<i4>2147483648</i4><int>1</int>"), XMLRPCValue(1));
+}
+
+// The wire text of numbers, dates and flags is the same in every locale;
+// a host program that sets a German locale (as it does for the messages'
+// language) still writes and reads a period.
+TEST(ScalarText, FollowsTheCLocaleWhateverTheProcessSets) {
+  const std::string previous = setlocale(LC_ALL, nullptr);
+  ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
+  ASSERT_STREQ(localeconv()->decimal_point, ",");
+  CheckDoubleRows();
+  CheckReadRows(OddInputsOfEachKind());
+  CheckReadRows({{"<double>2.75</double>", XMLRPCValue(2.75)},
+                 {"<double>2,75</double>", XMLRPCValue(2.0)}});
+  setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(ScalarReading, DateTimesThatDoNotScan) {
@@ -300,12 +412,16 @@ TEST(ValueElements, UntypedTextAndEmptyContent) {
   const XMLRPCValue v = Read(
       "<array><data>"
       "<value>  untyped \n text </value>"
+      "<value>\n  <int>5</int>\n</value>"
+      "<value> \t </value>"
       "<value></value>"
       "<value/>"
       "<value>a &amp; b</value>"
       "</data></array>");
   XMLRPCValue expected;
-  expected.AddElement("untyped text");
+  expected.AddElement(Text("  untyped \n text "));
+  expected.AddElement(5);
+  expected.AddElement(Text(" \t "));
   expected.AddElement(XMLRPCValue());
   expected.AddElement(XMLRPCValue());
   expected.AddElement("a & b");
@@ -382,10 +498,8 @@ TEST(RoundTrips, ArrayInStructInArray) {
   v[0]["empty"] = EmptyArray();
   v[0]["text"] = " spaced ";
   v.AddElement(-0.5);
-  XMLRPCValue back = Read(v.ToXML());
-  EXPECT_NE(back, v);  // outer white space of a string is not kept
-  v[0]["text"] = "spaced";
-  EXPECT_EQ(back, v);
+  v[0]["lines"] = Text("\r\n\tline\r\n");
+  EXPECT_EQ(Read(v.ToXML()), v);
 }
 
 // Mutates texts of random values (and adds plain random bytes) and reads

@@ -110,9 +110,21 @@ const Row kValueRows[] = {
     {"<nil/><", kHandedBack},
     {"<dateTime.iso8601>x</dateTime.iso8601>\n\n<x y>", kHandedBack},
     {"<int>1</int>\v", kHandedBack},
+    // The text of strings as it stands: runs, ends, tabs, line breaks raw
+    // and as references, line ends of every system, white space alone.
+    {"<string>&#10;</string>", kOnePass},
+    {"<string>a&#32;</string>", kOnePass},
+    {"<string>  two  spaces\t\n</string>", kOnePass},
+    {"<string>\r\nline\rend\r\n\r\n</string>", kOnePass},
+    {"<string>   </string>", kOnePass},
+    {"<string>\n</string>", kOnePass},
+    {"<string>&#32;&#9;&#10;&#13;\r&#13;\n</string>", kOnePass},
+    {"<string> <!--c--> </string>", kOnePass},
+    {"<string> a <x> b </x> c </string>", kOnePass},
+    {"<string> <?pi?>\t</string>", kOnePass},
+    {"<string><x/> </string>", kOnePass},
+    {"<string>\t<![CDATA[ \r\n ]]>\t</string>", kHandedBack},
     // Content that the single pass hands back.
-    {"<string>&#10;</string>", kHandedBack},
-    {"<string>a&#32;</string>", kHandedBack},
     {"<string>&#0;x</string>", kHandedBack},
     {"<string><![CDATA[ x  y ]]></string>", kHandedBack},
     {"<string a='1'>x</string>", kHandedBack},
@@ -188,7 +200,37 @@ const Row kValueRows[] = {
     {"<array><data><value>text<int>1</int></value></data></array>", kHandedBack},
     {"<array><data><value><int>1</int>text</value></data></array>", kHandedBack},
     {"<array><data><value a='1'><int>1</int></value></data></array>", kHandedBack},
-    {"<array><data><value><string>&#9;x</string></value></data></array>", kHandedBack},
+    {"<array><data><value><string>&#9;x</string></value></data></array>", kOnePass},
+    // White space in a <value>: the string when no type element comes,
+    // layout around one.
+    {"<array><data><value>  </value><value> a  b\r\n</value><value>\n  <int>5</int>\n</value>"
+     "<value>\t<string> x </string> </value><value>\n<struct>\n</struct>\n</value></data>"
+     "</array>",
+     kOnePass},
+    {"<array><data><value> <x/> </value><value> <!--c--> </value></data></array>", kOnePass},
+    {"<array><data><value>&#10;</value></data></array>", kHandedBack},
+    {"<array><data><value>&#32;<int>5</int></value></data></array>", kHandedBack},
+    {"<array><data><value>&#32;&#32;<int>5</int></value></data></array>", kHandedBack},
+    {"<array><data><value>&#10;<int>5</int></value></data></array>", kHandedBack},
+    {"<array><data><value> x <int>5</int></value></data></array>", kHandedBack},
+    {"<struct><member><name> spaced \n name&#10; </name><value>\t</value></member></struct>",
+     kHandedBack},
+    {"<struct><member><name> spaced \r\n name </name><value>\t</value></member></struct>",
+     kOnePass},
+    {"<struct><member><name>m</name><value><string>a&#13;&#10;b</string></value></member>"
+     "</struct>",
+     kOnePass},
+    // Numbers beyond 32 bits, and the i4 that an int after it makes moot.
+    {"<int>2147483647</int>", kOnePass},
+    {"<int>-2147483648</int>", kOnePass},
+    {"<int>2147483648</int>", kOnePass},
+    {"<i4>99999999999999999999</i4><int>1</int>", kOnePass},
+    {"<i4>1</i4><int>99999999999999999999</int>", kOnePass},
+    {"<int>99999999999999999999</int><i4>1</i4>", kOnePass},
+    {"<struct><member><name>a</name><value><i4>-2147483649</i4></value></member>"
+     "<member><name>b</name><value><dateTime.iso8601>x</dateTime.iso8601></value></member>"
+     "</struct>",
+     kOnePass},
 };
 
 TEST(ValueReaderDiff, OddValueTextsReadAlike) {
@@ -220,6 +262,12 @@ const std::vector<Row>& ResponseRows() {
   static const std::vector<std::string> texts = {
       Response("<int>5</int>"),
       Response("plain text"),
+      Response("  plain \r\n text\t"),
+      Response("\n  <int>5</int>\n"),
+      Response("<string>line one\n  line two\n</string>"),
+      Response("<int>4294967296</int>"),
+      Fault("<struct><member><name>faultCode</name><value><int>4294967296</int></value></member>"
+            "<member><name>faultString</name><value>x</value></member></struct>"),
       Response(""),
       Response("<nil/>"),
       Response("<dateTime.iso8601>x</dateTime.iso8601>"),
@@ -365,6 +413,9 @@ class TextGenerator {
       case 1:
         content = Words();
         break;
+      case 11:
+        content = Space();
+        break;
       case 2:
         content = Odd() + Value(depth + 1);
         break;
@@ -441,7 +492,7 @@ class TextGenerator {
     const int count = Pick(4);
     for (int i = 0; i < count; ++i) {
       text += Word({"a", " b ", "c\n\td", "&amp;", "&lt;x&gt;", "&#65;", "&#xE9;", "&quot;",
-                    "&#10;", "&#32;", "&bogus;"});
+                    "&#10;", "&#32;", "&bogus;", "  ", "\r\n", "\r", "\t\t", "&#13;"});
       if (Chance(8)) {
         text += "<!--c-->";
       }
@@ -449,7 +500,7 @@ class TextGenerator {
     return text;
   }
 
-  std::string Space() { return Word({"", "", "", " ", "\n  ", "\t"}); }
+  std::string Space() { return Word({"", "", "", " ", "\n  ", "\t", "\r\n"}); }
 
   // Something a reader must skip, or must not.
   std::string Odd() {

@@ -161,7 +161,9 @@ TEST(ParseMethodResponse, ReadsValuesFaultsAndFailures) {
       {"methodResponse after another element", "<other/>" + Params("<int>5</int>"),
        Outcome::Value, "<int>5</int>"},
       {"plain text value", Params(" plain\n text "), Outcome::Value,
-       "<string>plain text</string>"},
+       "<string> plain\n text </string>"},
+      {"white space around a type element", Params("\n  <int>5</int>\n"), Outcome::Value,
+       "<int>5</int>"},
       {"empty value", Params(""), Outcome::Value, ""},
       {"nested struct",
        Params("<struct><member><name>list</name><value><array><data><value><i4>1</i4></value>"
@@ -172,7 +174,7 @@ TEST(ParseMethodResponse, ReadsValuesFaultsAndFailures) {
 
       {"canonical fault", FaultString("<string>boom</string>"), Outcome::Fault, "boom"},
       {"fault string with spaces and a line break",
-       FaultString("<string>  too\n   many  </string>"), Outcome::Fault, "too many"},
+       FaultString("<string>  too\n   many  </string>"), Outcome::Fault, "  too\n   many  "},
       {"fault string as plain text", FaultString("no type"), Outcome::Fault, "no type"},
       {"fault and params",
        "<methodResponse>" + intParam +

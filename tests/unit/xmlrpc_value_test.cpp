@@ -146,7 +146,7 @@ TEST(XMLRPCValueConstruction, StringsFromPlainAndXMLText) {
       {"  spaces kept  ", "  spaces kept  "},
       {"a < b", "a < b"},
       {"<string>between the tags</string>", "between the tags"},
-      {" <STRING>  folded \n text  </STRING> ", "folded text"},
+      {" <STRING>  kept \n text  </STRING> ", "  kept \n text  "},
       {"<string>&lt;&amp;&gt;</string>", "<&>"},
       {"<string/>", ""},
       {"", ""},

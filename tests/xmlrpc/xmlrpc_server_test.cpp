@@ -4,9 +4,13 @@
 // the exact document that goes on the wire.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,73 @@ TEST_F(PythonServerTest, NonASCIITextRoundTripsInAUTF8Locale) {
   value["list"].AddElement(Text("\xF0\x9F\x98\x80"));
   auto client = Client();
   EXPECT_EQ(Echo(*client, value), value);
+}
+
+// Sets the process's locale, as a host program does with setlocale(LC_ALL,
+// ""), for the object's lifetime.
+class ProcessLocale {
+ public:
+  explicit ProcessLocale(const char* name) : m_previous(setlocale(LC_ALL, nullptr)) {
+    if (setlocale(LC_ALL, name) == nullptr) {
+      ADD_FAILURE() << "locale not installed: " << name;
+    }
+  }
+  ~ProcessLocale() { setlocale(LC_ALL, m_previous.c_str()); }
+  ProcessLocale(const ProcessLocale&) = delete;
+  ProcessLocale& operator=(const ProcessLocale&) = delete;
+
+ private:
+  std::string m_previous;
+};
+
+// Doubles and strings come back from Python's server as they went: every
+// double bit for bit, every string byte for byte with its white space and
+// line breaks, in the C locale and under a German one, whose decimal comma
+// the wire text must not take. Carriage returns are left out: Python writes
+// them raw, and every XML reader, Python's own included, reads a raw one as
+// a line feed.
+TEST_F(PythonServerTest, DoublesAndStringsComeBackExactlyInEveryLocale) {
+  std::mt19937_64 random(20261223);
+  XMLRPCValue doubles;
+  for (const double named : {1.0 / 3.0, 1.5e-7, 1e-7, 1e300, -0.0, 4.9406564584124654e-324,
+                             2.2250738585072014e-308, 1.7976931348623157e308, 0.1, -2.5}) {
+    doubles.AddElement(named);
+  }
+  while (doubles.Length() < 10010) {
+    const std::uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isfinite(value)) {
+      doubles.AddElement(value);
+    }
+  }
+  static const char kAlphabet[] = "  \t\n\nab z&<>;'\"";
+  XMLRPCValue strings;
+  for (const char* named : {" padded ", "two  spaces", "a\tb", "line one\n  line two\n", "\n",
+                            "   ", "\t\n \n"}) {
+    strings.AddElement(Text(named));
+  }
+  while (strings.Length() < 1007) {
+    std::string text(random() % 40, ' ');
+    for (char& c : text) {
+      c = kAlphabet[random() % (sizeof kAlphabet - 1)];
+    }
+    strings.AddElement(Text(text));
+  }
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const ProcessLocale scope(locale);
+    auto client = Client();
+    XMLRPCValue back = Echo(*client, doubles);
+    ASSERT_EQ(back.Length(), doubles.Length());
+    for (unsigned int i = 0; i < doubles.Length(); ++i) {
+      const double sent = doubles[i];
+      const double received = back[i];
+      ASSERT_EQ(std::memcmp(&sent, &received, sizeof sent), 0)
+          << "element " << i << ": " << sent << " came back as " << received;
+    }
+    EXPECT_EQ(Echo(*client, strings), strings);
+  }
 }
 
 TEST_F(PythonServerTest, EmptyParameterArrivesAsAnEmptyString) {

@@ -1,5 +1,5 @@
 // The XML-RPC text of the six scalar kinds.
-#include <cctype>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include <langinfo.h>
+#include <locale.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,16 +66,83 @@ void AppendFormatted(std::string& out, const char* format, ...) {
   va_end(again);
 }
 
+// White space as the C locale has it, whatever the process's locale.
 bool IsCSpace(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char LowerASCII(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The C locale, for the conversions that the wire fixes: a double's text
+// has a period whatever the host program's locale says. It is made once
+// and never freed (the C library keeps its own "C" locale the same way).
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (c == static_cast<locale_t>(nullptr)) {
+    AfxThrowMemoryException();
+  }
+  return c;
+}
+
+// Runs the calling thread in the C locale while it lives. uselocale
+// changes the thread's locale alone, never the process's, which other
+// threads of the host program use.
+class CLocaleScope {
+ public:
+  CLocaleScope() : m_previous(uselocale(CLocale())) {}
+  ~CLocaleScope() { uselocale(m_previous); }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  locale_t m_previous;
+};
+
+// How much of a refused number its message shows: enough to recognise it,
+// bounded, since the text comes from the peer.
+constexpr std::size_t kShownNumberLength = 64;
+
+[[noreturn]] void RaiseIntOutOfRange(const char* begin, const char* end) {
+  std::string shown(begin, std::min(static_cast<std::size_t>(end - begin), kShownNumberLength));
+  if (static_cast<std::size_t>(end - begin) > kShownNumberLength) {
+    shown += "...";
+  }
+  orvan::ThrowMessage(msg::kIntOutOfRange, {shown});
 }
 
 }  // namespace
 
 int IntFromText(const char* text) {
-  // As atoi converts, without its undefined behaviour out of range: the
-  // long that strtol gives, cut to int.
-  return static_cast<int>(std::strtol(text, nullptr, 10));
+  const char* p = text;
+  while (IsCSpace(*p)) {
+    ++p;
+  }
+  const char* const number = p;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') {
+    ++p;
+  }
+  // The magnitude stops growing once it is past every int; the digits are
+  // still taken, so that the message shows the whole number.
+  constexpr std::uint64_t kBeyond = 2147483649ULL;
+  std::uint64_t magnitude = 0;
+  const char* const digits = p;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (magnitude < kBeyond) {
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+  }
+  if (p == digits) {
+    return 0;
+  }
+  const std::uint64_t limit = negative ? 2147483648ULL : 2147483647ULL;
+  if (magnitude > limit) {
+    RaiseIntOutOfRange(number, p);
+  }
+  return negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude))
+                  : static_cast<int>(magnitude);
 }
 
 bool BooleanFromText(std::string_view text) {
@@ -95,7 +162,7 @@ bool BooleanFromText(std::string_view text) {
     return false;
   }
   for (std::size_t i = 0; i < 4; ++i) {
-    if (std::tolower(static_cast<unsigned char>(flag[i])) != "true"[i]) {
+    if (LowerASCII(flag[i]) != "true"[i]) {
       return false;
     }
   }
@@ -103,7 +170,7 @@ bool BooleanFromText(std::string_view text) {
 }
 
 double DoubleFromText(const char* text) {
-  return std::atof(text);
+  return strtod_l(text, nullptr, CLocale());
 }
 
 namespace {
@@ -158,6 +225,7 @@ struct tm DateTimeFromText(std::string_view text) {
     return value;
   }
   const std::string scanned(text);
+  const CLocaleScope cLocale;
   if (!hasTime) {
     if (std::sscanf(scanned.c_str(), "%4d%2d%2d", &value.tm_year, &value.tm_mon,
                     &value.tm_mday) != 3) {
@@ -211,20 +279,23 @@ void AppendIntText(std::string& out, int value) {
   out.append(p, static_cast<std::size_t>(end - p));
 }
 
+// Six decimals, as "%f" writes them, where they read back as the same
+// double; otherwise the shortest fixed text that does (1e-7 gives
+// "0.0000001", not "0.000000"). to_chars and from_chars are exact and
+// know no locale: the text always has a period.
 void AppendDoubleText(std::string& out, double value) {
-  // to_chars gives the digits of "%f" (both are exact), but always with a
-  // period; printf is left the other locales, infinities and NaNs.
-  const char* radix = nl_langinfo(RADIXCHAR);
-  if (std::isfinite(value) && radix[0] == '.' && radix[1] == '\0') {
-    char digits[400];  // DBL_MAX has 309 digits before the point
-    const std::to_chars_result written =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    if (written.ec == std::errc()) {
-      out.append(digits, static_cast<std::size_t>(written.ptr - digits));
-      return;
-    }
+  if (!std::isfinite(value)) {
+    orvan::ThrowMessage(msg::kDoubleNotFinite);
   }
-  AppendFormatted(out, "%f", value);
+  char digits[400];  // DBL_MAX has 309 digits before the point, the least subnormal 324 after
+  char* const end = digits + sizeof digits;
+  std::to_chars_result written = std::to_chars(digits, end, value, std::chars_format::fixed, 6);
+  double back = 0.0;
+  std::from_chars(digits, written.ptr, back, std::chars_format::fixed);
+  if (std::memcmp(&back, &value, sizeof value) != 0) {
+    written = std::to_chars(digits, end, value, std::chars_format::fixed);
+  }
+  out.append(digits, static_cast<std::size_t>(written.ptr - digits));
 }
 
 // A negative hour, minute or second marks a date without a time of day.
@@ -257,21 +328,27 @@ void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes)
 
 namespace {
 
-// The first '&', '<' or '>' from p on, or end. Strings are mostly plain
-// text, so the search compares sixteen bytes a step with SSE2. Without it,
-// eight a step: a byte equal to c turns into zero under word ^ (c in every
-// byte), and the classic test for a zero byte finds it without looking at
-// the bytes one by one.
-const char* FindMarkupCharacter(const char* p, const char* end) {
+// The first character from p on that the text of an element cannot hold
+// as it stands ('&', '<', '>' and the carriage return), or end. Strings are
+// mostly plain text, so the search compares sixteen bytes a step with SSE2.
+// Without it, eight a step: a byte equal to c turns into zero under
+// word ^ (c in every byte), and the classic test for a zero byte finds it
+// without looking at the bytes one by one.
+bool IsEscaped(char c) {
+  return c == '&' || c == '<' || c == '>' || c == '\r';
+}
+
+const char* FindEscapedCharacter(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i amp = _mm_set1_epi8('&');
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i gt = _mm_set1_epi8('>');
+  const __m128i cr = _mm_set1_epi8('\r');
   while (end - p >= 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i hits = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)),
-        _mm_cmpeq_epi8(block, gt));
+        _mm_or_si128(_mm_cmpeq_epi8(block, gt), _mm_cmpeq_epi8(block, cr)));
     const unsigned int mask = static_cast<unsigned int>(_mm_movemask_epi8(hits));
     if (mask != 0) {
       return p + __builtin_ctz(mask);
@@ -286,30 +363,46 @@ const char* FindMarkupCharacter(const char* p, const char* end) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
     if ((hasZero(word ^ (kOnes * '&')) | hasZero(word ^ (kOnes * '<')) |
-         hasZero(word ^ (kOnes * '>'))) != 0) {
+         hasZero(word ^ (kOnes * '>')) | hasZero(word ^ (kOnes * '\r'))) != 0) {
       break;
     }
     p += 8;
   }
 #endif
-  while (p != end && *p != '&' && *p != '<' && *p != '>') {
+  while (p != end && !IsEscaped(*p)) {
     ++p;
   }
   return p;
 }
 
+const char* EscapeOf(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    default:
+      return "&#13;";
+  }
+}
+
 }  // namespace
 
+// A carriage return is written as a reference: every XML reader turns a
+// raw one into a line feed, so a string holding one would come back
+// changed.
 void AppendEscapedText(std::string& out, std::string_view text) {
   const char* const end = text.data() + text.size();
   const char* plain = text.data();
   for (;;) {
-    const char* const p = FindMarkupCharacter(plain, end);
+    const char* const p = FindEscapedCharacter(plain, end);
     if (p == end) {
       break;
     }
     out.append(plain, p);
-    out += *p == '&' ? "&amp;" : *p == '<' ? "&lt;" : "&gt;";
+    out += EscapeOf(*p);
     plain = p + 1;
   }
   out.append(plain, end);

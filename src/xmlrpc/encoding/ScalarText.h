@@ -13,13 +13,17 @@ namespace Orv_Net_XMLRPC {
 
 // The conversions that take a C string read only as far as the number
 // goes, so the text may also be a piece of a larger buffer that a character
-// ending the number (white space, '<') follows.
+// ending the number (white space, '<') follows. Every conversion here
+// follows the C locale, whatever locale the host program has set: the wire
+// text of a number does not change with the user's language.
 
-// As atoi converts: leading white space, a sign, digits; 0 without digits.
+// As atoi converts: leading white space, a sign, digits, anything after
+// them ignored; 0 without digits. A number outside the 32-bit range raises
+// 13000 with the number's text, instead of wrapping into another number.
 int IntFromText(const char* text);
 // true for "1" or "true" (any case) with white space around, else false.
 bool BooleanFromText(std::string_view text);
-// As atof converts; 0.0 without a number.
+// As atof converts in the C locale; 0.0 without a number.
 double DoubleFromText(const char* text);
 // "%4d%02d%02d" or, with a 'T', "%4d%02d%02dT%02d:%02d:%02d"; raises 10318
 // or 10352 when the fields are not all there.
@@ -30,10 +34,15 @@ void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes);
 
 // The kinds' element text appended to out, as ToXML writes it.
 void AppendIntText(std::string& out, int value);
+// Fixed notation with a period: six decimals where they read back as the
+// same double, else the shortest text that does. Raises 13001 for an
+// infinity or a NaN, which XML-RPC cannot carry.
 void AppendDoubleText(std::string& out, double value);
 void AppendDateTimeText(std::string& out, const struct tm& value);
 void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes);
-// text with '&', '<' and '>' replaced by their entity references.
+// text with '&', '<' and '>' replaced by their entity references, and a
+// carriage return by "&#13;" (a raw one would reach the reader as a line
+// feed).
 void AppendEscapedText(std::string& out, std::string_view text);
 
 }  // namespace Orv_Net_XMLRPC

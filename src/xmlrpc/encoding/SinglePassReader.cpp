@@ -3,16 +3,18 @@
 //
 // The tokenizer accepts exactly the texts that Boost's XML reader (its
 // bundled rapidxml, read with whitespace trimming and comments) accepts,
-// and decodes and folds element text the same way. It does not form error
-// messages: on a syntax error it stops, and the caller hands the text to the
-// tree-based reader, which raises the message with its line number.
+// and decodes and folds element text the same way; the text of strings it
+// gives as it stands, as the tree-based reader keeps it (see
+// ParseXMLText). It does not form error messages: on a syntax error it
+// stops, and the caller hands the text to the tree-based reader, which
+// raises the message with its line number.
 //
 // The builder follows the reparsing reader's walk. Where that reader writes
 // a <value> element back to text and reads it again, the second reading
 // gives the same names and texts as the first one, with a few exceptions
 // that the builder does not imitate but hands back (see ValueReader.h): a
-// character reference to white space or NUL (written back raw, the second
-// reading folds or cuts it), text beside a type element (written back as
+// character reference to white space outside a <string> element, or to NUL
+// (written back raw, the second reading folds or cuts it), text beside a type element (written back as
 // text before the element, which the second reading refuses), comments in a
 // <value> (which the second reading takes for its first node), and CDATA
 // and attributes, kept out for simplicity.
@@ -50,6 +52,7 @@ enum : unsigned char {
   kName = 2,      // may be part of an element name
   kAttrName = 4,  // may be part of an attribute name
   kPlain = 8,     // element text that needs no processing
+  kVerbatim = 16, // verbatim text that needs no processing
 };
 
 struct CharTable {
@@ -70,6 +73,9 @@ struct CharTable {
       }
       if (!(space || c == 0 || c == '&' || c == '<')) {
         b |= kPlain;
+      }
+      if (!(c == 0 || c == '&' || c == '<' || c == '\r')) {
+        b |= kVerbatim;
       }
       bits[c] = b;
     }
@@ -105,7 +111,8 @@ class Tokenizer {
   enum Token {
     kStart,    // an element opens: name(), hasAttributes()
     kEnd,      // the innermost open element closes
-    kText,     // a piece of element text, decoded, trimmed and folded: text()
+    kText,     // a piece of element text, decoded, and trimmed and folded
+               // unless verbatim: text()
     kComment,  // a comment
     kCData,    // a CDATA section
     kNothing,  // a declaration, processing instruction or DOCTYPE: no node
@@ -125,7 +132,9 @@ class Tokenizer {
       m_closePending = false;
       return kEnd;
     }
-    SkipSpace();
+    if (!m_verbatim || m_depth == 0) {
+      SkipSpace();
+    }
     const char c = *m_p;
     if (m_depth == 0) {
       if (c == '\0') {
@@ -158,8 +167,13 @@ class Tokenizer {
     if (c == '\0') {
       return kError;
     }
-    return Text();
+    return m_verbatim ? VerbatimText() : Text();
   }
+
+  // Whether the text inside the element just opened or returned to is
+  // given as it stands (only XML's line ends made line feeds), white space
+  // between its child elements included.
+  void SetVerbatim(bool verbatim) { m_verbatim = verbatim; }
 
   std::string_view name() const { return m_name; }
   bool hasAttributes() const { return m_hasAttributes; }
@@ -167,8 +181,8 @@ class Tokenizer {
   // Whether text() points into the text being read, rather than into a
   // buffer that the next token reuses.
   bool textInPlace() const { return m_textInPlace; }
-  // Whether a character reference gave white space (one to NUL is an
-  // error here, see NumericReference).
+  // Whether a character reference in the last piece of text gave white
+  // space (one to NUL is an error here, see NumericReference).
   bool sawSpaceReference() const { return m_spaceReference; }
 
  private:
@@ -432,6 +446,7 @@ class Tokenizer {
   // of the text; it is trimmed, every run of white space in it becomes one
   // space, and references are decoded.
   Token Text() {
+    m_spaceReference = false;
     const char* begin = m_p;
     // Most text needs nothing done: take it where it stands.
     for (;;) {
@@ -480,9 +495,45 @@ class Tokenizer {
     return kText;
   }
 
+  // At the first character of a piece of verbatim text, which is not '<'
+  // nor NUL. The piece runs to the next '<' or the end of the text;
+  // references are decoded, and CR LF and a lone CR become a line feed.
+  Token VerbatimText() {
+    m_spaceReference = false;
+    const char* begin = m_p;
+    while (Is(*m_p, kVerbatim)) {
+      ++m_p;
+    }
+    if (*m_p == '<' || *m_p == '\0') {
+      m_text = std::string_view(begin, static_cast<std::size_t>(m_p - begin));
+      m_textInPlace = true;
+      return kText;
+    }
+    m_buffer.assign(begin, static_cast<std::size_t>(m_p - begin));
+    while (*m_p != '<' && *m_p != '\0') {
+      if (*m_p == '&') {
+        if (!Reference(&m_buffer)) {
+          return kError;
+        }
+      } else if (*m_p == '\r') {
+        m_buffer += '\n';
+        ++m_p;
+        if (*m_p == '\n') {
+          ++m_p;
+        }
+      } else {
+        m_buffer += *m_p++;
+      }
+    }
+    m_text = m_buffer;
+    m_textInPlace = false;
+    return kText;
+  }
+
   const char* m_p;
   std::size_t m_depth = 0;
   bool m_closePending = false;
+  bool m_verbatim = false;
   std::string_view m_name;
   bool m_hasAttributes = false;
   std::string_view m_text;
@@ -702,6 +753,7 @@ struct Frame {
   void Reset(Role r) {
     role = r;
     aborted = first = second = document = intFound = false;
+    i4Error = nullptr;
     type = XMLRPCValue::TypeEmpty;
     target = nullptr;
     owner = nullptr;
@@ -718,11 +770,14 @@ struct Frame {
   bool aborted = false;  // an error inside: nothing more is read here
   bool first = false;    // kSlot: an element or comment came; kMember: has a name;
                          // kArray: has data; envelope: its first wanted child came
-  bool second = false;   // kSlot: text came; kMember: has a value; kMethodResponse:
-                         // params came
+  bool second = false;   // kSlot: text other than white space came; kMember: has a
+                         // value; kMethodResponse: params came
   bool document = false;  // kSlot: the top level of a value text
   XMLRPCValue::Type type = XMLRPCValue::TypeEmpty;  // kSlot, kScalar: the kind
   bool intFound = false;  // kSlot of an int: an element named int came
+  // kSlot of an int: the error of an <i4> element, which an <int> element
+  // after it, read instead, would make moot.
+  std::exception_ptr i4Error;
   XMLRPCValue* target = nullptr;                    // kSlot: where the value goes
   Frame* owner = nullptr;  // kScalar: its slot; kName: its member
   StructValue* members = nullptr;
@@ -744,14 +799,16 @@ class Builder {
           if (!Start()) {
             return false;
           }
+          ChooseTextMode();
           break;
         case Tokenizer::kEnd:
           if (!End()) {
             return false;
           }
+          ChooseTextMode();
           break;
         case Tokenizer::kText:
-          if (m_tokens.sawSpaceReference()) {
+          if (m_tokens.sawSpaceReference() && !IsStringElement(Top())) {
             return false;
           }
           Text();
@@ -811,6 +868,27 @@ class Builder {
   void PushSkip() { Push(Role::kSkip); }
 
   Frame& Top() { return *m_frames[m_depth - 1]; }
+
+  static bool IsStringElement(const Frame& frame) {
+    return frame.role == Role::kScalar && frame.type == XMLRPCValue::TypeString;
+  }
+
+  // The text of a <string>, and of a <value> that turns out to hold no type
+  // element, is kept as it stands; every other text is trimmed and folded.
+  void ChooseTextMode() {
+    const Frame& top = Top();
+    m_tokens.SetVerbatim(IsStringElement(top) || (top.role == Role::kSlot && !top.document));
+  }
+
+  // White space alone, as a <value> holds it around its type element.
+  static bool IsLayout(std::string_view text) {
+    for (const char c : text) {
+      if (c != ' ' && c != '\t' && c != '\n') {
+        return false;
+      }
+    }
+    return true;
+  }
 
   // An error of the value being read: it is kept, and nothing more of that
   // value is read, only the names of the members around it are looked for.
@@ -999,8 +1077,10 @@ class Builder {
     Frame& top = Top();
     switch (top.role) {
       case Role::kSlot:
-        top.second = true;
-        if (!top.aborted) {
+        if (!IsLayout(m_tokens.text())) {
+          top.second = true;
+        }
+        if (!top.aborted && !top.first) {
           top.text.Add(m_tokens);
         }
         break;
@@ -1077,13 +1157,17 @@ class Builder {
     if (slot.first && slot.second) {
       return false;
     }
+    if (slot.i4Error && !slot.aborted) {
+      Fail(std::move(slot.i4Error));
+      return true;
+    }
     if (slot.aborted || slot.first) {
       return true;
     }
     if (slot.document) {
       Fail(Captured(msg::kUnknownValueType));
-    } else if (slot.second) {
-      // No type element: the text is a string.
+    } else if (!slot.text.empty()) {
+      // No type element: the text is a string, white space alone included.
       ValueAccess::Replace(*slot.target, std::make_unique<StringValue>(slot.text.String()),
                            XMLRPCValue::TypeString);
     }
@@ -1095,8 +1179,17 @@ class Builder {
     const TextPieces& text = scalar.text;
     switch (scalar.type) {
       case XMLRPCValue::TypeInt:
-        ValueAccess::Replace(target, std::make_unique<IntValue>(IntFromText(text.NumberText())),
-                             XMLRPCValue::TypeInt);
+        try {
+          auto kind = std::make_unique<IntValue>(IntFromText(text.NumberText()));
+          ValueAccess::Replace(target, std::move(kind), XMLRPCValue::TypeInt);
+          scalar.owner->i4Error = nullptr;
+        } catch (const orvan::COrvException&) {
+          if (scalar.owner->intFound) {
+            Fail(std::current_exception());
+          } else {
+            scalar.owner->i4Error = std::current_exception();
+          }
+        }
         break;
       case XMLRPCValue::TypeBoolean:
         ValueAccess::Replace(target, std::make_unique<BooleanValue>(BooleanFromText(text.View())),

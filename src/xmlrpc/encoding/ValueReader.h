@@ -37,8 +37,8 @@ void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode);
 // Some texts are handed back instead: those with a syntax error (the
 // reparsing reader forms its message and line), a leading byte-order mark,
 // attributes, CDATA sections or comments inside the value, a character
-// reference that gives white space or NUL, text beside a type element in a
-// <value>. For these it returns false and leaves target as it was; the
+// reference that gives NUL, or white space outside a <string> element, text
+// beside a type element in a <value>. For these it returns false and leaves target as it was; the
 // caller runs ReadValueByReparsing. Otherwise it returns true with target
 // replaced, or raises what ReadValueByReparsing raises, with target
 // unchanged.

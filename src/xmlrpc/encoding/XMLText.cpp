@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <boost/property_tree/xml_parser.hpp>
 
@@ -87,6 +89,33 @@ void CheckReference(const char* begin, const char* p) {
   }
 }
 
+// Whether an element of this name holds text that is read as it stands:
+// a <string>, and a <value> (whose text, when it holds no type element, is
+// a string). Names compare as the tree's keys do.
+bool IsVerbatimElement(const char* name, std::size_t length) {
+  if (length != 5 && length != 6) {
+    return false;
+  }
+  const XMLTree::key_compare less;
+  const std::string key(name, length);
+  const std::string wanted = length == 5 ? "value" : "string";
+  return !less(key, wanted) && !less(wanted, key);
+}
+
+// What the scan below learns for the second reading of a text, the one
+// that keeps the white space of the verbatim elements' text.
+struct VerbatimPlan {
+  // A verbatim element's text holds white space, a reference or CDATA:
+  // the trimmed reading may have changed it.
+  bool needed = false;
+  // Where a run of white space starts, right inside a verbatim element or
+  // after markup in it. The XML reader drops such a run when markup follows
+  // it, trimming or not; a reference to character 0 put before it ("&#0;",
+  // which no text may hold, see CheckReference) makes the run text, and the
+  // NUL it gives is taken out again.
+  std::vector<std::size_t> runs;
+};
+
 // Walks text with the reader's own grammar, without building anything, and
 // raises when an element would open below kMaxXMLNestingDepth or a text or
 // attribute value holds a reference to character 0. It follows
@@ -96,14 +125,22 @@ void CheckReference(const char* begin, const char* p) {
 // sees every element that the reader would enter and never counts fewer
 // levels. Where the reader would stop with a syntax error the scan stops
 // too and leaves the error to the reader.
-void CheckNestingDepth(const char* text) {
+// On the way it fills plan.
+void ScanText(const char* text, VerbatimPlan& plan) {
   const char* p = text;
   if (static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
       static_cast<unsigned char>(p[2]) == 0xBF) {
     p += 3;
   }
   std::size_t depth = 0;
+  // Whether each open element is verbatim, innermost last.
+  std::vector<bool> verbatim;
+  const auto inVerbatim = [&verbatim] { return !verbatim.empty() && verbatim.back(); };
   for (;;) {
+    if (inVerbatim() && IsReaderSpace(*p)) {
+      plan.needed = true;
+      plan.runs.push_back(static_cast<std::size_t>(p - text));
+    }
     while (IsReaderSpace(*p)) {
       ++p;
     }
@@ -116,7 +153,11 @@ void CheckNestingDepth(const char* text) {
       }
       // Character data runs to the next tag; references in it cannot end
       // it early.
+      const bool keep = inVerbatim();
       while (*p != '<' && *p != '\0') {
+        if (keep && (IsReaderSpace(*p) || *p == '&')) {
+          plan.needed = true;
+        }
         CheckReference(text, p);
         ++p;
       }
@@ -135,6 +176,7 @@ void CheckNestingDepth(const char* text) {
       }
       ++p;
       --depth;
+      verbatim.pop_back();
       continue;
     }
     ++p;  // past '<'
@@ -154,6 +196,7 @@ void CheckNestingDepth(const char* text) {
         continue;
       }
       if (std::strncmp(p + 1, "[CDATA[", 7) == 0) {
+        plan.needed = plan.needed || inVerbatim();
         p += 8;
         if (!SkipPast(p, "]]>")) {
           return;
@@ -207,6 +250,7 @@ void CheckNestingDepth(const char* text) {
     if (p == name) {
       return;
     }
+    const char* const nameEnd = p;
     while (IsReaderSpace(*p)) {
       ++p;
     }
@@ -255,6 +299,7 @@ void CheckNestingDepth(const char* text) {
       ThrowTooDeep(text, p);
     }
     ++depth;
+    verbatim.push_back(IsVerbatimElement(name, static_cast<std::size_t>(nameEnd - name)));
     ++p;
   }
 }
@@ -263,16 +308,93 @@ bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+XMLTree ReadTree(std::string text, int flags) {
+  std::istringstream stream{std::move(text)};
+  XMLTree tree;
+  pt::read_xml(stream, tree, flags);
+  return tree;
+}
+
+// text for the verbatim reading: a "&#0;" before each run of the plan, and
+// XML's line ends (CR LF, and a lone CR) made line feeds, as XML has every
+// reader do before anything else.
+std::string VerbatimCopy(const char* text, const VerbatimPlan& plan) {
+  std::string copy;
+  copy.reserve(std::strlen(text) + 4 * plan.runs.size());
+  auto run = plan.runs.begin();
+  for (std::size_t i = 0; text[i] != '\0'; ++i) {
+    while (run != plan.runs.end() && *run <= i) {
+      copy += "&#0;";
+      ++run;
+    }
+    if (text[i] == '\r') {
+      copy += '\n';
+      if (text[i + 1] == '\n') {
+        ++i;
+      }
+    } else {
+      copy += text[i];
+    }
+  }
+  return copy;
+}
+
+bool IsMarkupKey(const std::string& key) {
+  return key == "<xmlattr>" || key == "<xmlcomment>";
+}
+
+bool IsNamed(const std::string& key, const char* name) {
+  const XMLTree::key_compare less;
+  const std::string other(name);
+  return !less(key, other) && !less(other, key);
+}
+
+bool HasElementChild(const XMLTree& node) {
+  for (const auto& child : node) {
+    if (!IsMarkupKey(child.first)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Gives the verbatim elements of tree the text that the verbatim reading
+// found for them. The two trees differ only in their texts: the same
+// elements, comments and attributes in the same order.
+void TakeVerbatimTexts(XMLTree& tree, const XMLTree& verbatim) {
+  auto source = verbatim.begin();
+  for (auto& child : tree) {
+    if (source == verbatim.end()) {
+      return;
+    }
+    const XMLTree& from = (source++)->second;
+    if (IsMarkupKey(child.first)) {
+      continue;
+    }
+    if (IsNamed(child.first, "string") ||
+        (IsNamed(child.first, "value") && !HasElementChild(child.second))) {
+      std::string text = from.data();
+      text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+      child.second.data() = std::move(text);
+    }
+    TakeVerbatimTexts(child.second, from);
+  }
+}
+
 }  // namespace
 
 XMLTree ParseXMLText(const char* text) {
   if (text == nullptr) {
     text = "";
   }
-  CheckNestingDepth(text);
-  std::istringstream stream{std::string(text)};
-  XMLTree tree;
-  pt::read_xml(stream, tree, pt::xml_parser::trim_whitespace);
+  VerbatimPlan plan;
+  ScanText(text, plan);
+  XMLTree tree = ReadTree(text, pt::xml_parser::trim_whitespace);
+  if (plan.needed) {
+    // The first reading has found every syntax error: this one, of the
+    // same structure, cannot fail.
+    TakeVerbatimTexts(tree, ReadTree(VerbatimCopy(text, plan), 0));
+  }
   return tree;
 }
 
@@ -302,7 +424,22 @@ std::string GetElementText(const char* text, const char* name) {
 std::string WriteXMLSubtree(const XMLTree& node) {
   std::ostringstream stream;
   pt::write_xml(stream, node, pt::xml_writer_settings<std::string>(' ', 0, "utf-8"));
-  return stream.str();
+  std::string written = stream.str();
+  if (written.find('\r') == std::string::npos) {
+    return written;
+  }
+  // The writer leaves a carriage return raw, which the next reading would
+  // take for a line end.
+  std::string escaped;
+  escaped.reserve(written.size() + 16);
+  for (const char c : written) {
+    if (c == '\r') {
+      escaped += "&#13;";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
 }
 
 std::string EscapeXMLText(std::string_view text) {

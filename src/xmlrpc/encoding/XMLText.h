@@ -39,9 +39,12 @@ using XMLTree = boost::property_tree::basic_ptree<
 inline constexpr std::size_t kMaxXMLNestingDepth = 800;
 
 // Reads text (up to its NUL; null reads as the empty text) into a tree and
-// returns its root, whose children are the top-level nodes. White space
-// around element text is trimmed and runs of it inside become one space;
-// entity and character references are decoded; comments stay in the tree.
+// returns its root, whose children are the top-level nodes. Entity and
+// character references are decoded; comments stay in the tree. The text of
+// a <string> element, and of a <value> element that holds no type element,
+// is kept as it stands, with XML's line ends (CR LF and a lone CR) made line
+// feeds. The text of every other element is trimmed of white space at both
+// ends, and each run of white space inside it becomes one space.
 // Raises xml_parser_error on a syntax error and, before any recursive
 // reading starts, when elements nest deeper than kMaxXMLNestingDepth or a
 // character reference names character 0 (XML allows none, and a NUL inside a
@@ -60,11 +63,12 @@ bool IsXMLFragment(const char* text);
 std::string GetElementText(const char* text, const char* name);
 
 // The XML declaration, a line feed, then node's own text and its children,
-// compactly and escaped, without node's own tag. Raises xml_parser_error
+// compactly and escaped (a carriage return as "&#13;"), without node's own
+// tag. Raises xml_parser_error
 // ("write error") when the stream fails.
 std::string WriteXMLSubtree(const XMLTree& node);
 
-// text with '&', '<' and '>' replaced by their entity references.
+// text as AppendEscapedText escapes it.
 std::string EscapeXMLText(std::string_view text);
 
 // The first child of node called name (any case), in document order, or
