@@ -54,7 +54,6 @@ namespace Orv_Net_XMLRPC {
 
 class ValueBase;
 class ValueAccess;
-class XMLRPCClientImpl;
 
 class ORVNET_API XMLRPCValue {
  public:
@@ -189,14 +188,13 @@ class ORVNET_API XMLRPCValue {
   void FromXML(const char* text);
 
  private:
-  friend class ValueAccess;       // the value kinds, their readers and writers
-  friend class XMLRPCClientImpl;  // the client's response handling raises too
+  friend class ValueAccess;  // the value kinds, their readers and writers
 
   // Raises message id as an orvan::COrvException; never returns.
   [[noreturn]] static void ThrowExceptionFromResID(unsigned int id);
 
   std::unique_ptr<ValueBase> m_pValue;  // the held kind; null when empty
-  Type m_type;                          // the Type of m_pValue
+  Type m_type;                          // the Type of m_pValue, set with it
 };
 
 }  // namespace Orv_Net_XMLRPC

@@ -111,7 +111,7 @@ void XMLRPCClientImpl::RaiseFault(XMLRPCValue& fault) {
   // empty member when the struct has none, which the test below rejects.
   XMLRPCValue& faultString = fault["faultString"];
   if (!faultString.IsString()) {
-    XMLRPCValue::ThrowExceptionFromResID(msg::kNotString);
+    orvan::ThrowMessage(msg::kNotString);
   }
   const std::string& text = faultString;
   // faultCode is a courtesy for callers: a missing or odd one is no error.

@@ -60,11 +60,11 @@ bool IsMarkupChild(const std::string& key) {
   return key == "<xmlcomment>" || key == "<xmlattr>";
 }
 
-// Writes the text of kind, of Type type, to out. Structs and arrays are
-// walked with an explicit stack of open containers instead of recursion, so
-// a value nested to any depth costs heap, never stack. The held Type tells
-// containers from scalars, which spares a cast per value.
-void AppendValueText(std::string& out, const ValueBase& root, XMLRPCValue::Type rootType) {
+// Writes the text of root to out. Structs and arrays are walked with an
+// explicit stack of open containers instead of recursion, so a value nested
+// to any depth costs heap, never stack. The values' own Type tells
+// containers from scalars, which spares a virtual call per value.
+void AppendValueText(std::string& out, const ValueBase& root) {
   struct Open {
     const StructValue* s = nullptr;
     StructValue::Members::const_iterator member;
@@ -93,7 +93,7 @@ void AppendValueText(std::string& out, const ValueBase& root, XMLRPCValue::Type 
       kind->AppendXML(out);
     }
   };
-  begin(&root, rootType);
+  begin(&root, root.GetType());
   while (!stack.empty()) {
     Open& top = stack.back();
     const XMLRPCValue* next = nullptr;
@@ -131,34 +131,33 @@ void AppendValueText(std::string& out, const ValueBase& root, XMLRPCValue::Type 
   }
 }
 
-// The kind that a lower-cased type element name stands for.
-std::pair<std::unique_ptr<ValueBase>, XMLRPCValue::Type> MakeKind(const std::string& name) {
-  using Kind = std::pair<std::unique_ptr<ValueBase>, XMLRPCValue::Type>;
+// The kind that a lower-cased type element name stands for, or null.
+std::unique_ptr<ValueBase> MakeKind(const std::string& name) {
   if (name == "int" || name == "i4") {
-    return Kind(std::make_unique<IntValue>(), XMLRPCValue::TypeInt);
+    return std::make_unique<IntValue>();
   }
   if (name == "boolean") {
-    return Kind(std::make_unique<BooleanValue>(), XMLRPCValue::TypeBoolean);
+    return std::make_unique<BooleanValue>();
   }
   if (name == "string") {
-    return Kind(std::make_unique<StringValue>(), XMLRPCValue::TypeString);
+    return std::make_unique<StringValue>();
   }
   if (name == "double") {
-    return Kind(std::make_unique<DoubleValue>(), XMLRPCValue::TypeDouble);
+    return std::make_unique<DoubleValue>();
   }
   if (name == "datetime.iso8601") {
-    return Kind(std::make_unique<DateTimeValue>(), XMLRPCValue::TypeDateTime);
+    return std::make_unique<DateTimeValue>();
   }
   if (name == "base64") {
-    return Kind(std::make_unique<BinaryValue>(), XMLRPCValue::TypeBinary);
+    return std::make_unique<BinaryValue>();
   }
   if (name == "struct") {
-    return Kind(std::make_unique<StructValue>(), XMLRPCValue::TypeStruct);
+    return std::make_unique<StructValue>();
   }
   if (name == "array") {
-    return Kind(std::make_unique<ArrayValue>(), XMLRPCValue::TypeArray);
+    return std::make_unique<ArrayValue>();
   }
-  return Kind(nullptr, XMLRPCValue::TypeEmpty);
+  return nullptr;
 }
 
 }  // namespace
@@ -179,13 +178,13 @@ void ReadValueByReparsing(XMLRPCValue& target, const char* text) {
   for (char& c : name) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  auto [kind, type] = MakeKind(name);
+  std::unique_ptr<ValueBase> kind = MakeKind(name);
   if (!kind) {
     orvan::ThrowMessage(msg::kUnknownValueType);
   }
   // The kind reads the whole text again and finds its own element.
   kind->FromXML(text);
-  ValueAccess::Replace(target, std::move(kind), type);
+  ValueAccess::Replace(target, std::move(kind));
 }
 
 void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode) {
@@ -202,8 +201,7 @@ void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode) {
   if (!hasElement) {
     if (!valueNode.data().empty()) {
       // No type element: the text is a string.
-      ValueAccess::Replace(target, std::make_unique<StringValue>(valueNode.data()),
-                           XMLRPCValue::TypeString);
+      ValueAccess::Replace(target, std::make_unique<StringValue>(valueNode.data()));
       return;
     }
     if (!hasComment) {
@@ -215,7 +213,7 @@ void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode) {
 }
 
 void StructValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this, XMLRPCValue::TypeStruct);
+  AppendValueText(out, *this);
 }
 
 void StructValue::FromXML(const char* text) {
@@ -238,7 +236,7 @@ void StructValue::FromXML(const char* text) {
 }
 
 void ArrayValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this, XMLRPCValue::TypeArray);
+  AppendValueText(out, *this);
 }
 
 void ArrayValue::FromXML(const char* text) {

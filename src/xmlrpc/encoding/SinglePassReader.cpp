@@ -1057,12 +1057,12 @@ class Builder {
       if (isStruct) {
         auto kind = std::make_unique<StructValue>();
         StructValue* members = kind.get();
-        ValueAccess::Replace(*slot.target, std::move(kind), type);
+        ValueAccess::Replace(*slot.target, std::move(kind));
         Push(Role::kStruct).members = members;
       } else {
         auto kind = std::make_unique<ArrayValue>();
         ArrayValue* elements = kind.get();
-        ValueAccess::Replace(*slot.target, std::move(kind), type);
+        ValueAccess::Replace(*slot.target, std::move(kind));
         Push(Role::kArray).elements = elements;
       }
       return true;
@@ -1168,8 +1168,7 @@ class Builder {
       Fail(Captured(msg::kUnknownValueType));
     } else if (!slot.text.empty()) {
       // No type element: the text is a string, white space alone included.
-      ValueAccess::Replace(*slot.target, std::make_unique<StringValue>(slot.text.String()),
-                           XMLRPCValue::TypeString);
+      ValueAccess::Replace(*slot.target, std::make_unique<StringValue>(slot.text.String()));
     }
     return true;
   }
@@ -1181,7 +1180,7 @@ class Builder {
       case XMLRPCValue::TypeInt:
         try {
           auto kind = std::make_unique<IntValue>(IntFromText(text.NumberText()));
-          ValueAccess::Replace(target, std::move(kind), XMLRPCValue::TypeInt);
+          ValueAccess::Replace(target, std::move(kind));
           scalar.owner->i4Error = nullptr;
         } catch (const orvan::COrvException&) {
           if (scalar.owner->intFound) {
@@ -1192,22 +1191,18 @@ class Builder {
         }
         break;
       case XMLRPCValue::TypeBoolean:
-        ValueAccess::Replace(target, std::make_unique<BooleanValue>(BooleanFromText(text.View())),
-                             XMLRPCValue::TypeBoolean);
+        ValueAccess::Replace(target, std::make_unique<BooleanValue>(BooleanFromText(text.View())));
         break;
       case XMLRPCValue::TypeString:
-        ValueAccess::Replace(target, std::make_unique<StringValue>(text.String()),
-                             XMLRPCValue::TypeString);
+        ValueAccess::Replace(target, std::make_unique<StringValue>(text.String()));
         break;
       case XMLRPCValue::TypeDouble:
-        ValueAccess::Replace(target,
-                             std::make_unique<DoubleValue>(DoubleFromText(text.NumberText())),
-                             XMLRPCValue::TypeDouble);
+        ValueAccess::Replace(target, std::make_unique<DoubleValue>(DoubleFromText(text.NumberText())));
         break;
       case XMLRPCValue::TypeDateTime:
         try {
           auto kind = std::make_unique<DateTimeValue>(DateTimeFromText(text.View()));
-          ValueAccess::Replace(target, std::move(kind), XMLRPCValue::TypeDateTime);
+          ValueAccess::Replace(target, std::move(kind));
         } catch (const orvan::COrvException&) {
           Fail(std::current_exception());
         }
@@ -1215,7 +1210,7 @@ class Builder {
       case XMLRPCValue::TypeBinary: {
         auto kind = std::make_unique<BinaryValue>();
         BinaryFromText(text.View(), kind->m_value);
-        ValueAccess::Replace(target, std::move(kind), XMLRPCValue::TypeBinary);
+        ValueAccess::Replace(target, std::move(kind));
         break;
       }
       default:

@@ -1,5 +1,6 @@
 #include "xmlrpc/value/ValueKinds.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -10,11 +11,11 @@ namespace {
 
 using KindList = std::vector<std::unique_ptr<ValueBase>>;
 
-bool HasChildren(const ValueBase* kind) {
-  if (const auto* s = dynamic_cast<const StructValue*>(kind)) {
+bool HasChildren(const XMLRPCValue& value) {
+  if (const auto* s = ValueAccess::As<StructValue>(value)) {
     return !s->m_members.empty();
   }
-  if (const auto* a = dynamic_cast<const ArrayValue*>(kind)) {
+  if (const auto* a = ValueAccess::As<ArrayValue>(value)) {
     return !a->m_elements.empty();
   }
   return false;
@@ -26,9 +27,7 @@ bool HasChildren(const ValueBase* kind) {
 // place and is released by recursion instead.
 void DetachChildren(ValueBase& kind, KindList& pending) noexcept {
   auto detach = [&pending](XMLRPCValue& child) noexcept {
-    const XMLRPCValue::Type type = child.GetType();
-    if ((type != XMLRPCValue::TypeStruct && type != XMLRPCValue::TypeArray) ||
-        !HasChildren(ValueAccess::Kind(child))) {
+    if (!HasChildren(child)) {
       return;
     }
     if (pending.size() == pending.capacity()) {
@@ -46,12 +45,12 @@ void DetachChildren(ValueBase& kind, KindList& pending) noexcept {
     }
     pending.push_back(ValueAccess::Take(child));
   };
-  if (auto* s = dynamic_cast<StructValue*>(&kind)) {
-    for (auto& member : s->m_members) {
+  if (kind.GetType() == XMLRPCValue::TypeStruct) {
+    for (auto& member : static_cast<StructValue&>(kind).m_members) {
       detach(member.second);
     }
-  } else if (auto* a = dynamic_cast<ArrayValue*>(&kind)) {
-    for (auto& element : a->m_elements) {
+  } else if (kind.GetType() == XMLRPCValue::TypeArray) {
+    for (auto& element : static_cast<ArrayValue&>(kind).m_elements) {
       detach(element);
     }
   }
@@ -76,13 +75,14 @@ void ReleaseChildren(ValueBase& kind) noexcept {
 void CopyTree(const ValueBase& source, ValueBase& target) {
   std::vector<std::pair<const XMLRPCValue*, XMLRPCValue*>> pending;
   auto copyChildren = [&pending](const ValueBase& from, ValueBase& to) {
-    if (const auto* s = dynamic_cast<const StructValue*>(&from)) {
+    if (from.GetType() == XMLRPCValue::TypeStruct) {
       auto& members = static_cast<StructValue&>(to).m_members;
-      for (const auto& member : s->m_members) {
+      for (const auto& member : static_cast<const StructValue&>(from).m_members) {
         auto it = members.emplace_hint(members.end(), member.first, XMLRPCValue());
         pending.emplace_back(&member.second, &it->second);
       }
-    } else if (const auto* a = dynamic_cast<const ArrayValue*>(&from)) {
+    } else if (from.GetType() == XMLRPCValue::TypeArray) {
+      const auto* a = static_cast<const ArrayValue*>(&from);
       auto& elements = static_cast<ArrayValue&>(to).m_elements;
       elements.resize(a->m_elements.size());
       for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -99,30 +99,30 @@ void CopyTree(const ValueBase& source, ValueBase& target) {
       continue;
     }
     std::unique_ptr<ValueBase> copy;
-    if (dynamic_cast<const StructValue*>(kind) != nullptr) {
+    if (kind->GetType() == XMLRPCValue::TypeStruct) {
       copy = std::make_unique<StructValue>();
-    } else if (dynamic_cast<const ArrayValue*>(kind) != nullptr) {
+    } else if (kind->GetType() == XMLRPCValue::TypeArray) {
       copy = std::make_unique<ArrayValue>();
     } else {
       copy.reset(kind->Clone());
     }
     ValueBase& made = *copy;
-    ValueAccess::Replace(*to, std::move(copy), from->GetType());
+    ValueAccess::Replace(*to, std::move(copy));
     copyChildren(*kind, made);
   }
 }
 
 }  // namespace
 
-std::unique_ptr<ValueBase> ValueAccess::Take(XMLRPCValue& value) {
+std::unique_ptr<ValueBase> ValueAccess::Take(XMLRPCValue& value) noexcept {
   value.m_type = XMLRPCValue::TypeEmpty;
   return std::move(value.m_pValue);
 }
 
-void ValueAccess::Replace(XMLRPCValue& value, std::unique_ptr<ValueBase> kind,
-                          XMLRPCValue::Type type) noexcept {
+void ValueAccess::Replace(XMLRPCValue& value, std::unique_ptr<ValueBase> kind) noexcept {
   value.m_pValue.swap(kind);
-  value.m_type = value.m_pValue ? type : XMLRPCValue::TypeEmpty;
+  value.m_type = value.m_pValue ? value.m_pValue->GetType() : XMLRPCValue::TypeEmpty;
+  assert(TypeMatchesKind(value));
   // kind, the one held before, is released here.
 }
 
@@ -154,12 +154,6 @@ bool DateTimesEqual(const struct tm& a, const struct tm& b) {
 
 namespace {
 
-// The checked downcast: null unless kind is of class Kind.
-template <typename Kind>
-const Kind* As(const ValueBase* kind) {
-  return dynamic_cast<const Kind*>(kind);
-}
-
 bool SameContent(const struct tm& a, const struct tm& b) {
   return DateTimesEqual(a, b);
 }
@@ -169,11 +163,10 @@ bool SameContent(const T& a, const T& b) {
   return a == b;  // doubles by IEEE 754: a NaN equals nothing, 0.0 equals -0.0
 }
 
+// a and b hold the same Type.
 template <typename Kind>
-bool SameScalar(const ValueBase* a, const ValueBase* b) {
-  const Kind* x = As<Kind>(a);
-  const Kind* y = As<Kind>(b);
-  return x != nullptr && y != nullptr && SameContent(x->m_value, y->m_value);
+bool SameScalar(const XMLRPCValue& a, const XMLRPCValue& b) {
+  return SameContent(ValueAccess::As<Kind>(a)->m_value, ValueAccess::As<Kind>(b)->m_value);
 }
 
 }  // namespace
@@ -189,38 +182,30 @@ bool ValuesEqual(const XMLRPCValue& first, const XMLRPCValue& second) {
     if (a->GetType() != b->GetType()) {
       return false;
     }
-    const ValueBase* ka = ValueAccess::Kind(*a);
-    const ValueBase* kb = ValueAccess::Kind(*b);
-    if (ka == nullptr || kb == nullptr) {
-      if (ka != kb) {
-        return false;
-      }
-      continue;
-    }
     bool equal = false;
     switch (a->GetType()) {
       case XMLRPCValue::TypeInt:
-        equal = SameScalar<IntValue>(ka, kb);
+        equal = SameScalar<IntValue>(*a, *b);
         break;
       case XMLRPCValue::TypeBoolean:
-        equal = SameScalar<BooleanValue>(ka, kb);
+        equal = SameScalar<BooleanValue>(*a, *b);
         break;
       case XMLRPCValue::TypeString:
-        equal = SameScalar<StringValue>(ka, kb);
+        equal = SameScalar<StringValue>(*a, *b);
         break;
       case XMLRPCValue::TypeDouble:
-        equal = SameScalar<DoubleValue>(ka, kb);
+        equal = SameScalar<DoubleValue>(*a, *b);
         break;
       case XMLRPCValue::TypeDateTime:
-        equal = SameScalar<DateTimeValue>(ka, kb);
+        equal = SameScalar<DateTimeValue>(*a, *b);
         break;
       case XMLRPCValue::TypeBinary:
-        equal = SameScalar<BinaryValue>(ka, kb);
+        equal = SameScalar<BinaryValue>(*a, *b);
         break;
       case XMLRPCValue::TypeStruct: {
-        const auto* x = As<StructValue>(ka);
-        const auto* y = As<StructValue>(kb);
-        equal = x != nullptr && y != nullptr && x->m_members.size() == y->m_members.size();
+        const auto* x = ValueAccess::As<StructValue>(*a);
+        const auto* y = ValueAccess::As<StructValue>(*b);
+        equal = x->m_members.size() == y->m_members.size();
         for (auto i = x->m_members.begin(), j = y->m_members.begin();
              equal && i != x->m_members.end(); ++i, ++j) {
           equal = i->first == j->first;
@@ -229,15 +214,16 @@ bool ValuesEqual(const XMLRPCValue& first, const XMLRPCValue& second) {
         break;
       }
       case XMLRPCValue::TypeArray: {
-        const auto* x = As<ArrayValue>(ka);
-        const auto* y = As<ArrayValue>(kb);
-        equal = x != nullptr && y != nullptr && x->m_elements.size() == y->m_elements.size();
+        const auto* x = ValueAccess::As<ArrayValue>(*a);
+        const auto* y = ValueAccess::As<ArrayValue>(*b);
+        equal = x->m_elements.size() == y->m_elements.size();
         for (std::size_t i = 0; equal && i < x->m_elements.size(); ++i) {
           pending.emplace_back(&x->m_elements[i], &y->m_elements[i]);
         }
         break;
       }
       case XMLRPCValue::TypeEmpty:
+        equal = true;
         break;
     }
     if (!equal) {

@@ -1,9 +1,11 @@
 // The kinds that an XMLRPCValue holds: ValueBase and its eight classes.
 // Library-internal.
 //
-// A kind is owned and released through a ValueBase pointer. The composite
-// kinds (StructValue, ArrayValue) copy, compare, write and release their
-// trees without recursion, so a caller may nest them to any depth.
+// A kind is owned and released through a ValueBase pointer, and knows the
+// Type that a value holding it reports: the value's tag is taken from its
+// kind, in one place (ValueAccess::Replace). The composite kinds
+// (StructValue, ArrayValue) copy, compare, write and release their trees
+// without recursion, so a caller may nest them to any depth.
 #ifndef ORVNET_XMLRPC_VALUE_VALUEKINDS_H
 #define ORVNET_XMLRPC_VALUE_VALUEKINDS_H
 
@@ -20,6 +22,9 @@ namespace Orv_Net_XMLRPC {
 class ValueBase {
  public:
   virtual ~ValueBase() = default;
+
+  // The Type of a value that holds this kind.
+  virtual XMLRPCValue::Type GetType() const = 0;
 
   // The kind's XML-RPC text: one type element. Every kind writes it through
   // AppendXML, so that a whole tree is written into one buffer.
@@ -45,7 +50,15 @@ class ValueBase {
   ValueBase& operator=(const ValueBase&) = default;
 };
 
-class IntValue final : public ValueBase {
+// The base of the kind of Type type.
+template <XMLRPCValue::Type type>
+class KindOf : public ValueBase {
+ public:
+  static constexpr XMLRPCValue::Type kType = type;
+  XMLRPCValue::Type GetType() const final { return type; }
+};
+
+class IntValue final : public KindOf<XMLRPCValue::TypeInt> {
  public:
   explicit IntValue(int value = 0) : m_value(value) {}
   void AppendXML(std::string& out) const override;
@@ -55,7 +68,7 @@ class IntValue final : public ValueBase {
   int m_value;
 };
 
-class BooleanValue final : public ValueBase {
+class BooleanValue final : public KindOf<XMLRPCValue::TypeBoolean> {
  public:
   explicit BooleanValue(bool value = false) : m_value(value) {}
   void AppendXML(std::string& out) const override;
@@ -65,7 +78,7 @@ class BooleanValue final : public ValueBase {
   bool m_value;
 };
 
-class StringValue final : public ValueBase {
+class StringValue final : public KindOf<XMLRPCValue::TypeString> {
  public:
   StringValue() = default;
   explicit StringValue(std::string value) : m_value(std::move(value)) {}
@@ -76,7 +89,7 @@ class StringValue final : public ValueBase {
   std::string m_value;
 };
 
-class DoubleValue final : public ValueBase {
+class DoubleValue final : public KindOf<XMLRPCValue::TypeDouble> {
  public:
   explicit DoubleValue(double value = 0.0) : m_value(value) {}
   void AppendXML(std::string& out) const override;
@@ -86,7 +99,7 @@ class DoubleValue final : public ValueBase {
   double m_value;
 };
 
-class DateTimeValue final : public ValueBase {
+class DateTimeValue final : public KindOf<XMLRPCValue::TypeDateTime> {
  public:
   DateTimeValue() : m_value() {}
   explicit DateTimeValue(const struct tm& value) : m_value(value) {}
@@ -97,7 +110,7 @@ class DateTimeValue final : public ValueBase {
   struct tm m_value;
 };
 
-class BinaryValue final : public ValueBase {
+class BinaryValue final : public KindOf<XMLRPCValue::TypeBinary> {
  public:
   BinaryValue() = default;
   explicit BinaryValue(std::vector<unsigned char> value) : m_value(std::move(value)) {}
@@ -108,7 +121,7 @@ class BinaryValue final : public ValueBase {
   std::vector<unsigned char> m_value;
 };
 
-class StructValue final : public ValueBase {
+class StructValue final : public KindOf<XMLRPCValue::TypeStruct> {
  public:
   // std::string's operator< compares bytes as unsigned values.
   using Members = std::map<std::string, XMLRPCValue>;
@@ -122,7 +135,7 @@ class StructValue final : public ValueBase {
   Members m_members;
 };
 
-class ArrayValue final : public ValueBase {
+class ArrayValue final : public KindOf<XMLRPCValue::TypeArray> {
  public:
   ArrayValue() = default;
   ~ArrayValue() override;
@@ -133,17 +146,33 @@ class ArrayValue final : public ValueBase {
   std::vector<XMLRPCValue> m_elements;
 };
 
-// The kinds' way into XMLRPCValue's fields.
+// The kinds' way into XMLRPCValue's fields. A value's Type always is its
+// kind's (TypeEmpty without one): the kind changes only through Replace and
+// Take, which set the Type with it, and debug builds check the pair there.
 class ValueAccess {
  public:
   static const ValueBase* Kind(const XMLRPCValue& value) { return value.m_pValue.get(); }
   static ValueBase* Kind(XMLRPCValue& value) { return value.m_pValue.get(); }
+  // The held kind as class Kind, or null when value holds another kind or
+  // none. Asks the Type, as the queries do.
+  template <typename Kind>
+  static Kind* As(XMLRPCValue& value) {
+    return value.m_type == Kind::kType ? static_cast<Kind*>(value.m_pValue.get()) : nullptr;
+  }
+  template <typename Kind>
+  static const Kind* As(const XMLRPCValue& value) {
+    return value.m_type == Kind::kType ? static_cast<const Kind*>(value.m_pValue.get())
+                                       : nullptr;
+  }
   // Takes the kind out of value, leaving it empty.
-  static std::unique_ptr<ValueBase> Take(XMLRPCValue& value);
-  // Replaces what value holds by kind, of Type type, and releases the
-  // kind held before.
-  static void Replace(XMLRPCValue& value, std::unique_ptr<ValueBase> kind,
-                      XMLRPCValue::Type type) noexcept;
+  static std::unique_ptr<ValueBase> Take(XMLRPCValue& value) noexcept;
+  // Replaces what value holds by kind (null: nothing) and releases the kind
+  // held before; the value's Type becomes the kind's.
+  static void Replace(XMLRPCValue& value, std::unique_ptr<ValueBase> kind) noexcept;
+  // Whether value's Type is its kind's.
+  static bool TypeMatchesKind(const XMLRPCValue& value) noexcept {
+    return value.m_type == (value.m_pValue ? value.m_pValue->GetType() : XMLRPCValue::TypeEmpty);
+  }
   [[noreturn]] static void Raise(unsigned int id) { XMLRPCValue::ThrowExceptionFromResID(id); }
 };
 

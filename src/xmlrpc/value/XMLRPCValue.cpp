@@ -13,20 +13,11 @@ namespace msg = orvan::msg;
 
 namespace {
 
+// The held kind as class Kind, or raise message id. The Type tells, as it
+// does for the queries.
 template <typename Kind>
-Kind* As(ValueBase* kind) {
-  return dynamic_cast<Kind*>(kind);
-}
-
-template <typename Kind>
-const Kind* As(const ValueBase* kind) {
-  return dynamic_cast<const Kind*>(kind);
-}
-
-// The held kind as class Kind, or raise message id.
-template <typename Kind>
-Kind& Require(ValueBase* kind, unsigned int id) {
-  Kind* held = As<Kind>(kind);
+Kind& Require(XMLRPCValue& value, unsigned int id) {
+  Kind* held = ValueAccess::As<Kind>(value);
   if (held == nullptr) {
     ValueAccess::Raise(id);
   }
@@ -34,8 +25,8 @@ Kind& Require(ValueBase* kind, unsigned int id) {
 }
 
 template <typename Kind>
-const Kind& Require(const ValueBase* kind, unsigned int id) {
-  const Kind* held = As<Kind>(kind);
+const Kind& Require(const XMLRPCValue& value, unsigned int id) {
+  const Kind* held = ValueAccess::As<Kind>(value);
   if (held == nullptr) {
     ValueAccess::Raise(id);
   }
@@ -50,26 +41,31 @@ void XMLRPCValue::ThrowExceptionFromResID(unsigned int id) {
 
 XMLRPCValue::XMLRPCValue() : m_type(TypeEmpty) {}
 
-XMLRPCValue::XMLRPCValue(int value)
-    : m_pValue(std::make_unique<IntValue>(value)), m_type(TypeInt) {}
+// Each constructor makes its kind and lets ValueAccess::Replace set the
+// Type from it.
+XMLRPCValue::XMLRPCValue(int value) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, std::make_unique<IntValue>(value));
+}
 
-XMLRPCValue::XMLRPCValue(bool value)
-    : m_pValue(std::make_unique<BooleanValue>(value)), m_type(TypeBoolean) {}
+XMLRPCValue::XMLRPCValue(bool value) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, std::make_unique<BooleanValue>(value));
+}
 
 XMLRPCValue::XMLRPCValue(const char* text) : m_type(TypeEmpty) {
   auto kind = std::make_unique<StringValue>();
   if (text != nullptr) {
     kind->FromXML(text);
   }
-  m_pValue = std::move(kind);
-  m_type = TypeString;
+  ValueAccess::Replace(*this, std::move(kind));
 }
 
-XMLRPCValue::XMLRPCValue(double value)
-    : m_pValue(std::make_unique<DoubleValue>(value)), m_type(TypeDouble) {}
+XMLRPCValue::XMLRPCValue(double value) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, std::make_unique<DoubleValue>(value));
+}
 
-XMLRPCValue::XMLRPCValue(const struct tm& value)
-    : m_pValue(std::make_unique<DateTimeValue>(value)), m_type(TypeDateTime) {}
+XMLRPCValue::XMLRPCValue(const struct tm& value) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, std::make_unique<DateTimeValue>(value));
+}
 
 XMLRPCValue::XMLRPCValue(const unsigned char* data, int length) : m_type(TypeEmpty) {
   // Checked before anything is sized or read: a negative length taken as a
@@ -84,37 +80,34 @@ XMLRPCValue::XMLRPCValue(const unsigned char* data, int length) : m_type(TypeEmp
   if (length > 0) {
     bytes.assign(data, data + length);
   }
-  m_pValue = std::make_unique<BinaryValue>(std::move(bytes));
-  m_type = TypeBinary;
+  ValueAccess::Replace(*this, std::make_unique<BinaryValue>(std::move(bytes)));
 }
 
-XMLRPCValue::XMLRPCValue(const std::vector<unsigned char>& bytes)
-    : m_pValue(std::make_unique<BinaryValue>(bytes)), m_type(TypeBinary) {}
+XMLRPCValue::XMLRPCValue(const std::vector<unsigned char>& bytes) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, std::make_unique<BinaryValue>(bytes));
+}
 
 XMLRPCValue::XMLRPCValue(const XMLRPCValue& other) : m_type(TypeEmpty) {
   if (other.m_pValue) {
-    m_pValue.reset(other.m_pValue->Clone());
+    ValueAccess::Replace(*this, std::unique_ptr<ValueBase>(other.m_pValue->Clone()));
   }
-  m_type = other.m_type;
 }
 
-XMLRPCValue::XMLRPCValue(XMLRPCValue&& other) noexcept
-    : m_pValue(std::move(other.m_pValue)), m_type(other.m_type) {
-  other.m_type = TypeEmpty;
+XMLRPCValue::XMLRPCValue(XMLRPCValue&& other) noexcept : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, ValueAccess::Take(other));
 }
 
 XMLRPCValue& XMLRPCValue::operator=(const XMLRPCValue& other) {
   if (&other == this) {
     return *this;
   }
-  // other may live inside this value: note its type and copy its kind
-  // before the kind held here is released.
-  const Type type = other.m_type;
+  // other may live inside this value: copy its kind before the kind held
+  // here is released.
   std::unique_ptr<ValueBase> copy;
   if (other.m_pValue) {
     copy.reset(other.m_pValue->Clone());
   }
-  ValueAccess::Replace(*this, std::move(copy), type);
+  ValueAccess::Replace(*this, std::move(copy));
   return *this;
 }
 
@@ -124,15 +117,14 @@ XMLRPCValue& XMLRPCValue::operator=(XMLRPCValue&& other) noexcept {
   }
   // As above: take other's kind out first, since releasing ours may
   // destroy other.
-  const Type type = other.m_type;
   std::unique_ptr<ValueBase> taken = ValueAccess::Take(other);
-  ValueAccess::Replace(*this, std::move(taken), type);
+  ValueAccess::Replace(*this, std::move(taken));
   return *this;
 }
 
 XMLRPCValue& XMLRPCValue::operator=(const std::vector<unsigned char>& bytes) {
   auto copy = std::make_unique<BinaryValue>(bytes);
-  ValueAccess::Replace(*this, std::move(copy), TypeBinary);
+  ValueAccess::Replace(*this, std::move(copy));
   return *this;
 }
 
@@ -171,59 +163,53 @@ bool XMLRPCValue::IsEmpty() const {
 }
 
 XMLRPCValue::operator int&() {
-  return Require<IntValue>(m_pValue.get(), msg::kNotInt).m_value;
+  return Require<IntValue>(*this, msg::kNotInt).m_value;
 }
 
 XMLRPCValue::operator bool&() {
-  return Require<BooleanValue>(m_pValue.get(), msg::kNotBoolean).m_value;
+  return Require<BooleanValue>(*this, msg::kNotBoolean).m_value;
 }
 
 XMLRPCValue::operator double&() {
-  return Require<DoubleValue>(m_pValue.get(), msg::kNotDouble).m_value;
+  return Require<DoubleValue>(*this, msg::kNotDouble).m_value;
 }
 
 XMLRPCValue::operator struct tm&() {
-  return Require<DateTimeValue>(m_pValue.get(), msg::kNotDateTime).m_value;
+  return Require<DateTimeValue>(*this, msg::kNotDateTime).m_value;
 }
 
 XMLRPCValue::operator std::string&() {
-  return Require<StringValue>(m_pValue.get(), msg::kNotString).m_value;
+  return Require<StringValue>(*this, msg::kNotString).m_value;
 }
 
 XMLRPCValue::operator std::vector<unsigned char>&() {
-  return Require<BinaryValue>(m_pValue.get(), msg::kNotBinary).m_value;
+  return Require<BinaryValue>(*this, msg::kNotBinary).m_value;
 }
 
 XMLRPCValue::operator std::wstring() const {
-  const ValueBase* kind = m_pValue.get();
-  return orvan::ToWide(Require<StringValue>(kind, msg::kNotString).m_value,
+  return orvan::ToWide(Require<StringValue>(*this, msg::kNotString).m_value,
                        orvplatform::CP_ACP);
 }
 
 bool XMLRPCValue::operator==(int value) const {
-  const ValueBase* kind = m_pValue.get();
-  return Require<IntValue>(kind, msg::kNotInt).m_value == value;
+  return Require<IntValue>(*this, msg::kNotInt).m_value == value;
 }
 
 bool XMLRPCValue::operator==(bool value) const {
-  const ValueBase* kind = m_pValue.get();
-  return Require<BooleanValue>(kind, msg::kNotBoolean).m_value == value;
+  return Require<BooleanValue>(*this, msg::kNotBoolean).m_value == value;
 }
 
 bool XMLRPCValue::operator==(const char* text) const {
-  const ValueBase* kind = m_pValue.get();
-  const std::string& held = Require<StringValue>(kind, msg::kNotString).m_value;
+  const std::string& held = Require<StringValue>(*this, msg::kNotString).m_value;
   return held == (text == nullptr ? "" : text);
 }
 
 bool XMLRPCValue::operator==(double value) const {
-  const ValueBase* kind = m_pValue.get();
-  return Require<DoubleValue>(kind, msg::kNotDouble).m_value == value;
+  return Require<DoubleValue>(*this, msg::kNotDouble).m_value == value;
 }
 
 bool XMLRPCValue::operator==(const struct tm& value) const {
-  const ValueBase* kind = m_pValue.get();
-  return DateTimesEqual(Require<DateTimeValue>(kind, msg::kNotDateTime).m_value, value);
+  return DateTimesEqual(Require<DateTimeValue>(*this, msg::kNotDateTime).m_value, value);
 }
 
 bool XMLRPCValue::operator==(const XMLRPCValue& other) const {
@@ -236,17 +222,17 @@ bool XMLRPCValue::operator!=(const XMLRPCValue& other) const {
 
 XMLRPCValue& XMLRPCValue::operator[](const char* name) {
   if (!m_pValue) {
-    ValueAccess::Replace(*this, std::make_unique<StructValue>(), TypeStruct);
+    ValueAccess::Replace(*this, std::make_unique<StructValue>());
   }
-  auto& members = Require<StructValue>(m_pValue.get(), msg::kNotStruct).m_members;
+  auto& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
   return members.try_emplace(std::string(name == nullptr ? "" : name)).first->second;
 }
 
 XMLRPCValue& XMLRPCValue::operator[](unsigned int index) {
   if (!m_pValue) {
-    ValueAccess::Replace(*this, std::make_unique<ArrayValue>(), TypeArray);
+    ValueAccess::Replace(*this, std::make_unique<ArrayValue>());
   }
-  auto& elements = Require<ArrayValue>(m_pValue.get(), msg::kNotArray).m_elements;
+  auto& elements = Require<ArrayValue>(*this, msg::kNotArray).m_elements;
   if (index >= elements.size()) {
     ThrowExceptionFromResID(msg::kIndexOutOfRange);
   }
@@ -258,15 +244,14 @@ XMLRPCValue& XMLRPCValue::operator[](int index) {
 }
 
 unsigned int XMLRPCValue::Length() const {
-  const ValueBase* kind = m_pValue.get();
-  return static_cast<unsigned int>(Require<ArrayValue>(kind, msg::kNotArray).m_elements.size());
+  return static_cast<unsigned int>(Require<ArrayValue>(*this, msg::kNotArray).m_elements.size());
 }
 
 void XMLRPCValue::AddElement(const XMLRPCValue& element) {
   if (!m_pValue) {
-    ValueAccess::Replace(*this, std::make_unique<ArrayValue>(), TypeArray);
+    ValueAccess::Replace(*this, std::make_unique<ArrayValue>());
   }
-  auto& elements = Require<ArrayValue>(m_pValue.get(), msg::kNotArray).m_elements;
+  auto& elements = Require<ArrayValue>(*this, msg::kNotArray).m_elements;
   // Copied first: element may be this array or live inside it, and the
   // append may move the elements.
   XMLRPCValue copy(element);
