@@ -22,7 +22,7 @@
 #include "ValueTestSupport.h"
 #include "errors/COrvException.h"
 #include "xmlrpc/XMLRPCValue.h"
-#include "xmlrpc/encoding/ValueReader.h"
+#include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/XMLText.h"
 #include "xmlrpc/value/ValueKinds.h"
 

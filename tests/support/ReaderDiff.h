@@ -13,8 +13,8 @@
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
-#include "xmlrpc/encoding/ScalarText.h"
-#include "xmlrpc/encoding/ValueReader.h"
+#include "xmlrpc/encoding/XMLEscaping.h"
+#include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/value/ValueKinds.h"
 
 namespace orvdiff {

@@ -18,7 +18,7 @@
 #include "errors/COrvException.h"
 #include "frame/MessageIds.h"
 #include "xmlrpc/XMLRPCValue.h"
-#include "xmlrpc/encoding/ValueReader.h"
+#include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/XMLText.h"
 #include "xmlrpc/value/ValueKinds.h"
 

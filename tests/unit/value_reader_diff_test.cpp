@@ -15,7 +15,7 @@
 #include "ReaderDiff.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/encoding/ScalarText.h"
-#include "xmlrpc/encoding/ValueReader.h"
+#include "xmlrpc/encoding/SinglePassReader.h"
 
 namespace {
 

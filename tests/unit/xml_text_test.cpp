@@ -17,7 +17,6 @@ namespace {
 
 using boost::property_tree::ptree_bad_path;
 using boost::property_tree::xml_parser_error;
-using Orv_Net_XMLRPC::EscapeXMLText;
 using Orv_Net_XMLRPC::GetElementText;
 using Orv_Net_XMLRPC::IsXMLFragment;
 using Orv_Net_XMLRPC::kMaxXMLNestingDepth;
@@ -196,35 +195,6 @@ TEST(WriteXMLSubtree, KeepsCommentsAttributesAndEscapedText) {
   const XMLTree again = ParseXMLText(text.c_str());
   EXPECT_EQ(again.get_child("s").data(), "x <&> y");
   EXPECT_EQ(again.get_child("s.<xmlattr>.k").data(), "a&b");
-}
-
-TEST(EscapeXMLText, ReplacesTheMarkupCharactersOnly) {
-  EXPECT_EQ(EscapeXMLText("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d\"e'f");
-  EXPECT_EQ(EscapeXMLText(""), "");
-  const std::string original = "x &amp; <y> & z";
-  const std::string element = "<s>" + EscapeXMLText(original) + "</s>";
-  EXPECT_EQ(ParseXMLText(element.c_str()).get_child("s").data(), original);
-}
-
-// Plain runs are skipped a block of bytes at a time: a markup character at
-// any offset of the first or a later block, next to another, or in the last
-// bytes must still be found, and bytes that differ from a markup character
-// in one bit must not be.
-TEST(EscapeXMLText, FindsMarkupCharactersAtEveryOffset) {
-  for (const char markup : {'&', '<', '>'}) {
-    for (std::size_t length = 1; length <= 40; ++length) {
-      for (std::size_t at = 0; at < length; ++at) {
-        std::string text(length, static_cast<char>(markup ^ 1));
-        text[at] = markup;
-        std::string expected;
-        for (const char c : text) {
-          expected += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
-        }
-        ASSERT_EQ(EscapeXMLText(text), expected) << "length " << length << ", at " << at;
-      }
-    }
-  }
-  EXPECT_EQ(EscapeXMLText("\x80\xff&&<<>>\x26"), "\x80\xff&amp;&amp;&lt;&lt;&gt;&gt;&amp;");
 }
 
 // The nesting bound. The scan before the reader must see every element the

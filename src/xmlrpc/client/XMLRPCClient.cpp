@@ -18,8 +18,10 @@
 #include "http/HTTPStatusCode.h"
 #include "platform/CException.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
-#include "xmlrpc/encoding/ScalarText.h"
-#include "xmlrpc/encoding/ValueReader.h"
+#include "xmlrpc/encoding/ReaderErrors.h"
+#include "xmlrpc/encoding/XMLEscaping.h"
+#include "xmlrpc/encoding/ReparsingReader.h"
+#include "xmlrpc/encoding/SinglePassReader.h"
 #include "xmlrpc/value/ValueKinds.h"
 
 namespace Orv_Net_XMLRPC {
@@ -139,9 +141,8 @@ void XMLRPCClientImpl::ParseMethodResponse(const char* text, XMLRPCValue& result
     return;
   }
   if (!values.hasValue) {
-    const pt::ptree_bad_path missing(
-        "No such node", XMLTree::path_type("methodResponse/params/param/value", '/'));
-    orvan::ThrowMessage(msg::kResponseReadFailed, {std::string(missing.what())});
+    orvan::ThrowMessage(msg::kResponseReadFailed,
+                        {std::string(NoSuchNode("methodResponse/params/param/value").what())});
   }
   if (values.valueError) {
     std::rethrow_exception(values.valueError);
@@ -159,8 +160,7 @@ void XMLRPCClientImpl::ParseMethodResponseByTree(const char* text, XMLRPCValue& 
     }
     const XMLTree* valueNode = FindPath(tree, {"methodResponse", "params", "param", "value"});
     if (valueNode == nullptr) {
-      throw pt::ptree_bad_path("No such node",
-                               XMLTree::path_type("methodResponse/params/param/value", '/'));
+      throw NoSuchNode("methodResponse/params/param/value");
     }
     ReadValueElement(value, *valueNode);
   } catch (const pt::ptree_error& error) {

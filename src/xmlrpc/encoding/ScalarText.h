@@ -40,11 +40,6 @@ void AppendIntText(std::string& out, int value);
 void AppendDoubleText(std::string& out, double value);
 void AppendDateTimeText(std::string& out, const struct tm& value);
 void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes);
-// text with '&', '<' and '>' replaced by their entity references, and a
-// carriage return by "&#13;" (a raw one would reach the reader as a line
-// feed).
-void AppendEscapedText(std::string& out, std::string_view text);
-
 }  // namespace Orv_Net_XMLRPC
 
 #endif

@@ -1,40 +1,31 @@
-// Reading XML-RPC text in one pass: a pull tokenizer with the XML reader's
-// grammar, and a builder that makes the values as the elements go by.
-//
-// The tokenizer accepts exactly the texts that Boost's XML reader (its
-// bundled rapidxml, read with whitespace trimming and comments) accepts,
-// and decodes and folds element text the same way; the text of strings it
-// gives as it stands, as the tree-based reader keeps it (see
-// ParseXMLText). It does not form error messages: on a syntax error it
-// stops, and the caller hands the text to the tree-based reader, which
-// raises the message with its line number.
+// Reading XML-RPC text in one pass: a builder that makes the values as the
+// elements go by, on the XML reader's grammar (XMLTokenizer).
 //
 // The builder follows the reparsing reader's walk. Where that reader writes
 // a <value> element back to text and reads it again, the second reading
 // gives the same names and texts as the first one, with a few exceptions
-// that the builder does not imitate but hands back (see ValueReader.h): a
-// character reference to white space outside a <string> element, or to NUL
-// (written back raw, the second reading folds or cuts it), text beside a type element (written back as
-// text before the element, which the second reading refuses), comments in a
-// <value> (which the second reading takes for its first node), and CDATA
-// and attributes, kept out for simplicity.
-#include <cctype>
-#include <cstring>
-#include <locale>
+// that the builder does not imitate but hands back (see SinglePassReader.h):
+// a character reference to white space outside a <string> element, or to
+// NUL (written back raw, the second reading folds or cuts it), text beside a
+// type element (written back as text before the element, which the second
+// reading refuses), comments in a <value> (which the second reading takes
+// for its first node), and CDATA and attributes, kept out for simplicity.
+// A syntax error anywhere hands the text back too: the tree-based reader
+// raises the message with its line number.
+#include "xmlrpc/encoding/SinglePassReader.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <boost/property_tree/exceptions.hpp>
-#include <boost/property_tree/xml_parser.hpp>
-
 #include "errors/COrvException.h"
 #include "frame/ErrorReporting.h"
+#include "xmlrpc/encoding/ElementNames.h"
+#include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
-#include "xmlrpc/encoding/ValueReader.h"
-#include "xmlrpc/encoding/XMLText.h"
+#include "xmlrpc/encoding/XMLTokenizer.h"
 #include "xmlrpc/value/ValueKinds.h"
 
 namespace Orv_Net_XMLRPC {
@@ -42,621 +33,7 @@ namespace Orv_Net_XMLRPC {
 namespace {
 
 namespace msg = orvan::msg;
-namespace pt = boost::property_tree;
 
-// ---------------------------------------------------------------------------
-// Character classes of the XML reader.
-
-enum : unsigned char {
-  kSpace = 1,     // ' ', '\t', '\n', '\r'
-  kName = 2,      // may be part of an element name
-  kAttrName = 4,  // may be part of an attribute name
-  kPlain = 8,     // element text that needs no processing
-  kVerbatim = 16, // verbatim text that needs no processing
-};
-
-struct CharTable {
-  unsigned char bits[256];
-  constexpr CharTable() : bits() {
-    for (int c = 0; c < 256; ++c) {
-      const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-      unsigned char b = 0;
-      if (space) {
-        b |= kSpace;
-      }
-      if (!(space || c == 0 || c == '/' || c == '>' || c == '?')) {
-        b |= kName;
-      }
-      if (!(space || c == 0 || c == '!' || c == '/' || c == '<' || c == '=' || c == '>' ||
-            c == '?')) {
-        b |= kAttrName;
-      }
-      if (!(space || c == 0 || c == '&' || c == '<')) {
-        b |= kPlain;
-      }
-      if (!(c == 0 || c == '&' || c == '<' || c == '\r')) {
-        b |= kVerbatim;
-      }
-      bits[c] = b;
-    }
-  }
-};
-
-constexpr CharTable kChars;
-
-inline bool Is(char c, unsigned char what) {
-  return (kChars.bits[static_cast<unsigned char>(c)] & what) != 0;
-}
-
-// A digit of a numeric character reference; the reader takes a-f and A-F
-// also in decimal references. 0xFF for any other character.
-inline unsigned int DigitValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return static_cast<unsigned int>(c - '0');
-  }
-  if (c >= 'a' && c <= 'f') {
-    return static_cast<unsigned int>(c - 'a' + 10);
-  }
-  if (c >= 'A' && c <= 'F') {
-    return static_cast<unsigned int>(c - 'A' + 10);
-  }
-  return 0xFF;
-}
-
-// ---------------------------------------------------------------------------
-// The tokenizer.
-
-class Tokenizer {
- public:
-  enum Token {
-    kStart,    // an element opens: name(), hasAttributes()
-    kEnd,      // the innermost open element closes
-    kText,     // a piece of element text, decoded, and trimmed and folded
-               // unless verbatim: text()
-    kComment,  // a comment
-    kCData,    // a CDATA section
-    kNothing,  // a declaration, processing instruction or DOCTYPE: no node
-    kFinished, // the end of the text
-    kError     // a syntax error (or elements nested too deep): stop
-  };
-
-  explicit Tokenizer(const char* text) : m_p(text) {
-    if (static_cast<unsigned char>(m_p[0]) == 0xEF && static_cast<unsigned char>(m_p[1]) == 0xBB &&
-        static_cast<unsigned char>(m_p[2]) == 0xBF) {
-      m_p += 3;
-    }
-  }
-
-  Token Next() {
-    if (m_closePending) {
-      m_closePending = false;
-      return kEnd;
-    }
-    if (!m_verbatim || m_depth == 0) {
-      SkipSpace();
-    }
-    const char c = *m_p;
-    if (m_depth == 0) {
-      if (c == '\0') {
-        return kFinished;
-      }
-      if (c != '<') {
-        return kError;
-      }
-      ++m_p;
-      return Node();
-    }
-    if (c == '<') {
-      if (m_p[1] == '/') {
-        // The name in a closing tag is not compared with the open one.
-        m_p += 2;
-        while (Is(*m_p, kName)) {
-          ++m_p;
-        }
-        SkipSpace();
-        if (*m_p != '>') {
-          return kError;
-        }
-        ++m_p;
-        --m_depth;
-        return kEnd;
-      }
-      ++m_p;
-      return Node();
-    }
-    if (c == '\0') {
-      return kError;
-    }
-    return m_verbatim ? VerbatimText() : Text();
-  }
-
-  // Whether the text inside the element just opened or returned to is
-  // given as it stands (only XML's line ends made line feeds), white space
-  // between its child elements included.
-  void SetVerbatim(bool verbatim) { m_verbatim = verbatim; }
-
-  std::string_view name() const { return m_name; }
-  bool hasAttributes() const { return m_hasAttributes; }
-  std::string_view text() const { return m_text; }
-  // Whether text() points into the text being read, rather than into a
-  // buffer that the next token reuses.
-  bool textInPlace() const { return m_textInPlace; }
-  // Whether a character reference in the last piece of text gave white
-  // space (one to NUL is an error here, see NumericReference).
-  bool sawSpaceReference() const { return m_spaceReference; }
-
- private:
-  void SkipSpace() {
-    while (Is(*m_p, kSpace)) {
-      ++m_p;
-    }
-  }
-
-  // Moves past the next occurrence of the three characters end; false when
-  // the text ends first.
-  bool SkipPast3(const char* end) {
-    for (;;) {
-      if (m_p[0] == end[0] && m_p[1] == end[1] && m_p[2] == end[2]) {
-        m_p += 3;
-        return true;
-      }
-      if (*m_p == '\0') {
-        return false;
-      }
-      ++m_p;
-    }
-  }
-
-  // After '<'.
-  Token Node() {
-    if (*m_p == '?') {
-      // Declarations and processing instructions both end at "?>".
-      ++m_p;
-      for (;;) {
-        if (m_p[0] == '?' && m_p[1] == '>') {
-          m_p += 2;
-          return kNothing;
-        }
-        if (*m_p == '\0') {
-          return kError;
-        }
-        ++m_p;
-      }
-    }
-    if (*m_p == '!') {
-      if (m_p[1] == '-' && m_p[2] == '-') {
-        m_p += 3;
-        return SkipPast3("-->") ? kComment : kError;
-      }
-      if (m_p[1] == '[' && std::strncmp(m_p + 2, "CDATA[", 6) == 0) {
-        m_p += 8;
-        return SkipPast3("]]>") ? kCData : kError;
-      }
-      if (std::strncmp(m_p + 1, "DOCTYPE", 7) == 0 && Is(m_p[8], kSpace)) {
-        m_p += 9;
-        return Doctype();
-      }
-      ++m_p;
-      while (*m_p != '>') {
-        if (*m_p == '\0') {
-          return kError;
-        }
-        ++m_p;
-      }
-      ++m_p;
-      return kNothing;
-    }
-    const char* name = m_p;
-    while (Is(*m_p, kName)) {
-      ++m_p;
-    }
-    if (m_p == name) {
-      return kError;
-    }
-    m_name = std::string_view(name, static_cast<std::size_t>(m_p - name));
-    SkipSpace();
-    m_hasAttributes = false;
-    while (Is(*m_p, kAttrName)) {
-      m_hasAttributes = true;
-      while (Is(*m_p, kAttrName)) {
-        ++m_p;
-      }
-      SkipSpace();
-      if (*m_p != '=') {
-        return kError;
-      }
-      ++m_p;
-      SkipSpace();
-      const char quote = *m_p;
-      if (quote != '\'' && quote != '"') {
-        return kError;
-      }
-      ++m_p;
-      // References in attribute values are checked, not kept.
-      const bool spaceReference = m_spaceReference;
-      while (*m_p != quote && *m_p != '\0') {
-        if (*m_p == '&') {
-          if (!Reference(nullptr)) {
-            return kError;
-          }
-          m_spaceReference = spaceReference;
-        } else {
-          ++m_p;
-        }
-      }
-      if (*m_p != quote) {
-        return kError;
-      }
-      ++m_p;
-      SkipSpace();
-    }
-    if (*m_p == '>') {
-      ++m_p;
-      if (m_depth == kMaxXMLNestingDepth) {
-        return kError;  // the tree-based reader's nesting bound
-      }
-      ++m_depth;
-      return kStart;
-    }
-    if (*m_p == '/' && m_p[1] == '>') {
-      m_p += 2;
-      m_closePending = true;
-      return kStart;
-    }
-    return kError;
-  }
-
-  // After "<!DOCTYPE" and one white-space character.
-  Token Doctype() {
-    while (*m_p != '>') {
-      if (*m_p == '\0') {
-        return kError;
-      }
-      if (*m_p == '[') {
-        // Brackets are matched naively, quotes ignored.
-        ++m_p;
-        int brackets = 1;
-        while (brackets > 0) {
-          if (*m_p == '[') {
-            ++brackets;
-          } else if (*m_p == ']') {
-            --brackets;
-          } else if (*m_p == '\0') {
-            return kError;
-          }
-          ++m_p;
-        }
-        continue;
-      }
-      ++m_p;
-    }
-    ++m_p;
-    return kNothing;
-  }
-
-  // At '&': decodes an entity or character reference into out (null:
-  // only checks it) and moves past it; an '&' that starts no reference is
-  // taken as it stands. False on a malformed numeric reference.
-  bool Reference(std::string* out) {
-    const char* p = m_p;
-    char decoded = 0;
-    std::size_t length = 0;
-    switch (p[1]) {
-      case 'a':
-        if (p[2] == 'm' && p[3] == 'p' && p[4] == ';') {
-          decoded = '&';
-          length = 5;
-        } else if (p[2] == 'p' && p[3] == 'o' && p[4] == 's' && p[5] == ';') {
-          decoded = '\'';
-          length = 6;
-        }
-        break;
-      case 'q':
-        if (p[2] == 'u' && p[3] == 'o' && p[4] == 't' && p[5] == ';') {
-          decoded = '"';
-          length = 6;
-        }
-        break;
-      case 'g':
-        if (p[2] == 't' && p[3] == ';') {
-          decoded = '>';
-          length = 4;
-        }
-        break;
-      case 'l':
-        if (p[2] == 't' && p[3] == ';') {
-          decoded = '<';
-          length = 4;
-        }
-        break;
-      case '#':
-        return NumericReference(out);
-      default:
-        break;
-    }
-    if (length == 0) {
-      decoded = '&';
-      length = 1;
-    }
-    if (out != nullptr) {
-      *out += decoded;
-    }
-    m_p += length;
-    return true;
-  }
-
-  bool NumericReference(std::string* out) {
-    // Unsigned arithmetic wraps on overlong references, as the reader's
-    // does.
-    unsigned long code = 0;
-    unsigned long base = 10;
-    m_p += 2;
-    if (*m_p == 'x') {
-      base = 16;
-      ++m_p;
-    }
-    for (unsigned int digit = DigitValue(*m_p); digit != 0xFF; digit = DigitValue(*m_p)) {
-      code = code * base + digit;
-      ++m_p;
-    }
-    if (code >= 0x110000) {
-      return false;
-    }
-    if (*m_p != ';') {
-      return false;
-    }
-    ++m_p;
-    if (code == 0) {
-      // Refused wherever it stands, attribute values included: the text goes
-      // to the tree-based reader, which raises its own message.
-      return false;
-    }
-    if (code == ' ' || code == '\t' || code == '\n' || code == '\r') {
-      m_spaceReference = true;
-    }
-    if (out != nullptr) {
-      char bytes[4];
-      std::size_t n;
-      if (code < 0x80) {
-        bytes[0] = static_cast<char>(code);
-        n = 1;
-      } else if (code < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | (code >> 6));
-        bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-        n = 2;
-      } else if (code < 0x10000) {
-        bytes[0] = static_cast<char>(0xE0 | (code >> 12));
-        bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-        n = 3;
-      } else {
-        bytes[0] = static_cast<char>(0xF0 | (code >> 18));
-        bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
-        n = 4;
-      }
-      out->append(bytes, n);
-    }
-    return true;
-  }
-
-  // At the first character of a piece of element text, which is neither
-  // white space nor '<' nor NUL. The piece runs to the next '<' or the end
-  // of the text; it is trimmed, every run of white space in it becomes one
-  // space, and references are decoded.
-  Token Text() {
-    m_spaceReference = false;
-    const char* begin = m_p;
-    // Most text needs nothing done: take it where it stands.
-    for (;;) {
-      if (Is(*m_p, kPlain)) {
-        ++m_p;
-      } else if (*m_p == ' ' && Is(m_p[1], kPlain)) {
-        m_p += 2;
-      } else {
-        break;
-      }
-    }
-    if (*m_p == '<' || *m_p == '\0') {
-      m_text = std::string_view(begin, static_cast<std::size_t>(m_p - begin));
-      m_textInPlace = true;
-      return kText;
-    }
-    if (Is(*m_p, kSpace)) {
-      const char* end = m_p;
-      SkipSpace();
-      if (*m_p == '<' || *m_p == '\0') {
-        m_text = std::string_view(begin, static_cast<std::size_t>(end - begin));
-        m_textInPlace = true;
-        return kText;
-      }
-      m_p = end;
-    }
-    m_buffer.assign(begin, static_cast<std::size_t>(m_p - begin));
-    while (*m_p != '<' && *m_p != '\0') {
-      if (*m_p == '&') {
-        if (!Reference(&m_buffer)) {
-          return kError;
-        }
-      } else if (Is(*m_p, kSpace)) {
-        m_buffer += ' ';
-        SkipSpace();
-      } else {
-        m_buffer += *m_p++;
-      }
-    }
-    // One trailing space is dropped, also one that a reference gave.
-    if (!m_buffer.empty() && m_buffer.back() == ' ') {
-      m_buffer.pop_back();
-    }
-    m_text = m_buffer;
-    m_textInPlace = false;
-    return kText;
-  }
-
-  // At the first character of a piece of verbatim text, which is not '<'
-  // nor NUL. The piece runs to the next '<' or the end of the text;
-  // references are decoded, and CR LF and a lone CR become a line feed.
-  Token VerbatimText() {
-    m_spaceReference = false;
-    const char* begin = m_p;
-    while (Is(*m_p, kVerbatim)) {
-      ++m_p;
-    }
-    if (*m_p == '<' || *m_p == '\0') {
-      m_text = std::string_view(begin, static_cast<std::size_t>(m_p - begin));
-      m_textInPlace = true;
-      return kText;
-    }
-    m_buffer.assign(begin, static_cast<std::size_t>(m_p - begin));
-    while (*m_p != '<' && *m_p != '\0') {
-      if (*m_p == '&') {
-        if (!Reference(&m_buffer)) {
-          return kError;
-        }
-      } else if (*m_p == '\r') {
-        m_buffer += '\n';
-        ++m_p;
-        if (*m_p == '\n') {
-          ++m_p;
-        }
-      } else {
-        m_buffer += *m_p++;
-      }
-    }
-    m_text = m_buffer;
-    m_textInPlace = false;
-    return kText;
-  }
-
-  const char* m_p;
-  std::size_t m_depth = 0;
-  bool m_closePending = false;
-  bool m_verbatim = false;
-  std::string_view m_name;
-  bool m_hasAttributes = false;
-  std::string_view m_text;
-  bool m_textInPlace = false;
-  bool m_spaceReference = false;
-  std::string m_buffer;
-};
-
-// ---------------------------------------------------------------------------
-// Names.
-
-// Element names compare as the tree's keys do: each character upper-cased
-// by the global C++ locale's ctype facet. Type names are lower-cased as
-// XMLRPCValue::FromXML lower-cases them, by the C library's tolower. A
-// character's case is looked up the first time a name holds it and kept for
-// the rest of the reading (most documents use a few dozen characters in
-// their names).
-class NameMatcher {
- public:
-  NameMatcher()
-      : m_locale(), m_ctype(std::use_facet<std::ctype<char>>(m_locale)) {}
-
-  bool Is(std::string_view name, std::string_view wanted) const {
-    if (name.size() != wanted.size()) {
-      return false;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      if (name[i] != wanted[i] && Upper(name[i]) != Upper(wanted[i])) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  // The kind that a type element names, as XMLRPCValue::FromXML chooses
-  // it: the name lower-cased, then compared exactly.
-  XMLRPCValue::Type KindOf(std::string_view name) const {
-    char lowered[16];
-    if (name.size() > sizeof lowered) {
-      return XMLRPCValue::TypeEmpty;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      lowered[i] = Lower(name[i]);
-    }
-    const std::string_view n(lowered, name.size());
-    switch (n.size()) {
-      case 2:
-        return n == "i4" ? XMLRPCValue::TypeInt : XMLRPCValue::TypeEmpty;
-      case 3:
-        return n == "int" ? XMLRPCValue::TypeInt : XMLRPCValue::TypeEmpty;
-      case 5:
-        return n == "array" ? XMLRPCValue::TypeArray : XMLRPCValue::TypeEmpty;
-      case 6:
-        if (n == "string") {
-          return XMLRPCValue::TypeString;
-        }
-        if (n == "double") {
-          return XMLRPCValue::TypeDouble;
-        }
-        if (n == "base64") {
-          return XMLRPCValue::TypeBinary;
-        }
-        return n == "struct" ? XMLRPCValue::TypeStruct : XMLRPCValue::TypeEmpty;
-      case 7:
-        return n == "boolean" ? XMLRPCValue::TypeBoolean : XMLRPCValue::TypeEmpty;
-      case 16:
-        return n == "datetime.iso8601" ? XMLRPCValue::TypeDateTime : XMLRPCValue::TypeEmpty;
-      default:
-        return XMLRPCValue::TypeEmpty;
-    }
-  }
-
- private:
-  char Upper(char c) const {
-    const auto index = static_cast<unsigned char>(c);
-    if (!m_upperKnown[index]) {
-      m_upper[index] = m_ctype.toupper(c);
-      m_upperKnown[index] = true;
-    }
-    return m_upper[index];
-  }
-
-  char Lower(char c) const {
-    const auto index = static_cast<unsigned char>(c);
-    if (!m_lowerKnown[index]) {
-      m_lower[index] = static_cast<char>(std::tolower(index));
-      m_lowerKnown[index] = true;
-    }
-    return m_lower[index];
-  }
-
-  // Holds the facet for as long as the reading lasts.
-  std::locale m_locale;
-  const std::ctype<char>& m_ctype;
-  mutable char m_upper[256];
-  mutable char m_lower[256];
-  mutable bool m_upperKnown[256] = {};
-  mutable bool m_lowerKnown[256] = {};
-};
-
-// The name by which a kind's reader looks its element up.
-std::string_view SearchName(XMLRPCValue::Type type) {
-  switch (type) {
-    case XMLRPCValue::TypeBoolean:
-      return "boolean";
-    case XMLRPCValue::TypeString:
-      return "string";
-    case XMLRPCValue::TypeDouble:
-      return "double";
-    case XMLRPCValue::TypeDateTime:
-      return "datetime.iso8601";
-    case XMLRPCValue::TypeBinary:
-      return "base64";
-    case XMLRPCValue::TypeStruct:
-      return "struct";
-    case XMLRPCValue::TypeArray:
-      return "array";
-    default:
-      return "int";
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Errors, raised as the reparsing reader raises them, kept until the whole
 // text has been read.
 
@@ -677,25 +54,18 @@ std::exception_ptr Captured(unsigned int id) {
 }
 
 std::exception_ptr MissingChild(unsigned int id, const char* path) {
-  const pt::ptree_bad_path error("No such node", XMLTree::path_type(path, '/'));
-  return Captured(id, error.what());
+  return Captured(id, NoSuchNode(path).what());
 }
 
 std::exception_ptr TooDeep(unsigned int id) {
-  const pt::xml_parser_error error("values nested too deep (more than " +
-                                       std::to_string(XMLRPCValue::kMaxReadDepth) + " levels)",
-                                   std::string(), 0);
-  return Captured(id, error.what());
+  return Captured(id, ValuesTooDeep().what());
 }
-
-// ---------------------------------------------------------------------------
-// The builder.
 
 // Collects the pieces of an element's text; a single piece that stands in
 // the text being read is not copied.
 class TextPieces {
  public:
-  void Add(const Tokenizer& tokens) {
+  void Add(const XMLTokenizer& tokens) {
     if (m_count++ == 0 && tokens.textInPlace()) {
       m_first = tokens.text();
       return;
@@ -746,45 +116,72 @@ enum class Role : unsigned char {
   kParam
 };
 
+// One open element. Each role uses the fields named for it.
 struct Frame {
   explicit Frame(Role r) : role(r) {}
 
   // As newly made for role, keeping the buffers' memory.
   void Reset(Role r) {
     role = r;
-    aborted = first = second = document = intFound = false;
-    i4Error = nullptr;
+    aborted = false;
+    document = typeSeen = textSeen = intFound = false;
     type = XMLRPCValue::TypeEmpty;
+    i4Error = nullptr;
     target = nullptr;
-    owner = nullptr;
-    members = nullptr;
-    elements = nullptr;
     text.Clear();
+    slot = nullptr;
+    hasName = hasValue = false;
     name.clear();
     if (ValueAccess::Kind(value) != nullptr) {
       value = XMLRPCValue();
     }
+    member = nullptr;
+    members = nullptr;
+    hasData = false;
+    elements = nullptr;
+    childSeen = faultSeen = paramsSeen = false;
   }
 
   Role role;
   bool aborted = false;  // an error inside: nothing more is read here
-  bool first = false;    // kSlot: an element or comment came; kMember: has a name;
-                         // kArray: has data; envelope: its first wanted child came
-  bool second = false;   // kSlot: text other than white space came; kMember: has a
-                         // value; kMethodResponse: params came
-  bool document = false;  // kSlot: the top level of a value text
-  XMLRPCValue::Type type = XMLRPCValue::TypeEmpty;  // kSlot, kScalar: the kind
-  bool intFound = false;  // kSlot of an int: an element named int came
-  // kSlot of an int: the error of an <i4> element, which an <int> element
-  // after it, read instead, would make moot.
+
+  // kSlot
+  bool document = false;  // the top level of a value text
+  bool typeSeen = false;  // an element or a comment came: the first names the type
+  bool textSeen = false;  // text other than white space came
+  bool intFound = false;  // of an int: an element named int came
+  // Of an int: the error of an <i4> element, which an <int> element after
+  // it, read instead, would make moot.
   std::exception_ptr i4Error;
-  XMLRPCValue* target = nullptr;                    // kSlot: where the value goes
-  Frame* owner = nullptr;  // kScalar: its slot; kName: its member
+  XMLRPCValue* target = nullptr;  // where the value goes
+
+  // kSlot and kScalar
+  XMLRPCValue::Type type = XMLRPCValue::TypeEmpty;  // the kind
+  TextPieces text;
+
+  // kScalar
+  Frame* slot = nullptr;  // the slot whose value it is
+
+  // kMember
+  bool hasName = false;
+  bool hasValue = false;
+  std::string name;
+  XMLRPCValue value;
+
+  // kName
+  Frame* member = nullptr;  // the member it names
+
+  // kStruct
   StructValue* members = nullptr;
+
+  // kArray and kData
+  bool hasData = false;  // kArray: its <data> came
   ArrayValue* elements = nullptr;
-  TextPieces text;  // kSlot, kScalar
-  std::string name;  // kMember
-  XMLRPCValue value;  // kMember
+
+  // The envelope
+  bool childSeen = false;   // kResponseTop, kFault, kParams, kParam: the wanted child came
+  bool faultSeen = false;   // kMethodResponse
+  bool paramsSeen = false;  // kMethodResponse
 };
 
 class Builder {
@@ -795,39 +192,39 @@ class Builder {
   bool Run() {
     for (;;) {
       switch (m_tokens.Next()) {
-        case Tokenizer::kStart:
+        case XMLTokenizer::kStart:
           if (!Start()) {
             return false;
           }
           ChooseTextMode();
           break;
-        case Tokenizer::kEnd:
+        case XMLTokenizer::kEnd:
           if (!End()) {
             return false;
           }
           ChooseTextMode();
           break;
-        case Tokenizer::kText:
+        case XMLTokenizer::kText:
           if (m_tokens.sawSpaceReference() && !IsStringElement(Top())) {
             return false;
           }
           Text();
           break;
-        case Tokenizer::kComment:
+        case XMLTokenizer::kComment:
           if (!Comment()) {
             return false;
           }
           break;
-        case Tokenizer::kCData:
+        case XMLTokenizer::kCData:
           if (m_slotBase != kNoSlot) {
             return false;
           }
           break;
-        case Tokenizer::kNothing:
+        case XMLTokenizer::kNothing:
           break;
-        case Tokenizer::kFinished:
+        case XMLTokenizer::kFinished:
           return Finish();
-        case Tokenizer::kError:
+        case XMLTokenizer::kError:
           return false;
       }
     }
@@ -916,25 +313,25 @@ class Builder {
         }
         break;
       case Role::kMember:
-        if (!top.first && m_names.Is(name, "name")) {
-          top.first = true;
+        if (!top.hasName && m_names.Is(name, "name")) {
+          top.hasName = true;
           if (top.aborted) {
             break;
           }
           Frame& frame = Push(Role::kName);
-          frame.owner = &top;
+          frame.member = &top;
           return true;
         }
-        if (!top.aborted && !top.second && m_names.Is(name, "value")) {
-          top.second = true;
+        if (!top.aborted && !top.hasValue && m_names.Is(name, "value")) {
+          top.hasValue = true;
           Frame& slot = Push(Role::kSlot);
           slot.target = &top.value;
           return true;
         }
         break;
       case Role::kArray:
-        if (!top.aborted && !top.first && m_names.Is(name, "data")) {
-          top.first = true;
+        if (!top.aborted && !top.hasData && m_names.Is(name, "data")) {
+          top.hasData = true;
           Frame& data = Push(Role::kData);
           data.elements = top.elements;
           return true;
@@ -949,43 +346,43 @@ class Builder {
         }
         break;
       case Role::kResponseTop:
-        if (!top.first && m_names.Is(name, "methodResponse")) {
-          top.first = true;
+        if (!top.childSeen && m_names.Is(name, "methodResponse")) {
+          top.childSeen = true;
           Push(Role::kMethodResponse);
           return true;
         }
         break;
       case Role::kMethodResponse:
-        if (!top.first && m_names.Is(name, "fault")) {
-          top.first = true;
+        if (!top.faultSeen && m_names.Is(name, "fault")) {
+          top.faultSeen = true;
           Push(Role::kFault);
           return true;
         }
-        if (!top.second && m_names.Is(name, "params")) {
-          top.second = true;
+        if (!top.paramsSeen && m_names.Is(name, "params")) {
+          top.paramsSeen = true;
           m_response->hasParams = true;
           Push(Role::kParams);
           return true;
         }
         break;
       case Role::kFault:
-        if (!top.first && m_names.Is(name, "value")) {
-          top.first = true;
+        if (!top.childSeen && m_names.Is(name, "value")) {
+          top.childSeen = true;
           m_response->hasFault = true;
           BeginSlot(&m_response->fault, &m_response->faultError);
           return true;
         }
         break;
       case Role::kParams:
-        if (!top.first && m_names.Is(name, "param")) {
-          top.first = true;
+        if (!top.childSeen && m_names.Is(name, "param")) {
+          top.childSeen = true;
           Push(Role::kParam);
           return true;
         }
         break;
       case Role::kParam:
-        if (!top.first && m_names.Is(name, "value")) {
-          top.first = true;
+        if (!top.childSeen && m_names.Is(name, "value")) {
+          top.childSeen = true;
           m_response->hasValue = true;
           BeginSlot(&m_response->value, &m_response->valueError);
           return true;
@@ -1010,24 +407,24 @@ class Builder {
   // An element inside a <value> (or at the top level of a value text).
   bool SlotChild(Frame& slot, std::string_view name) {
     if (slot.aborted) {
-      slot.first = true;
+      slot.typeSeen = true;
       PushSkip();
       return true;
     }
-    if (slot.first) {
+    if (slot.typeSeen) {
       // Only an int reader looks further: for an element named int when
       // the type element was named i4.
       if (slot.type == XMLRPCValue::TypeInt && !slot.intFound && m_names.Is(name, "int")) {
         slot.intFound = true;
         Frame& scalar = Push(Role::kScalar);
-        scalar.owner = &slot;
+        scalar.slot = &slot;
         scalar.type = XMLRPCValue::TypeInt;
         return true;
       }
       PushSkip();
       return true;
     }
-    slot.first = true;
+    slot.typeSeen = true;
     const XMLRPCValue::Type type = m_names.KindOf(name);
     slot.type = type;
     if (type == XMLRPCValue::TypeEmpty) {
@@ -1068,7 +465,7 @@ class Builder {
       return true;
     }
     Frame& scalar = Push(Role::kScalar);
-    scalar.owner = &slot;
+    scalar.slot = &slot;
     scalar.type = type;
     return true;
   }
@@ -1078,9 +475,9 @@ class Builder {
     switch (top.role) {
       case Role::kSlot:
         if (!IsLayout(m_tokens.text())) {
-          top.second = true;
+          top.textSeen = true;
         }
-        if (!top.aborted && !top.first) {
+        if (!top.aborted && !top.typeSeen) {
           top.text.Add(m_tokens);
         }
         break;
@@ -1091,7 +488,7 @@ class Builder {
         break;
       case Role::kName:
         if (!top.aborted) {
-          top.owner->name.append(m_tokens.text().data(), m_tokens.text().size());
+          top.member->name.append(m_tokens.text().data(), m_tokens.text().size());
         }
         break;
       default:
@@ -1108,8 +505,8 @@ class Builder {
       return false;
     }
     // A value text whose first node is a comment names no type.
-    if (!top.first) {
-      top.first = true;
+    if (!top.typeSeen) {
+      top.typeSeen = true;
       if (!top.aborted) {
         Fail(Captured(msg::kUnknownValueType));
       }
@@ -1133,7 +530,7 @@ class Builder {
       case Role::kStruct:
       case Role::kArray:
         --m_composites;
-        if (top.role == Role::kArray && !top.aborted && !top.first) {
+        if (top.role == Role::kArray && !top.aborted && !top.hasData) {
           Fail(MissingChild(msg::kArrayReadFailed, "array/data"));
         }
         break;
@@ -1154,14 +551,14 @@ class Builder {
   bool CloseSlot(Frame& slot) {
     // Text beside a type element is written back before it, where the
     // second reading refuses it.
-    if (slot.first && slot.second) {
+    if (slot.typeSeen && slot.textSeen) {
       return false;
     }
     if (slot.i4Error && !slot.aborted) {
       Fail(std::move(slot.i4Error));
       return true;
     }
-    if (slot.aborted || slot.first) {
+    if (slot.aborted || slot.typeSeen) {
       return true;
     }
     if (slot.document) {
@@ -1174,19 +571,19 @@ class Builder {
   }
 
   void CloseScalar(Frame& scalar) {
-    XMLRPCValue& target = *scalar.owner->target;
+    XMLRPCValue& target = *scalar.slot->target;
     const TextPieces& text = scalar.text;
     switch (scalar.type) {
       case XMLRPCValue::TypeInt:
         try {
           auto kind = std::make_unique<IntValue>(IntFromText(text.NumberText()));
           ValueAccess::Replace(target, std::move(kind));
-          scalar.owner->i4Error = nullptr;
+          scalar.slot->i4Error = nullptr;
         } catch (const orvan::COrvException&) {
-          if (scalar.owner->intFound) {
+          if (scalar.slot->intFound) {
             Fail(std::current_exception());
           } else {
-            scalar.owner->i4Error = std::current_exception();
+            scalar.slot->i4Error = std::current_exception();
           }
         }
         break;
@@ -1222,16 +619,16 @@ class Builder {
     // The reparsing reader looks for the name, then for the value, and
     // reads the value last: a missing name wins over anything inside.
     if (member.aborted) {
-      if (!member.first) {
+      if (!member.hasName) {
         Fail(MissingChild(msg::kStructReadFailed, "name"));
       }
       return;
     }
-    if (!member.first) {
+    if (!member.hasName) {
       Fail(MissingChild(msg::kStructReadFailed, "name"));
       return;
     }
-    if (!member.second) {
+    if (!member.hasValue) {
       Fail(MissingChild(msg::kStructReadFailed, "value"));
       return;
     }
@@ -1247,7 +644,7 @@ class Builder {
     return true;
   }
 
-  Tokenizer m_tokens;
+  XMLTokenizer m_tokens;
   NameMatcher m_names;
   // Each frame on the heap, so that its address stays put as the stack
   // grows: frames point at each other.

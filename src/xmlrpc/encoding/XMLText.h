@@ -1,6 +1,6 @@
-// The XML text operations under every XML-RPC reader and writer: reading a
-// text into a tree, the fragment test, the text of a named top-level element,
-// writing a node back to text, and escaping. Library-internal.
+// The XML text operations under the tree-based readers: reading a text into
+// a tree, the fragment test, the text of a named top-level element, and
+// writing a node back to text. Library-internal.
 //
 // All text is narrow (8-bit) and taken byte for byte. The operations raise
 // only Boost.PropertyTree's exceptions (ptree_error and its kinds); callers
@@ -15,6 +15,8 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include "xmlrpc/encoding/XMLTokenizer.h"  // kMaxXMLNestingDepth
+
 namespace Orv_Net_XMLRPC {
 
 // A node of an XML tree: key = element name, data = the element's text,
@@ -24,19 +26,6 @@ namespace Orv_Net_XMLRPC {
 using XMLTree = boost::property_tree::basic_ptree<
     std::string, std::string, boost::property_tree::detail::less_nocase<std::string>>;
 
-// The deepest element nesting that ParseXMLText accepts.
-//
-// Boost's reader descends recursively, one set of frames per element level,
-// and so do the tree's destructor and writer; a hostile text nested a
-// million levels deep would overflow any thread's stack. No XML-RPC document
-// comes near this bound: a value nested 200 levels (struct and array in
-// turn) takes about 600 element levels, and one at the value readers' own
-// bound (XMLRPCValue::kMaxReadDepth, 256) inside a response document 773.
-// Measured on x86-64 with GCC 12 (-O2), reading a text nested to the bound
-// and writing it back takes about 0.4 KiB of stack per level, 0.4 MiB in
-// all; under AddressSanitizer about 3.4 KiB per level, 2.7 MiB in all: far
-// inside a default 8 MiB thread stack either way.
-inline constexpr std::size_t kMaxXMLNestingDepth = 800;
 
 // Reads text (up to its NUL; null reads as the empty text) into a tree and
 // returns its root, whose children are the top-level nodes. Entity and
@@ -67,9 +56,6 @@ std::string GetElementText(const char* text, const char* name);
 // tag. Raises xml_parser_error
 // ("write error") when the stream fails.
 std::string WriteXMLSubtree(const XMLTree& node);
-
-// text as AppendEscapedText escapes it.
-std::string EscapeXMLText(std::string_view text);
 
 // The first child of node called name (any case), in document order, or
 // null.

@@ -1,16 +1,19 @@
-// The XML-RPC text of structs and arrays, and XMLRPCValue's own ToXML and
-// FromXML, which dispatch on the type element's name.
+// The reparsing reader: each kind reads its own type element out of a text
+// by the tree, and structs and arrays write each <value> back to text and
+// read that again, one level at a time.
+#include "xmlrpc/encoding/ReparsingReader.h"
+
 #include <cctype>
+#include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "frame/ErrorReporting.h"
+#include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
-#include "xmlrpc/encoding/ValueReader.h"
 #include "xmlrpc/encoding/XMLText.h"
 #include "xmlrpc/value/ValueKinds.h"
 
@@ -20,6 +23,10 @@ namespace {
 
 namespace msg = orvan::msg;
 namespace pt = boost::property_tree;
+
+[[noreturn]] void RaiseWithDescription(unsigned int id, const pt::ptree_error& error) {
+  orvan::ThrowMessage(id, {std::string(error.what())});
+}
 
 // How many struct and array readers are running on this thread, one inside
 // the other. The readers recurse once per level of the value, so this is
@@ -35,9 +42,7 @@ class ReadDepthGuard {
  public:
   ReadDepthGuard() {
     if (t_readDepth >= XMLRPCValue::kMaxReadDepth) {
-      throw pt::xml_parser_error("values nested too deep (more than " +
-                                     std::to_string(XMLRPCValue::kMaxReadDepth) + " levels)",
-                                 std::string(), 0);
+      throw ValuesTooDeep();
     }
     ++t_readDepth;
   }
@@ -58,77 +63,6 @@ bool IsNamed(const std::string& key, const char* name) {
 
 bool IsMarkupChild(const std::string& key) {
   return key == "<xmlcomment>" || key == "<xmlattr>";
-}
-
-// Writes the text of root to out. Structs and arrays are walked with an
-// explicit stack of open containers instead of recursion, so a value nested
-// to any depth costs heap, never stack. The values' own Type tells
-// containers from scalars, which spares a virtual call per value.
-void AppendValueText(std::string& out, const ValueBase& root) {
-  struct Open {
-    const StructValue* s = nullptr;
-    StructValue::Members::const_iterator member;
-    const ArrayValue* a = nullptr;
-    std::size_t index = 0;
-    bool inValue = false;  // a <value> of this container waits for its end tag
-  };
-  std::vector<Open> stack;
-  auto begin = [&out, &stack](const ValueBase* kind, XMLRPCValue::Type type) {
-    if (kind == nullptr) {
-      return;
-    }
-    if (type == XMLRPCValue::TypeStruct) {
-      const auto* s = static_cast<const StructValue*>(kind);
-      out += "<struct>";
-      Open open;
-      open.s = s;
-      open.member = s->m_members.begin();
-      stack.push_back(open);
-    } else if (type == XMLRPCValue::TypeArray) {
-      out += "<array><data>";
-      Open open;
-      open.a = static_cast<const ArrayValue*>(kind);
-      stack.push_back(open);
-    } else {
-      kind->AppendXML(out);
-    }
-  };
-  begin(&root, root.GetType());
-  while (!stack.empty()) {
-    Open& top = stack.back();
-    const XMLRPCValue* next = nullptr;
-    if (top.s != nullptr) {
-      if (top.inValue) {
-        out += "</value></member>";
-        top.inValue = false;
-      }
-      if (top.member == top.s->m_members.end()) {
-        out += "</struct>";
-        stack.pop_back();
-        continue;
-      }
-      out += "<member><name>";
-      AppendEscapedText(out, top.member->first);
-      out += "</name><value>";
-      next = &top.member->second;
-      ++top.member;
-    } else {
-      if (top.inValue) {
-        out += "</value>";
-        top.inValue = false;
-      }
-      if (top.index == top.a->m_elements.size()) {
-        out += "</data></array>";
-        stack.pop_back();
-        continue;
-      }
-      out += "<value>";
-      next = &top.a->m_elements[top.index];
-      ++top.index;
-    }
-    top.inValue = true;
-    begin(ValueAccess::Kind(*next), next->GetType());  // may grow the stack: top is not used after this
-  }
 }
 
 // The kind that a lower-cased type element name stands for, or null.
@@ -212,8 +146,71 @@ void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode) {
   ReadValueByReparsing(target, content.c_str());
 }
 
-void StructValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this);
+void IntValue::FromXML(const char* text) {
+  try {
+    std::string number;
+    if (IsXMLFragment(text)) {
+      const XMLTree tree = ParseXMLText(text);
+      const XMLTree* element = FindFirstChild(tree, "int");
+      if (element == nullptr) {
+        element = FindFirstChild(tree, "i4");
+      }
+      if (element == nullptr) {
+        orvan::ThrowMessage(msg::kIntElementMissing);
+      }
+      number = element->data();
+    } else if (text != nullptr) {
+      number = text;
+    }
+    m_value = IntFromText(number.c_str());
+  } catch (const pt::ptree_error& error) {
+    RaiseWithDescription(msg::kIntReadFailed, error);
+  }
+}
+
+
+void BooleanValue::FromXML(const char* text) {
+  try {
+    m_value = BooleanFromText(GetElementText(text, "boolean"));
+  } catch (const pt::ptree_error& error) {
+    RaiseWithDescription(msg::kBooleanReadFailed, error);
+  }
+}
+
+
+void StringValue::FromXML(const char* text) {
+  try {
+    m_value = GetElementText(text, "string");
+  } catch (const pt::ptree_error& error) {
+    RaiseWithDescription(msg::kStringReadFailed, error);
+  }
+}
+
+
+void DoubleValue::FromXML(const char* text) {
+  try {
+    m_value = DoubleFromText(GetElementText(text, "double").c_str());
+  } catch (const pt::ptree_error& error) {
+    RaiseWithDescription(msg::kDoubleReadFailed, error);
+  }
+}
+
+
+void DateTimeValue::FromXML(const char* text) {
+  try {
+    m_value = DateTimeFromText(GetElementText(text, "datetime.iso8601"));
+  } catch (const pt::ptree_error& error) {
+    RaiseWithDescription(msg::kDateTimeReadFailed, error);
+  }
+}
+
+
+void BinaryValue::FromXML(const char* text) {
+  try {
+    BinaryFromText(GetElementText(text, "base64"), m_value);
+  } catch (const pt::ptree_error& error) {
+    RaiseWithDescription(msg::kBinaryReadFailed, error);
+  }
 }
 
 void StructValue::FromXML(const char* text) {
@@ -235,10 +232,6 @@ void StructValue::FromXML(const char* text) {
   }
 }
 
-void ArrayValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this);
-}
-
 void ArrayValue::FromXML(const char* text) {
   try {
     const ReadDepthGuard depth;
@@ -253,18 +246,6 @@ void ArrayValue::FromXML(const char* text) {
     }
   } catch (const pt::ptree_error& error) {
     orvan::ThrowMessage(msg::kArrayReadFailed, {std::string(error.what())});
-  }
-}
-
-std::string XMLRPCValue::ToXML() const {
-  return m_pValue ? m_pValue->ToXML() : std::string();
-}
-
-void XMLRPCValue::FromXML(const char* text) {
-  // The single pass gives what the reparsing reader gives; it hands the
-  // texts whose reading it does not carry to that reader.
-  if (!ReadValueOnce(*this, text)) {
-    ReadValueByReparsing(*this, text);
   }
 }
 

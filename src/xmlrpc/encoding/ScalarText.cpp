@@ -1,4 +1,5 @@
-// The XML-RPC text of the six scalar kinds.
+#include "xmlrpc/encoding/ScalarText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,29 +15,15 @@
 
 #include <locale.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <boost/property_tree/exceptions.hpp>
-
 #include "frame/ErrorReporting.h"
 #include "platform/CException.h"
 #include "utility/Base64Util.h"
-#include "xmlrpc/encoding/ScalarText.h"
-#include "xmlrpc/encoding/XMLText.h"
-#include "xmlrpc/value/ValueKinds.h"
 
 namespace Orv_Net_XMLRPC {
 
 namespace {
 
 namespace msg = orvan::msg;
-using boost::property_tree::ptree_error;
-
-[[noreturn]] void RaiseWithDescription(unsigned int id, const ptree_error& error) {
-  orvan::ThrowMessage(id, {std::string(error.what())});
-}
 
 // snprintf of format into out, appended; the stack buffer holds every
 // usual text, a longer one ("%f" of a huge double) is written again in
@@ -112,6 +99,31 @@ constexpr std::size_t kShownNumberLength = 64;
   orvan::ThrowMessage(msg::kIntOutOfRange, {shown});
 }
 
+// Whether text holds a digit at each 'd' of pattern and the same character
+// at every other place, from its start.
+bool HasForm(std::string_view text, const char* pattern) {
+  std::size_t i = 0;
+  for (; pattern[i] != '\0'; ++i) {
+    if (i == text.size()) {
+      return false;
+    }
+    const char c = text[i];
+    if (pattern[i] == 'd' ? !(c >= '0' && c <= '9') : c != pattern[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+
 }  // namespace
 
 int IntFromText(const char* text) {
@@ -172,34 +184,6 @@ bool BooleanFromText(std::string_view text) {
 double DoubleFromText(const char* text) {
   return strtod_l(text, nullptr, CLocale());
 }
-
-namespace {
-
-// Whether text holds a digit at each 'd' of pattern and the same character
-// at every other place, from its start.
-bool HasForm(std::string_view text, const char* pattern) {
-  std::size_t i = 0;
-  for (; pattern[i] != '\0'; ++i) {
-    if (i == text.size()) {
-      return false;
-    }
-    const char c = text[i];
-    if (pattern[i] == 'd' ? !(c >= '0' && c <= '9') : c != pattern[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
-
-}  // namespace
 
 struct tm DateTimeFromText(std::string_view text) {
   struct tm value {};
@@ -323,184 +307,6 @@ void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes)
       bytes.data(), static_cast<unsigned int>(bytes.size()), &count));
   if (encoded) {
     out.append(encoded.get(), count);
-  }
-}
-
-namespace {
-
-// The first character from p on that the text of an element cannot hold
-// as it stands ('&', '<', '>' and the carriage return), or end. Strings are
-// mostly plain text, so the search compares sixteen bytes a step with SSE2.
-// Without it, eight a step: a byte equal to c turns into zero under
-// word ^ (c in every byte), and the classic test for a zero byte finds it
-// without looking at the bytes one by one.
-bool IsEscaped(char c) {
-  return c == '&' || c == '<' || c == '>' || c == '\r';
-}
-
-const char* FindEscapedCharacter(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i amp = _mm_set1_epi8('&');
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i gt = _mm_set1_epi8('>');
-  const __m128i cr = _mm_set1_epi8('\r');
-  while (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)),
-        _mm_or_si128(_mm_cmpeq_epi8(block, gt), _mm_cmpeq_epi8(block, cr)));
-    const unsigned int mask = static_cast<unsigned int>(_mm_movemask_epi8(hits));
-    if (mask != 0) {
-      return p + __builtin_ctz(mask);
-    }
-    p += 16;
-  }
-#else
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if ((hasZero(word ^ (kOnes * '&')) | hasZero(word ^ (kOnes * '<')) |
-         hasZero(word ^ (kOnes * '>')) | hasZero(word ^ (kOnes * '\r'))) != 0) {
-      break;
-    }
-    p += 8;
-  }
-#endif
-  while (p != end && !IsEscaped(*p)) {
-    ++p;
-  }
-  return p;
-}
-
-const char* EscapeOf(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    default:
-      return "&#13;";
-  }
-}
-
-}  // namespace
-
-// A carriage return is written as a reference: every XML reader turns a
-// raw one into a line feed, so a string holding one would come back
-// changed.
-void AppendEscapedText(std::string& out, std::string_view text) {
-  const char* const end = text.data() + text.size();
-  const char* plain = text.data();
-  for (;;) {
-    const char* const p = FindEscapedCharacter(plain, end);
-    if (p == end) {
-      break;
-    }
-    out.append(plain, p);
-    out += EscapeOf(*p);
-    plain = p + 1;
-  }
-  out.append(plain, end);
-}
-
-void IntValue::AppendXML(std::string& out) const {
-  out += "<int>";
-  AppendIntText(out, m_value);
-  out += "</int>";
-}
-
-void IntValue::FromXML(const char* text) {
-  try {
-    std::string number;
-    if (IsXMLFragment(text)) {
-      const XMLTree tree = ParseXMLText(text);
-      const XMLTree* element = FindFirstChild(tree, "int");
-      if (element == nullptr) {
-        element = FindFirstChild(tree, "i4");
-      }
-      if (element == nullptr) {
-        orvan::ThrowMessage(msg::kIntElementMissing);
-      }
-      number = element->data();
-    } else if (text != nullptr) {
-      number = text;
-    }
-    m_value = IntFromText(number.c_str());
-  } catch (const ptree_error& error) {
-    RaiseWithDescription(msg::kIntReadFailed, error);
-  }
-}
-
-void BooleanValue::AppendXML(std::string& out) const {
-  out += m_value ? "<boolean>1</boolean>" : "<boolean>0</boolean>";
-}
-
-void BooleanValue::FromXML(const char* text) {
-  try {
-    m_value = BooleanFromText(GetElementText(text, "boolean"));
-  } catch (const ptree_error& error) {
-    RaiseWithDescription(msg::kBooleanReadFailed, error);
-  }
-}
-
-void StringValue::AppendXML(std::string& out) const {
-  out += "<string>";
-  AppendEscapedText(out, m_value);
-  out += "</string>";
-}
-
-void StringValue::FromXML(const char* text) {
-  try {
-    m_value = GetElementText(text, "string");
-  } catch (const ptree_error& error) {
-    RaiseWithDescription(msg::kStringReadFailed, error);
-  }
-}
-
-void DoubleValue::AppendXML(std::string& out) const {
-  out += "<double>";
-  AppendDoubleText(out, m_value);
-  out += "</double>";
-}
-
-void DoubleValue::FromXML(const char* text) {
-  try {
-    m_value = DoubleFromText(GetElementText(text, "double").c_str());
-  } catch (const ptree_error& error) {
-    RaiseWithDescription(msg::kDoubleReadFailed, error);
-  }
-}
-
-void DateTimeValue::AppendXML(std::string& out) const {
-  out += "<dateTime.iso8601>";
-  AppendDateTimeText(out, m_value);
-  out += "</dateTime.iso8601>";
-}
-
-void DateTimeValue::FromXML(const char* text) {
-  try {
-    m_value = DateTimeFromText(GetElementText(text, "datetime.iso8601"));
-  } catch (const ptree_error& error) {
-    RaiseWithDescription(msg::kDateTimeReadFailed, error);
-  }
-}
-
-void BinaryValue::AppendXML(std::string& out) const {
-  out += "<base64>";
-  AppendBase64Text(out, m_value);
-  out += "</base64>";
-}
-
-void BinaryValue::FromXML(const char* text) {
-  try {
-    BinaryFromText(GetElementText(text, "base64"), m_value);
-  } catch (const ptree_error& error) {
-    RaiseWithDescription(msg::kBinaryReadFailed, error);
   }
 }
 

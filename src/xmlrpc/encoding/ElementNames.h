@@ -1,0 +1,66 @@
+// How the single-pass reader tells element names apart as the tree-based
+// readers do. Library-internal.
+#ifndef ORVNET_XMLRPC_ENCODING_ELEMENTNAMES_H
+#define ORVNET_XMLRPC_ENCODING_ELEMENTNAMES_H
+
+#include <locale>
+#include <string_view>
+
+#include "xmlrpc/XMLRPCValue.h"
+
+namespace Orv_Net_XMLRPC {
+
+// Element names compare as the tree's keys do: each character upper-cased
+// by the global C++ locale's ctype facet. Type names are lower-cased as
+// XMLRPCValue::FromXML lower-cases them, by the C library's tolower. A
+// character's case is looked up the first time a name holds it and kept for
+// the rest of the reading (most documents use a few dozen characters in
+// their names). One matcher serves one reading, on one thread.
+class NameMatcher {
+ public:
+  NameMatcher() : m_locale(), m_ctype(std::use_facet<std::ctype<char>>(m_locale)) {}
+
+  // Whether name is wanted, in any case.
+  bool Is(std::string_view name, std::string_view wanted) const {
+    if (name.size() != wanted.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (name[i] != wanted[i] && Upper(name[i]) != Upper(wanted[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The kind that a type element names, as XMLRPCValue::FromXML chooses
+  // it: the name lower-cased, then compared exactly; TypeEmpty for none.
+  XMLRPCValue::Type KindOf(std::string_view name) const;
+
+ private:
+  char Upper(char c) const {
+    const auto index = static_cast<unsigned char>(c);
+    if (!m_upperKnown[index]) {
+      m_upper[index] = m_ctype.toupper(c);
+      m_upperKnown[index] = true;
+    }
+    return m_upper[index];
+  }
+
+  char Lower(char c) const;
+
+  // Holds the facet for as long as the reading lasts.
+  std::locale m_locale;
+  const std::ctype<char>& m_ctype;
+  mutable char m_upper[256];
+  mutable char m_lower[256];
+  mutable bool m_upperKnown[256] = {};
+  mutable bool m_lowerKnown[256] = {};
+};
+
+// The name by which the reader of kind type looks its element up.
+std::string_view SearchName(XMLRPCValue::Type type);
+
+}  // namespace Orv_Net_XMLRPC
+
+#endif

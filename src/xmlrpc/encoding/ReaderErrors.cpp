@@ -1,0 +1,44 @@
+#include "xmlrpc/encoding/ReaderErrors.h"
+
+#include <algorithm>
+#include <string>
+
+#include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/encoding/XMLText.h"
+#include "xmlrpc/encoding/XMLTokenizer.h"
+
+namespace Orv_Net_XMLRPC {
+
+namespace {
+
+namespace pt = boost::property_tree;
+
+// The line of at, counted as the XML reader counts it: line feeds before it.
+unsigned long LineOf(const char* text, const char* at) {
+  return static_cast<unsigned long>(std::count(text, at, '\n')) + 1;
+}
+
+}  // namespace
+
+pt::xml_parser::xml_parser_error ElementsTooDeep(const char* text, const char* at) {
+  return pt::xml_parser::xml_parser_error(
+      "elements nested too deep (more than " + std::to_string(kMaxXMLNestingDepth) + " levels)",
+      std::string(), LineOf(text, at));
+}
+
+pt::xml_parser::xml_parser_error ReferenceToNul(const char* text, const char* at) {
+  return pt::xml_parser::xml_parser_error("reference to character 0, which XML does not allow",
+                              std::string(), LineOf(text, at));
+}
+
+pt::xml_parser::xml_parser_error ValuesTooDeep() {
+  return pt::xml_parser::xml_parser_error("values nested too deep (more than " +
+                                  std::to_string(XMLRPCValue::kMaxReadDepth) + " levels)",
+                              std::string(), 0);
+}
+
+pt::ptree_bad_path NoSuchNode(const char* path) {
+  return pt::ptree_bad_path("No such node", XMLTree::path_type(path, '/'));
+}
+
+}  // namespace Orv_Net_XMLRPC

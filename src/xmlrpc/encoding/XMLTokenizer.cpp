@@ -1,0 +1,341 @@
+#include "xmlrpc/encoding/XMLTokenizer.h"
+
+#include <cstring>
+
+namespace Orv_Net_XMLRPC {
+
+namespace {
+
+using xmlchars::Is;
+
+// A digit of a numeric character reference; the reader takes a-f and A-F
+// also in decimal references. 0xFF for any other character.
+unsigned int DigitValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return static_cast<unsigned int>(c - '0');
+  }
+  if (c >= 'a' && c <= 'f') {
+    return static_cast<unsigned int>(c - 'a' + 10);
+  }
+  if (c >= 'A' && c <= 'F') {
+    return static_cast<unsigned int>(c - 'A' + 10);
+  }
+  return 0xFF;
+}
+
+// code, below 0x110000, as UTF-8 appended to out.
+void AppendUTF8(std::string& out, unsigned long code) {
+  char bytes[4];
+  std::size_t n;
+  if (code < 0x80) {
+    bytes[0] = static_cast<char>(code);
+    n = 1;
+  } else if (code < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+    bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+    n = 2;
+  } else if (code < 0x10000) {
+    bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+    bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+    n = 3;
+  } else {
+    bytes[0] = static_cast<char>(0xF0 | (code >> 18));
+    bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
+    n = 4;
+  }
+  out.append(bytes, n);
+}
+
+}  // namespace
+
+XMLTokenizer::XMLTokenizer(const char* text, References references)
+    : m_p(text), m_references(references), m_tokenBegin(text) {
+  if (static_cast<unsigned char>(m_p[0]) == 0xEF && static_cast<unsigned char>(m_p[1]) == 0xBB &&
+      static_cast<unsigned char>(m_p[2]) == 0xBF) {
+    m_p += 3;
+  }
+}
+
+bool XMLTokenizer::SkipPast3(const char* end) {
+  for (;;) {
+    if (m_p[0] == end[0] && m_p[1] == end[1] && m_p[2] == end[2]) {
+      m_p += 3;
+      return true;
+    }
+    if (*m_p == '\0') {
+      return false;
+    }
+    ++m_p;
+  }
+}
+
+XMLTokenizer::Token XMLTokenizer::Node() {
+  if (*m_p == '?') {
+    // Declarations and processing instructions both end at "?>".
+    ++m_p;
+    for (;;) {
+      if (m_p[0] == '?' && m_p[1] == '>') {
+        m_p += 2;
+        return kNothing;
+      }
+      if (*m_p == '\0') {
+        return Fail(Failure::kSyntax);
+      }
+      ++m_p;
+    }
+  }
+  if (*m_p == '!') {
+    if (m_p[1] == '-' && m_p[2] == '-') {
+      m_p += 3;
+      return SkipPast3("-->") ? kComment : Fail(Failure::kSyntax);
+    }
+    if (m_p[1] == '[' && std::strncmp(m_p + 2, "CDATA[", 6) == 0) {
+      m_p += 8;
+      return SkipPast3("]]>") ? kCData : Fail(Failure::kSyntax);
+    }
+    if (std::strncmp(m_p + 1, "DOCTYPE", 7) == 0 && Is(m_p[8], xmlchars::kSpace)) {
+      m_p += 9;
+      return Doctype();
+    }
+    // Any other "<!" construct is skipped up to the next '>'.
+    ++m_p;
+    while (*m_p != '>') {
+      if (*m_p == '\0') {
+        return Fail(Failure::kSyntax);
+      }
+      ++m_p;
+    }
+    ++m_p;
+    return kNothing;
+  }
+  const char* name = m_p;
+  while (Is(*m_p, xmlchars::kName)) {
+    ++m_p;
+  }
+  if (m_p == name) {
+    return Fail(Failure::kSyntax);
+  }
+  m_name = std::string_view(name, static_cast<std::size_t>(m_p - name));
+  SkipSpace();
+  m_hasAttributes = false;
+  while (Is(*m_p, xmlchars::kAttrName)) {
+    m_hasAttributes = true;
+    while (Is(*m_p, xmlchars::kAttrName)) {
+      ++m_p;
+    }
+    SkipSpace();
+    if (*m_p != '=') {
+      return Fail(Failure::kSyntax);
+    }
+    ++m_p;
+    SkipSpace();
+    const char quote = *m_p;
+    if (quote != '\'' && quote != '"') {
+      return Fail(Failure::kSyntax);
+    }
+    ++m_p;
+    // References in attribute values are checked, not kept.
+    while (*m_p != quote && *m_p != '\0') {
+      if (*m_p == '&') {
+        if (!Reference(nullptr)) {
+          return kError;
+        }
+      } else {
+        ++m_p;
+      }
+    }
+    if (*m_p != quote) {
+      return Fail(Failure::kSyntax);
+    }
+    ++m_p;
+    SkipSpace();
+  }
+  // Attribute values may have given white space: that is no piece of text.
+  m_spaceReference = false;
+  if (*m_p == '>') {
+    if (m_depth == kMaxXMLNestingDepth) {
+      return Fail(Failure::kTooDeep);  // the tree-based reader's nesting bound
+    }
+    ++m_p;
+    ++m_depth;
+    return kStart;
+  }
+  if (*m_p == '/' && m_p[1] == '>') {
+    m_p += 2;
+    m_closePending = true;
+    return kStart;
+  }
+  return Fail(Failure::kSyntax);
+}
+
+XMLTokenizer::Token XMLTokenizer::Doctype() {
+  while (*m_p != '>') {
+    if (*m_p == '\0') {
+      return Fail(Failure::kSyntax);
+    }
+    if (*m_p == '[') {
+      // Brackets are matched naively, quotes ignored.
+      ++m_p;
+      int brackets = 1;
+      while (brackets > 0) {
+        if (*m_p == '[') {
+          ++brackets;
+        } else if (*m_p == ']') {
+          --brackets;
+        } else if (*m_p == '\0') {
+          return Fail(Failure::kSyntax);
+        }
+        ++m_p;
+      }
+      continue;
+    }
+    ++m_p;
+  }
+  ++m_p;
+  return kNothing;
+}
+
+bool XMLTokenizer::Reference(std::string* out) {
+  const char* p = m_p;
+  char decoded = 0;
+  std::size_t length = 0;
+  switch (p[1]) {
+    case 'a':
+      if (p[2] == 'm' && p[3] == 'p' && p[4] == ';') {
+        decoded = '&';
+        length = 5;
+      } else if (p[2] == 'p' && p[3] == 'o' && p[4] == 's' && p[5] == ';') {
+        decoded = '\'';
+        length = 6;
+      }
+      break;
+    case 'q':
+      if (p[2] == 'u' && p[3] == 'o' && p[4] == 't' && p[5] == ';') {
+        decoded = '"';
+        length = 6;
+      }
+      break;
+    case 'g':
+      if (p[2] == 't' && p[3] == ';') {
+        decoded = '>';
+        length = 4;
+      }
+      break;
+    case 'l':
+      if (p[2] == 't' && p[3] == ';') {
+        decoded = '<';
+        length = 4;
+      }
+      break;
+    case '#':
+      if (NumericReference(out)) {
+        return true;
+      }
+      if (m_failure == Failure::kNulReference || m_references == References::kStrict) {
+        return false;
+      }
+      // Lenient: the '&' stands for itself, the rest is read as text.
+      m_failure = Failure::kNone;
+      m_p = p;
+      break;
+    default:
+      break;
+  }
+  if (length == 0) {
+    decoded = '&';
+    length = 1;
+  }
+  if (out != nullptr) {
+    *out += decoded;
+  }
+  m_p += length;
+  return true;
+}
+
+bool XMLTokenizer::NumericReference(std::string* out) {
+  const char* const at = m_p;
+  // Unsigned arithmetic wraps on overlong references, as the reader's does.
+  unsigned long code = 0;
+  unsigned long base = 10;
+  m_p += 2;
+  if (*m_p == 'x') {
+    base = 16;
+    ++m_p;
+  }
+  for (unsigned int digit = DigitValue(*m_p); digit != 0xFF; digit = DigitValue(*m_p)) {
+    code = code * base + digit;
+    ++m_p;
+  }
+  if (*m_p != ';') {
+    FailAt(Failure::kSyntax, m_p);
+    return false;
+  }
+  if (code == 0) {
+    // Refused wherever it stands, attribute values included: a NUL inside a
+    // text would cut it short wherever it is taken up to its NUL later.
+    FailAt(Failure::kNulReference, at);
+    return false;
+  }
+  if (code >= 0x110000) {
+    FailAt(Failure::kSyntax, m_p);
+    return false;
+  }
+  ++m_p;
+  if (code == ' ' || code == '\t' || code == '\n' || code == '\r') {
+    m_spaceReference = true;
+  }
+  if (out != nullptr) {
+    AppendUTF8(*out, code);
+  }
+  return true;
+}
+
+XMLTokenizer::Token XMLTokenizer::FoldedText(const char* begin) {
+  m_buffer.assign(begin, static_cast<std::size_t>(m_p - begin));
+  while (*m_p != '<' && *m_p != '\0') {
+    if (*m_p == '&') {
+      if (!Reference(&m_buffer)) {
+        return kError;
+      }
+    } else if (Is(*m_p, xmlchars::kSpace)) {
+      m_buffer += ' ';
+      SkipSpace();
+    } else {
+      m_buffer += *m_p++;
+    }
+  }
+  // One trailing space is dropped, also one that a reference gave.
+  if (!m_buffer.empty() && m_buffer.back() == ' ') {
+    m_buffer.pop_back();
+  }
+  m_text = m_buffer;
+  m_textInPlace = false;
+  return kText;
+}
+
+XMLTokenizer::Token XMLTokenizer::DecodedVerbatimText(const char* begin) {
+  m_buffer.assign(begin, static_cast<std::size_t>(m_p - begin));
+  while (*m_p != '<' && *m_p != '\0') {
+    if (*m_p == '&') {
+      if (!Reference(&m_buffer)) {
+        return kError;
+      }
+    } else if (*m_p == '\r') {
+      m_buffer += '\n';
+      ++m_p;
+      if (*m_p == '\n') {
+        ++m_p;
+      }
+    } else {
+      m_buffer += *m_p++;
+    }
+  }
+  m_text = m_buffer;
+  m_textInPlace = false;
+  return kText;
+}
+
+}  // namespace Orv_Net_XMLRPC

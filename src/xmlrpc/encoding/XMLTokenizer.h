@@ -1,0 +1,285 @@
+// XMLTokenizer: the grammar of the XML reader under the tree-based readers
+// (Boost.PropertyTree's bundled rapidxml, read with comments), as a pull
+// tokenizer. It accepts exactly the texts that reader accepts and decodes
+// element text the way it does; it builds nothing. Both the single-pass
+// reader and the checks that run before every tree reading stand on it, so
+// that the character classes, the markup rules, references and the
+// byte-order mark live here alone. Library-internal.
+//
+// It forms no messages: a token kError says why it stopped (failure()) and
+// where (failureAt()); callers that raise turn that into the reader's own
+// words (ReaderErrors.h).
+#ifndef ORVNET_XMLRPC_ENCODING_XMLTOKENIZER_H
+#define ORVNET_XMLRPC_ENCODING_XMLTOKENIZER_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Orv_Net_XMLRPC {
+
+// The deepest element nesting that the XML text is read to.
+//
+// Boost's reader descends recursively, one set of frames per element level,
+// and so do the tree's destructor and writer; a hostile text nested a
+// million levels deep would overflow any thread's stack. No XML-RPC document
+// comes near this bound: a value nested 200 levels (struct and array in
+// turn) takes about 600 element levels, and one at the value readers' own
+// bound (XMLRPCValue::kMaxReadDepth, 256) inside a response document 773.
+// Measured on x86-64 with GCC 12 (-O2), reading a text nested to the bound
+// and writing it back takes about 0.4 KiB of stack per level, 0.4 MiB in
+// all; under AddressSanitizer about 3.4 KiB per level, 2.7 MiB in all: far
+// inside a default 8 MiB thread stack either way.
+inline constexpr std::size_t kMaxXMLNestingDepth = 800;
+
+namespace xmlchars {
+
+// Character classes of the XML reader.
+enum : unsigned char {
+  kSpace = 1,      // ' ', '\t', '\n', '\r'
+  kName = 2,       // may be part of an element name
+  kAttrName = 4,   // may be part of an attribute name
+  kPlain = 8,      // element text that needs no processing
+  kVerbatim = 16,  // verbatim text that needs no processing
+};
+
+struct CharTable {
+  unsigned char bits[256];
+  constexpr CharTable() : bits() {
+    for (int c = 0; c < 256; ++c) {
+      const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+      unsigned char b = 0;
+      if (space) {
+        b |= kSpace;
+      }
+      if (!(space || c == 0 || c == '/' || c == '>' || c == '?')) {
+        b |= kName;
+      }
+      if (!(space || c == 0 || c == '!' || c == '/' || c == '<' || c == '=' || c == '>' ||
+            c == '?')) {
+        b |= kAttrName;
+      }
+      if (!(space || c == 0 || c == '&' || c == '<')) {
+        b |= kPlain;
+      }
+      if (!(c == 0 || c == '&' || c == '<' || c == '\r')) {
+        b |= kVerbatim;
+      }
+      bits[c] = b;
+    }
+  }
+};
+
+inline constexpr CharTable kTable;
+
+inline bool Is(char c, unsigned char what) {
+  return (kTable.bits[static_cast<unsigned char>(c)] & what) != 0;
+}
+
+}  // namespace xmlchars
+
+class XMLTokenizer {
+ public:
+  enum Token {
+    kStart,     // an element opens: name(), hasAttributes()
+    kEnd,       // the innermost open element closes
+    kText,      // a piece of element text, decoded, and trimmed and folded
+                // unless verbatim: text(), rawText()
+    kComment,   // a comment
+    kCData,     // a CDATA section
+    kNothing,   // a declaration, processing instruction or DOCTYPE: no node
+    kFinished,  // the end of the text
+    kError      // the reading stops: failure(), failureAt()
+  };
+
+  // Why a kError token came.
+  enum class Failure {
+    kNone,
+    kSyntax,        // the XML reader refuses the text here
+    kTooDeep,       // an element would open below kMaxXMLNestingDepth
+    kNulReference,  // a character reference names character 0
+  };
+
+  // How character references that the XML reader refuses are taken.
+  enum class References {
+    kStrict,   // as errors, as the XML reader takes them
+    kLenient,  // as a plain '&' and what follows it: for a scan that leaves
+               // such errors to the XML reader and only looks further
+  };
+
+  // text runs up to its NUL and must outlive the tokenizer; a leading
+  // byte-order mark is skipped, as the XML reader skips it.
+  explicit XMLTokenizer(const char* text, References references = References::kStrict);
+
+  Token Next() {
+    if (m_closePending) {
+      m_closePending = false;
+      return kEnd;
+    }
+    if (!m_verbatim || m_depth == 0) {
+      SkipSpace();
+    }
+    m_tokenBegin = m_p;
+    const char c = *m_p;
+    if (m_depth == 0) {
+      if (c == '\0') {
+        return kFinished;
+      }
+      if (c != '<') {
+        return Fail(Failure::kSyntax);
+      }
+      ++m_p;
+      return Node();
+    }
+    if (c == '<') {
+      if (m_p[1] == '/') {
+        // The name in a closing tag is not compared with the open one.
+        m_p += 2;
+        while (xmlchars::Is(*m_p, xmlchars::kName)) {
+          ++m_p;
+        }
+        SkipSpace();
+        if (*m_p != '>') {
+          return Fail(Failure::kSyntax);
+        }
+        ++m_p;
+        --m_depth;
+        return kEnd;
+      }
+      ++m_p;
+      return Node();
+    }
+    if (c == '\0') {
+      return Fail(Failure::kSyntax);
+    }
+    return m_verbatim ? VerbatimText() : Text();
+  }
+
+  // Whether the text inside the element just opened or returned to is
+  // given as it stands (only XML's line ends made line feeds), white space
+  // between its child elements included. Off at first.
+  void SetVerbatim(bool verbatim) { m_verbatim = verbatim; }
+
+  std::string_view name() const { return m_name; }
+  bool hasAttributes() const { return m_hasAttributes; }
+  // The decoded text of the last kText.
+  std::string_view text() const { return m_text; }
+  // Whether text() points into the text being read, rather than into a
+  // buffer that the next token reuses.
+  bool textInPlace() const { return m_textInPlace; }
+  // The last kText as it stands in the text being read.
+  std::string_view rawText() const {
+    return std::string_view(m_tokenBegin, static_cast<std::size_t>(m_p - m_tokenBegin));
+  }
+  // Whether a character reference in the last piece of text gave white
+  // space.
+  bool sawSpaceReference() const { return m_spaceReference; }
+  // After kError: why, and where in the text.
+  Failure failure() const { return m_failure; }
+  const char* failureAt() const { return m_failureAt; }
+
+ private:
+  void SkipSpace() {
+    while (xmlchars::Is(*m_p, xmlchars::kSpace)) {
+      ++m_p;
+    }
+  }
+
+  Token Fail(Failure failure) { return FailAt(failure, m_p); }
+  Token FailAt(Failure failure, const char* at) {
+    m_failure = failure;
+    m_failureAt = at;
+    return kError;
+  }
+
+  // Moves past the next occurrence of the three characters end; false when
+  // the text ends first.
+  bool SkipPast3(const char* end);
+
+  // After '<'.
+  Token Node();
+  // After "<!DOCTYPE" and one white-space character.
+  Token Doctype();
+
+  // At '&': decodes an entity or character reference into out (null: only
+  // checks it) and moves past it; an '&' that starts no reference is taken
+  // as it stands. False, with the failure noted, on a reference that the XML
+  // reader refuses.
+  bool Reference(std::string* out);
+  bool NumericReference(std::string* out);
+
+  // At the first character of a piece of element text, which is neither
+  // white space nor '<' nor NUL. The piece runs to the next '<' or the end
+  // of the text; it is trimmed, every run of white space in it becomes one
+  // space, and references are decoded.
+  Token Text() {
+    m_spaceReference = false;
+    const char* begin = m_p;
+    // Most text needs nothing done: take it where it stands.
+    for (;;) {
+      if (xmlchars::Is(*m_p, xmlchars::kPlain)) {
+        ++m_p;
+      } else if (*m_p == ' ' && xmlchars::Is(m_p[1], xmlchars::kPlain)) {
+        m_p += 2;
+      } else {
+        break;
+      }
+    }
+    if (*m_p == '<' || *m_p == '\0') {
+      return TextInPlace(begin, m_p);
+    }
+    if (xmlchars::Is(*m_p, xmlchars::kSpace)) {
+      const char* end = m_p;
+      SkipSpace();
+      if (*m_p == '<' || *m_p == '\0') {
+        return TextInPlace(begin, end);
+      }
+      m_p = end;
+    }
+    return FoldedText(begin);
+  }
+  // The rest of a piece of text from m_p on, which needs decoding or
+  // folding; begin..m_p is plain.
+  Token FoldedText(const char* begin);
+
+  // At the first character of a piece of verbatim text, which is not '<'
+  // nor NUL. The piece runs to the next '<' or the end of the text;
+  // references are decoded, and CR LF and a lone CR become a line feed.
+  Token VerbatimText() {
+    m_spaceReference = false;
+    const char* begin = m_p;
+    while (xmlchars::Is(*m_p, xmlchars::kVerbatim)) {
+      ++m_p;
+    }
+    if (*m_p == '<' || *m_p == '\0') {
+      return TextInPlace(begin, m_p);
+    }
+    return DecodedVerbatimText(begin);
+  }
+  Token DecodedVerbatimText(const char* begin);
+
+  Token TextInPlace(const char* begin, const char* end) {
+    m_text = std::string_view(begin, static_cast<std::size_t>(end - begin));
+    m_textInPlace = true;
+    return kText;
+  }
+
+  const char* m_p;
+  const References m_references;
+  std::size_t m_depth = 0;
+  bool m_closePending = false;
+  bool m_verbatim = false;
+  const char* m_tokenBegin;
+  std::string_view m_name;
+  bool m_hasAttributes = false;
+  std::string_view m_text;
+  bool m_textInPlace = false;
+  bool m_spaceReference = false;
+  Failure m_failure = Failure::kNone;
+  const char* m_failureAt = nullptr;
+  std::string m_buffer;
+};
+
+}  // namespace Orv_Net_XMLRPC
+
+#endif
