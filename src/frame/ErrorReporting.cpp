@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <new>
 
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
@@ -82,11 +81,7 @@ Target ConvertWithRetry(std::size_t sourceLength, Measure measure, Convert conve
     if (size <= 0) {
       ThrowLastConversionError();
     }
-    try {
-      result.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-      ThrowConversionError(orvplatform::E_OUTOFMEMORY);
-    }
+    orvplatform::WithMemoryException([&] { result.resize(static_cast<std::size_t>(size)); });
     const int written = convert(result.data(), size);
     if (written > 0) {
       result.resize(static_cast<std::size_t>(written));
@@ -113,11 +108,7 @@ bool CopyIfAscii(Source text, unsigned int codePage, Target& target) {
       !orvplatform::CodePageKeepsAscii(codePage)) {
     return false;
   }
-  try {
-    target.assign(text.begin(), text.end());
-  } catch (const std::bad_alloc&) {
-    ThrowConversionError(orvplatform::E_OUTOFMEMORY);
-  }
+  orvplatform::WithMemoryException([&] { target.assign(text.begin(), text.end()); });
   return true;
 }
 

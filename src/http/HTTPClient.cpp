@@ -122,23 +122,17 @@ HTTPClient::~HTTPClient() {
 }
 
 void HTTPClient::SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) {
-  try {
+  orvplatform::WithMemoryException([&] {
     std::wstring user = CopyOrEmpty(userName);
     std::wstring secret = CopyOrEmpty(password);
     m_userName.swap(user);
     m_password.swap(secret);
     m_authMode = authMode;
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  });
 }
 
 void HTTPClient::SetSessionToken(const wchar_t* token) {
-  try {
-    m_sessionToken = CopyOrEmpty(token);
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  orvplatform::WithMemoryException([&] { m_sessionToken = CopyOrEmpty(token); });
 }
 
 DWORD HTTPClient::RequestFlags() const {
@@ -270,7 +264,7 @@ void HTTPClient::ReserveAnnouncedBody(std::vector<char>& bytes, std::size_t posi
 }
 
 void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) {
-  try {
+  orvplatform::WithMemoryException([&] {
     EnsureConnected();
 
     const std::wstring& method = request.GetMethod();
@@ -315,9 +309,7 @@ void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMes
     response.SetStatusCode(static_cast<HTTPStatusCode>(static_cast<std::int32_t>(status)));
 
     ReadResponseBody(response.Content(), hRequest.Get());
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  });
 }
 
 }  // namespace Orv_Net_HTTP

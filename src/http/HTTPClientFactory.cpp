@@ -1,5 +1,4 @@
 #include <memory>
-#include <new>
 
 #include "http/HTTPClient.h"
 #include "http/IHTTPClient.h"
@@ -13,11 +12,9 @@ constexpr int kHTTPPort = 80;
 constexpr int kHTTPSPort = 443;
 
 std::unique_ptr<IHTTPClient> MakeClient(const wchar_t* serverName, int port, bool secure) {
-  try {
+  return orvplatform::WithMemoryException([&]() -> std::unique_ptr<IHTTPClient> {
     return std::make_unique<HTTPClient>(serverName, port, secure);
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  });
 }
 
 }  // namespace

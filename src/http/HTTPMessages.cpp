@@ -1,6 +1,5 @@
 #include "http/HTTPMessages.h"
 
-#include <new>
 #include <utility>
 
 #include "frame/ErrorReporting.h"
@@ -21,21 +20,7 @@ const wchar_t* const MediaType::ApplicationJSON = L"application/json";
 const wchar_t* const HTTPMethod::GET = L"GET";
 const wchar_t* const HTTPMethod::POST = L"POST";
 
-namespace {
-
-// Allocation failures of the value types reach callers as the platform's
-// out-of-memory exception, the family that the rest of the library raises
-// when memory runs out.
-template <typename Operation>
-void WithPlatformOutOfMemory(Operation operation) {
-  try {
-    operation();
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
-}
-
-}  // namespace
+using orvplatform::WithMemoryException;
 
 // --- HTTPContent ---
 
@@ -48,7 +33,7 @@ HTTPContent::HTTPContent(const char* data, int length, const wchar_t* contentTyp
   if (length < 0) {
     AfxThrowMemoryException();
   }
-  WithPlatformOutOfMemory([&] {
+  WithMemoryException([&] {
     if (contentType != nullptr) {
       m_contentType = contentType;
     }
@@ -59,7 +44,7 @@ HTTPContent::HTTPContent(const char* data, int length, const wchar_t* contentTyp
 }
 
 HTTPContent::HTTPContent(const HTTPContent& other) {
-  WithPlatformOutOfMemory([&] {
+  WithMemoryException([&] {
     m_content = other.m_content;
     m_contentType = other.m_contentType;
   });
@@ -71,7 +56,7 @@ HTTPContent& HTTPContent::operator=(const HTTPContent& other) {
     // this object as it was.
     std::vector<char> content;
     std::wstring contentType;
-    WithPlatformOutOfMemory([&] {
+    WithMemoryException([&] {
       content = other.m_content;
       contentType = other.m_contentType;
     });
@@ -84,14 +69,14 @@ HTTPContent& HTTPContent::operator=(const HTTPContent& other) {
 // The media type is copied first: should that copy fail, the source still
 // holds its bytes.
 HTTPContent::HTTPContent(HTTPContent&& other) {
-  WithPlatformOutOfMemory([&] { m_contentType = other.m_contentType; });
+  WithMemoryException([&] { m_contentType = other.m_contentType; });
   m_content.swap(other.m_content);
 }
 
 HTTPContent& HTTPContent::operator=(HTTPContent&& other) {
   if (this != &other) {
     std::wstring contentType;
-    WithPlatformOutOfMemory([&] { contentType = other.m_contentType; });
+    WithMemoryException([&] { contentType = other.m_contentType; });
     m_contentType.swap(contentType);
     m_content = std::move(other.m_content);
     other.m_content.clear();
@@ -127,13 +112,13 @@ const std::wstring& HTTPContent::GetContentType() const {
 }
 
 void HTTPContent::SetContentType(const std::wstring& contentType) {
-  WithPlatformOutOfMemory([&] { m_contentType = contentType; });
+  WithMemoryException([&] { m_contentType = contentType; });
 }
 
 // --- HTTPRequestMessage ---
 
 HTTPRequestMessage::HTTPRequestMessage(const std::wstring& method, const std::wstring& requestURI) {
-  WithPlatformOutOfMemory([&] {
+  WithMemoryException([&] {
     m_method = method;
     m_requestURI = requestURI;
   });
@@ -141,7 +126,7 @@ HTTPRequestMessage::HTTPRequestMessage(const std::wstring& method, const std::ws
 
 HTTPRequestMessage::HTTPRequestMessage(const HTTPRequestMessage& other)
     : m_content(other.m_content) {
-  WithPlatformOutOfMemory([&] {
+  WithMemoryException([&] {
     m_method = other.m_method;
     m_requestURI = other.m_requestURI;
     m_headers = other.m_headers;
@@ -182,7 +167,7 @@ const HTTPHeaderMap& HTTPRequestMessage::GetHeaders() const {
 }
 
 void HTTPRequestMessage::AddHeader(const wchar_t* name, const wchar_t* value) {
-  WithPlatformOutOfMemory([&] {
+  WithMemoryException([&] {
     std::wstring key = name != nullptr ? name : L"";
     std::wstring text = value != nullptr ? value : L"";
     m_headers.insert_or_assign(std::move(key), std::move(text));

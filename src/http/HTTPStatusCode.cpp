@@ -1,6 +1,5 @@
 #include "http/HTTPStatusCode.h"
 
-#include <new>
 
 #include "frame/ErrorReporting.h"
 #include "http/HTTPMessages.h"
@@ -65,11 +64,7 @@ std::wstring HTTPUtil::GetHTTPStatusCodeDescription(HTTPStatusCode statusCode) {
   if (id == 0) {
     return std::wstring();
   }
-  try {
-    return orvan::LoadMessageText(id);
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  return orvplatform::WithMemoryException([id] { return orvan::LoadMessageText(id); });
 }
 
 bool HTTPResponseMessage::IsSuccessStatusCode() {

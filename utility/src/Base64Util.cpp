@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <new>
 
 #include "platform/CException.h"
 
@@ -34,15 +33,9 @@ struct DecodeTable {
 
 constexpr DecodeTable kDecode;
 
-// Allocation failures surface as the platform's out-of-memory exception, as
-// everywhere else in the libraries.
 template <typename T>
 T* NewArray(std::size_t count) {
-  try {
-    return new T[count];
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  return orvplatform::WithMemoryException([count] { return new T[count]; });
 }
 
 }  // namespace

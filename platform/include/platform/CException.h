@@ -5,6 +5,9 @@
 #ifndef ORVPLATFORM_CEXCEPTION_H
 #define ORVPLATFORM_CEXCEPTION_H
 
+#include <new>
+#include <utility>
+
 #include "platform/PlatformExport.h"
 #include "platform/Types.h"
 
@@ -69,6 +72,18 @@ namespace orvplatform {
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000EU);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057U);
+
+// Runs operation and returns what it returns. A std::bad_alloc that leaves
+// it becomes the platform's out-of-memory exception (CMemoryException, by
+// pointer): the one form in which every layer reports that memory ran out.
+template <typename Operation>
+decltype(auto) WithMemoryException(Operation&& operation) {
+  try {
+    return std::forward<Operation>(operation)();
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
+  }
+}
 
 // The result code of a system error code, as the platform forms it: a code
 // of zero or less unchanged, otherwise 0x80070000 with the low 16 bits.

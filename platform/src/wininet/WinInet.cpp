@@ -165,302 +165,306 @@ Request* FindSentRequest(HINTERNET handle) {
   return request;
 }
 
-void SetOutOfMemory() {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+// Runs the body of an API function. Memory running out anywhere in it fails
+// the call as every other failure does: with the failed result, and here
+// ERROR_NOT_ENOUGH_MEMORY as the last error.
+template <typename Result, typename Body>
+Result Guarded(Result failed, Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return failed;
+  }
 }
 
 }  // namespace
 
 HINTERNET InternetOpenW(const wchar_t* agent, DWORD accessType, const wchar_t* proxy,
-                        const wchar_t* proxyBypass, DWORD flags) try {
-  if (!EnsureCurl()) {
-    return nullptr;
-  }
-  if (accessType != INTERNET_OPEN_TYPE_PRECONFIG && accessType != INTERNET_OPEN_TYPE_DIRECT) {
-    Refuse(ERROR_INVALID_PARAMETER, L"unsupported access type " + std::to_wstring(accessType));
-    return nullptr;
-  }
-  if ((proxy != nullptr && *proxy != L'\0') || (proxyBypass != nullptr && *proxyBypass != L'\0')) {
-    Refuse(ERROR_INVALID_PARAMETER, L"named proxies are not supported");
-    return nullptr;
-  }
-  if (flags != 0) {
-    Refuse(ERROR_INVALID_PARAMETER, L"only synchronous use is supported");
-    return nullptr;
-  }
-  const std::wstring_view agentText = agent != nullptr ? agent : L"";
-  if (HasLineBreakOrNul(agentText)) {
-    Refuse(ERROR_INVALID_PARAMETER, L"the agent contains a line break: " + Quote(agentText));
-    return nullptr;
-  }
-  auto session = std::make_unique<Session>();
-  session->m_agent = ToUtf8(agentText);
-  session->m_direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
-  wininet::Register(session.get());
-  return session.release();
-} catch (const std::bad_alloc&) {
-  SetOutOfMemory();
-  return nullptr;
+                        const wchar_t* proxyBypass, DWORD flags) {
+  return Guarded<HINTERNET>(nullptr, [&]() -> HINTERNET {
+    if (!EnsureCurl()) {
+      return nullptr;
+    }
+    if (accessType != INTERNET_OPEN_TYPE_PRECONFIG && accessType != INTERNET_OPEN_TYPE_DIRECT) {
+      Refuse(ERROR_INVALID_PARAMETER, L"unsupported access type " + std::to_wstring(accessType));
+      return nullptr;
+    }
+    if ((proxy != nullptr && *proxy != L'\0') ||
+        (proxyBypass != nullptr && *proxyBypass != L'\0')) {
+      Refuse(ERROR_INVALID_PARAMETER, L"named proxies are not supported");
+      return nullptr;
+    }
+    if (flags != 0) {
+      Refuse(ERROR_INVALID_PARAMETER, L"only synchronous use is supported");
+      return nullptr;
+    }
+    const std::wstring_view agentText = agent != nullptr ? agent : L"";
+    if (HasLineBreakOrNul(agentText)) {
+      Refuse(ERROR_INVALID_PARAMETER, L"the agent contains a line break: " + Quote(agentText));
+      return nullptr;
+    }
+    auto session = std::make_unique<Session>();
+    session->m_agent = ToUtf8(agentText);
+    session->m_direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
+    wininet::Register(session.get());
+    return session.release();
+  });
 }
 
 HINTERNET InternetConnectW(HINTERNET internet, const wchar_t* serverName, INTERNET_PORT port,
                            const wchar_t* userName, const wchar_t* password, DWORD service,
-                           DWORD /*flags*/, DWORD_PTR /*context*/) try {
-  auto* session = FindAs<Session>(internet, Kind::Internet);
-  if (session == nullptr) {
-    return nullptr;
-  }
-  if (service != INTERNET_SERVICE_HTTP) {
-    Refuse(ERROR_INVALID_PARAMETER, L"only the HTTP service is supported");
-    return nullptr;
-  }
-  if ((userName != nullptr && *userName != L'\0') || (password != nullptr && *password != L'\0')) {
-    Refuse(ERROR_INVALID_PARAMETER, L"credentials travel in the request headers");
-    return nullptr;
-  }
-  auto connection = std::make_unique<Connection>();
-  connection->m_pool = std::make_shared<wininet::ConnectionPool>();
-  connection->m_pool->m_multi.reset(curl_multi_init());
-  if (!connection->m_pool->m_multi) {
-    SetOutOfMemory();
-    return nullptr;
-  }
-  connection->m_agent = session->m_agent;
-  connection->m_direct = session->m_direct;
-  connection->m_serverName = serverName != nullptr ? serverName : L"";
-  connection->m_urlHost = UrlHost(connection->m_serverName);
-  connection->m_port = port;
-  wininet::Register(connection.get());
-  return connection.release();
-} catch (const std::bad_alloc&) {
-  SetOutOfMemory();
-  return nullptr;
+                           DWORD /*flags*/, DWORD_PTR /*context*/) {
+  return Guarded<HINTERNET>(nullptr, [&]() -> HINTERNET {
+    auto* session = FindAs<Session>(internet, Kind::Internet);
+    if (session == nullptr) {
+      return nullptr;
+    }
+    if (service != INTERNET_SERVICE_HTTP) {
+      Refuse(ERROR_INVALID_PARAMETER, L"only the HTTP service is supported");
+      return nullptr;
+    }
+    if ((userName != nullptr && *userName != L'\0') ||
+        (password != nullptr && *password != L'\0')) {
+      Refuse(ERROR_INVALID_PARAMETER, L"credentials travel in the request headers");
+      return nullptr;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->m_pool = std::make_shared<wininet::ConnectionPool>();
+    connection->m_pool->m_multi.reset(curl_multi_init());
+    if (!connection->m_pool->m_multi) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    connection->m_agent = session->m_agent;
+    connection->m_direct = session->m_direct;
+    connection->m_serverName = serverName != nullptr ? serverName : L"";
+    connection->m_urlHost = UrlHost(connection->m_serverName);
+    connection->m_port = port;
+    wininet::Register(connection.get());
+    return connection.release();
+  });
 }
 
 HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* verb, const wchar_t* objectName,
                            const wchar_t* version, const wchar_t* referrer,
                            const wchar_t** acceptTypes, DWORD flags,
-                           DWORD_PTR /*context*/) try {
-  auto* connection = FindAs<Connection>(connect, Kind::Connect);
-  if (connection == nullptr) {
-    return nullptr;
-  }
-  const std::wstring_view method = verb != nullptr ? verb : L"GET";
-  if (!IsToken(method)) {
-    Refuse(ERROR_INVALID_PARAMETER, L"the method is not an HTTP token: " + Quote(method));
-    return nullptr;
-  }
-  std::wstring_view uri = objectName != nullptr ? objectName : L"";
-  if (HasLineBreakOrNul(uri)) {
-    Refuse(ERROR_INVALID_PARAMETER,
-           L"the request URI contains a line break or NUL: " + Quote(uri));
-    return nullptr;
-  }
-  for (wchar_t c : uri) {
-    if (c <= 0x20 || c == 0x7F) {
-      Refuse(ERROR_INTERNET_INVALID_URL,
-             L"the request URI contains a space or a control character: " + Quote(uri));
+                           DWORD_PTR /*context*/) {
+  return Guarded<HINTERNET>(nullptr, [&]() -> HINTERNET {
+    auto* connection = FindAs<Connection>(connect, Kind::Connect);
+    if (connection == nullptr) {
       return nullptr;
     }
-  }
-  const std::wstring_view versionText = version != nullptr ? version : L"";
-  if (!versionText.empty() && versionText != L"HTTP/1.1" && versionText != L"HTTP/1.0") {
-    Refuse(ERROR_INVALID_PARAMETER, L"unsupported HTTP version " + Quote(versionText));
-    return nullptr;
-  }
-  if (referrer != nullptr && *referrer != L'\0') {
-    Refuse(ERROR_INVALID_PARAMETER, L"referrers are not supported");
-    return nullptr;
-  }
-
-  auto request = std::make_unique<Request>();
-  if (acceptTypes != nullptr && acceptTypes[0] != nullptr) {
-    std::string& line = request->m_acceptLine;
-    line = "Accept: ";
-    for (const wchar_t** type = acceptTypes; *type != nullptr; ++type) {
-      if (HasLineBreakOrNul(*type)) {
-        Refuse(ERROR_INVALID_PARAMETER,
-               L"an accepted media type contains a line break: " + Quote(*type));
+    const std::wstring_view method = verb != nullptr ? verb : L"GET";
+    if (!IsToken(method)) {
+      Refuse(ERROR_INVALID_PARAMETER, L"the method is not an HTTP token: " + Quote(method));
+      return nullptr;
+    }
+    std::wstring_view uri = objectName != nullptr ? objectName : L"";
+    if (HasLineBreakOrNul(uri)) {
+      Refuse(ERROR_INVALID_PARAMETER,
+             L"the request URI contains a line break or NUL: " + Quote(uri));
+      return nullptr;
+    }
+    for (wchar_t c : uri) {
+      if (c <= 0x20 || c == 0x7F) {
+        Refuse(ERROR_INTERNET_INVALID_URL,
+               L"the request URI contains a space or a control character: " + Quote(uri));
         return nullptr;
       }
-      if (type != acceptTypes) {
-        line += ", ";
-      }
-      detail::AppendWideAsUtf8(*type, line);
     }
-  }
-  request->m_pool = connection->m_pool;
-  request->m_agent = connection->m_agent;
-  request->m_direct = connection->m_direct;
-  request->m_serverName = connection->m_serverName;
-  request->m_secure = (flags & INTERNET_FLAG_SECURE) != 0;
-  request->m_keepConnection = (flags & INTERNET_FLAG_KEEP_CONNECTION) != 0;
-  request->m_http10 = versionText == L"HTTP/1.0";
-  request->m_method = ToUtf8(method);
-  request->m_port = connection->m_port != 0
-                        ? connection->m_port
-                        : (request->m_secure ? kDefaultHttpsPort : kDefaultHttpPort);
+    const std::wstring_view versionText = version != nullptr ? version : L"";
+    if (!versionText.empty() && versionText != L"HTTP/1.1" && versionText != L"HTTP/1.0") {
+      Refuse(ERROR_INVALID_PARAMETER, L"unsupported HTTP version " + Quote(versionText));
+      return nullptr;
+    }
+    if (referrer != nullptr && *referrer != L'\0') {
+      Refuse(ERROR_INVALID_PARAMETER, L"referrers are not supported");
+      return nullptr;
+    }
 
-  // The URL gives libcurl the scheme, the host and the port; the path and
-  // query go out as given (libcurl is told not to normalise them).
-  const std::string& host = connection->m_urlHost;
-  if (!host.empty()) {
-    // Written in place: a request is opened for every call.
-    std::string& url = request->m_url;
-    url.reserve(host.size() + uri.size() + 32);
-    url = request->m_secure ? "https://" : "http://";
-    url += host;
-    url += ':';
-    url += std::to_string(request->m_port);
-    if (uri.empty() || uri[0] != L'/') {
-      url += '/';
+    auto request = std::make_unique<Request>();
+    if (acceptTypes != nullptr && acceptTypes[0] != nullptr) {
+      std::string& line = request->m_acceptLine;
+      line = "Accept: ";
+      for (const wchar_t** type = acceptTypes; *type != nullptr; ++type) {
+        if (HasLineBreakOrNul(*type)) {
+          Refuse(ERROR_INVALID_PARAMETER,
+                 L"an accepted media type contains a line break: " + Quote(*type));
+          return nullptr;
+        }
+        if (type != acceptTypes) {
+          line += ", ";
+        }
+        detail::AppendWideAsUtf8(*type, line);
+      }
     }
-    detail::AppendWideAsUtf8(uri, url);
-  }
-  wininet::Register(request.get());
-  return request.release();
-} catch (const std::bad_alloc&) {
-  SetOutOfMemory();
-  return nullptr;
+    request->m_pool = connection->m_pool;
+    request->m_agent = connection->m_agent;
+    request->m_direct = connection->m_direct;
+    request->m_serverName = connection->m_serverName;
+    request->m_secure = (flags & INTERNET_FLAG_SECURE) != 0;
+    request->m_keepConnection = (flags & INTERNET_FLAG_KEEP_CONNECTION) != 0;
+    request->m_http10 = versionText == L"HTTP/1.0";
+    request->m_method = ToUtf8(method);
+    request->m_port = connection->m_port != 0
+                          ? connection->m_port
+                          : (request->m_secure ? kDefaultHttpsPort : kDefaultHttpPort);
+
+    // The URL gives libcurl the scheme, the host and the port; the path and
+    // query go out as given (libcurl is told not to normalise them).
+    const std::string& host = connection->m_urlHost;
+    if (!host.empty()) {
+      // Written in place: a request is opened for every call.
+      std::string& url = request->m_url;
+      url.reserve(host.size() + uri.size() + 32);
+      url = request->m_secure ? "https://" : "http://";
+      url += host;
+      url += ':';
+      url += std::to_string(request->m_port);
+      if (uri.empty() || uri[0] != L'/') {
+        url += '/';
+      }
+      detail::AppendWideAsUtf8(uri, url);
+    }
+    wininet::Register(request.get());
+    return request.release();
+  });
 }
 
 bool HttpSendRequestW(HINTERNET handle, const wchar_t* headers, DWORD headersLength,
-                      const void* optional, DWORD optionalLength) try {
-  auto* request = FindAs<Request>(handle, Kind::Request);
-  if (request == nullptr) {
-    return false;
-  }
-  if (request->m_sent) {
-    return Refuse(ERROR_INVALID_PARAMETER, L"the request has been sent already");
-  }
-  if (optional == nullptr && optionalLength > 0) {
-    return Refuse(ERROR_INVALID_PARAMETER, L"body bytes are missing");
-  }
-  std::wstring_view block;
-  if (headers != nullptr) {
-    block = headersLength == std::numeric_limits<DWORD>::max()
-                ? std::wstring_view(headers)
-                : std::wstring_view(headers, headersLength);
-  }
-  std::vector<std::string> lines;
-  if (!ParseHeaderBlock(block, lines)) {
-    return false;
-  }
-  if (request->m_url.empty()) {
-    return Refuse(ERROR_INTERNET_NAME_NOT_RESOLVED,
-                  L"not a host name: " + Quote(request->m_serverName) + L" (" +
-                      wininet::DescribeTarget(*request) + L")");
-  }
-  return request->Start(lines, optional, optionalLength);
-} catch (const std::bad_alloc&) {
-  SetOutOfMemory();
-  return false;
+                      const void* optional, DWORD optionalLength) {
+  return Guarded<bool>(false, [&]() -> bool {
+    auto* request = FindAs<Request>(handle, Kind::Request);
+    if (request == nullptr) {
+      return false;
+    }
+    if (request->m_sent) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"the request has been sent already");
+    }
+    if (optional == nullptr && optionalLength > 0) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"body bytes are missing");
+    }
+    std::wstring_view block;
+    if (headers != nullptr) {
+      block = headersLength == std::numeric_limits<DWORD>::max()
+                  ? std::wstring_view(headers)
+                  : std::wstring_view(headers, headersLength);
+    }
+    std::vector<std::string> lines;
+    if (!ParseHeaderBlock(block, lines)) {
+      return false;
+    }
+    if (request->m_url.empty()) {
+      return Refuse(ERROR_INTERNET_NAME_NOT_RESOLVED,
+                    L"not a host name: " + Quote(request->m_serverName) + L" (" +
+                        wininet::DescribeTarget(*request) + L")");
+    }
+    return request->Start(lines, optional, optionalLength);
+  });
 }
 
 bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* bufferLength,
-                    DWORD* index) try {
-  Request* request = FindSentRequest(handle);
-  if (request == nullptr) {
-    return false;
-  }
-  if (bufferLength == nullptr || (index != nullptr && *index != 0)) {
-    return Refuse(ERROR_INVALID_PARAMETER, L"the buffer length is missing");
-  }
-  const DWORD numberFlags = infoLevel & (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64);
-  const DWORD level = infoLevel & ~(HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64);
-  if ((level != HTTP_QUERY_STATUS_CODE && level != HTTP_QUERY_CONTENT_LENGTH) ||
-      numberFlags == (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64)) {
-    return Refuse(ERROR_INVALID_PARAMETER,
-                  L"unsupported information level " + std::to_wstring(infoLevel));
-  }
-  std::uint64_t value = 0;
-  if (level == HTTP_QUERY_STATUS_CODE) {
-    value = static_cast<DWORD>(request->m_statusCode);
-  } else {
-    const curl_off_t length = request->AnnouncedLength();
-    if (length < 0) {
-      return Refuse(ERROR_HTTP_HEADER_NOT_FOUND, L"the response announces no body length");
+                    DWORD* index) {
+  return Guarded<bool>(false, [&]() -> bool {
+    Request* request = FindSentRequest(handle);
+    if (request == nullptr) {
+      return false;
     }
-    value = static_cast<std::uint64_t>(length);
-  }
-  if (numberFlags == HTTP_QUERY_FLAG_NUMBER64) {
-    if (buffer == nullptr || *bufferLength < sizeof(std::uint64_t)) {
+    if (bufferLength == nullptr || (index != nullptr && *index != 0)) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"the buffer length is missing");
+    }
+    const DWORD numberFlags = infoLevel & (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64);
+    const DWORD level = infoLevel & ~(HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64);
+    if ((level != HTTP_QUERY_STATUS_CODE && level != HTTP_QUERY_CONTENT_LENGTH) ||
+        numberFlags == (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64)) {
+      return Refuse(ERROR_INVALID_PARAMETER,
+                    L"unsupported information level " + std::to_wstring(infoLevel));
+    }
+    std::uint64_t value = 0;
+    if (level == HTTP_QUERY_STATUS_CODE) {
+      value = static_cast<DWORD>(request->m_statusCode);
+    } else {
+      const curl_off_t length = request->AnnouncedLength();
+      if (length < 0) {
+        return Refuse(ERROR_HTTP_HEADER_NOT_FOUND, L"the response announces no body length");
+      }
+      value = static_cast<std::uint64_t>(length);
+    }
+    if (numberFlags == HTTP_QUERY_FLAG_NUMBER64) {
+      if (buffer == nullptr || *bufferLength < sizeof(std::uint64_t)) {
+        *bufferLength = sizeof(std::uint64_t);
+        return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
+      }
+      std::memcpy(buffer, &value, sizeof(std::uint64_t));
       *bufferLength = sizeof(std::uint64_t);
+      return true;
+    }
+    if (numberFlags == HTTP_QUERY_FLAG_NUMBER) {
+      if (buffer == nullptr || *bufferLength < sizeof(DWORD) ||
+          value > std::numeric_limits<DWORD>::max()) {
+        *bufferLength = value > std::numeric_limits<DWORD>::max()
+                            ? static_cast<DWORD>(sizeof(std::uint64_t))
+                            : static_cast<DWORD>(sizeof(DWORD));
+        return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
+      }
+      const auto number = static_cast<DWORD>(value);
+      std::memcpy(buffer, &number, sizeof(DWORD));
+      *bufferLength = sizeof(DWORD);
+      return true;
+    }
+    const std::wstring text = std::to_wstring(value);
+    const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    if (buffer == nullptr || *bufferLength < needed) {
+      *bufferLength = needed;
       return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
     }
-    std::memcpy(buffer, &value, sizeof(std::uint64_t));
-    *bufferLength = sizeof(std::uint64_t);
+    std::memcpy(buffer, text.c_str(), needed);
+    *bufferLength = static_cast<DWORD>(text.size() * sizeof(wchar_t));
     return true;
-  }
-  if (numberFlags == HTTP_QUERY_FLAG_NUMBER) {
-    if (buffer == nullptr || *bufferLength < sizeof(DWORD) ||
-        value > std::numeric_limits<DWORD>::max()) {
-      *bufferLength = value > std::numeric_limits<DWORD>::max()
-                          ? static_cast<DWORD>(sizeof(std::uint64_t))
-                          : static_cast<DWORD>(sizeof(DWORD));
-      return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
-    }
-    const auto number = static_cast<DWORD>(value);
-    std::memcpy(buffer, &number, sizeof(DWORD));
-    *bufferLength = sizeof(DWORD);
-    return true;
-  }
-  const std::wstring text = std::to_wstring(value);
-  const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-  if (buffer == nullptr || *bufferLength < needed) {
-    *bufferLength = needed;
-    return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
-  }
-  std::memcpy(buffer, text.c_str(), needed);
-  *bufferLength = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  return true;
-} catch (const std::bad_alloc&) {
-  SetOutOfMemory();
-  return false;
+  });
 }
 
 bool InternetQueryDataAvailable(HINTERNET handle, DWORD* bytesAvailable, DWORD flags,
-                                DWORD_PTR /*context*/) try {
-  Request* request = FindSentRequest(handle);
-  if (request == nullptr) {
-    return false;
-  }
-  if (bytesAvailable == nullptr || flags != 0) {
-    return Refuse(ERROR_INVALID_PARAMETER, L"the count to fill is missing");
-  }
-  if (!request->WaitForBody()) {
-    return false;
-  }
-  const std::size_t unread = request->Unread();
-  *bytesAvailable = unread > std::numeric_limits<DWORD>::max()
-                        ? std::numeric_limits<DWORD>::max()
-                        : static_cast<DWORD>(unread);
-  return true;
-} catch (const std::bad_alloc&) {
-  SetOutOfMemory();
-  return false;
+                                DWORD_PTR /*context*/) {
+  return Guarded<bool>(false, [&]() -> bool {
+    Request* request = FindSentRequest(handle);
+    if (request == nullptr) {
+      return false;
+    }
+    if (bytesAvailable == nullptr || flags != 0) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"the count to fill is missing");
+    }
+    if (!request->WaitForBody()) {
+      return false;
+    }
+    const std::size_t unread = request->Unread();
+    *bytesAvailable = unread > std::numeric_limits<DWORD>::max()
+                          ? std::numeric_limits<DWORD>::max()
+                          : static_cast<DWORD>(unread);
+    return true;
+  });
 }
 
-bool InternetReadFile(HINTERNET handle, void* buffer, DWORD toRead, DWORD* read) try {
-  Request* request = FindSentRequest(handle);
-  if (request == nullptr) {
-    return false;
-  }
-  if (read == nullptr || (buffer == nullptr && toRead > 0)) {
-    return Refuse(ERROR_INVALID_PARAMETER, L"the buffer is missing");
-  }
-  *read = 0;
-  if (toRead == 0) {
+bool InternetReadFile(HINTERNET handle, void* buffer, DWORD toRead, DWORD* read) {
+  return Guarded<bool>(false, [&]() -> bool {
+    Request* request = FindSentRequest(handle);
+    if (request == nullptr) {
+      return false;
+    }
+    if (read == nullptr || (buffer == nullptr && toRead > 0)) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"the buffer is missing");
+    }
+    *read = 0;
+    if (toRead == 0) {
+      return true;
+    }
+    if (!request->WaitForBody()) {
+      return false;
+    }
+    *read = static_cast<DWORD>(request->Take(static_cast<char*>(buffer), toRead));
     return true;
-  }
-  if (!request->WaitForBody()) {
-    return false;
-  }
-  *read = static_cast<DWORD>(request->Take(static_cast<char*>(buffer), toRead));
-  return true;
-} catch (const std::bad_alloc&) {
-  SetOutOfMemory();
-  return false;
+  });
 }
 
 bool InternetCloseHandle(HINTERNET handle) {
