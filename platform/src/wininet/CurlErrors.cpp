@@ -5,7 +5,7 @@
 
 #include "../TextCodec.h"
 #include "platform/SystemError.h"
-#include "InternetHandles.h"
+#include "Request.h"
 
 namespace orvplatform::wininet {
 
@@ -21,6 +21,30 @@ std::wstring Widen(const char* text) {
   std::wstring wide;
   detail::AppendUtf8AsWide(text, wide);
   return wide;
+}
+
+// The code of the failed transfer of request; detail receives what failed.
+DWORD DescribeFailure(const Request& request, std::wstring& detail) {
+  switch (request.FailureCause()) {
+    case Request::Failure::BodyNotStored:
+      detail = L"the response body could not be stored";
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case Request::Failure::Silence:
+      detail = L"no data from the server for " +
+               std::to_wstring(IdleTimeout(request.Settings()).count()) + L" ms";
+      return ERROR_INTERNET_TIMEOUT;
+    case Request::Failure::None:
+    case Request::Failure::Transfer:
+      break;
+  }
+  const CURLcode result = request.Result();
+  long verifyResult = 0;
+  if (result == CURLE_PEER_FAILED_VERIFICATION && request.Easy() != nullptr) {
+    curl_easy_getinfo(request.Easy(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+  }
+  detail = Widen(request.ErrorText()[0] != '\0' ? request.ErrorText()
+                                                 : curl_easy_strerror(result));
+  return SystemErrorFromCurl(result, verifyResult);
 }
 
 }  // namespace
@@ -93,22 +117,7 @@ std::wstring DescribeTarget(const Request& request) {
 
 void SetTransferError(const Request& request) {
   std::wstring detail;
-  DWORD code;
-  if (request.m_outOfMemory) {
-    code = ERROR_NOT_ENOUGH_MEMORY;
-    detail = L"the response body could not be stored";
-  } else if (request.m_idleTimeout) {
-    code = ERROR_INTERNET_TIMEOUT;
-    detail = L"no data from the server for " + std::to_wstring(IdleTimeout().count()) + L" ms";
-  } else {
-    long verifyResult = 0;
-    if (request.m_result == CURLE_PEER_FAILED_VERIFICATION && request.Easy() != nullptr) {
-      curl_easy_getinfo(request.Easy(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-    }
-    code = SystemErrorFromCurl(request.m_result, verifyResult);
-    detail = Widen(request.ErrorText()[0] != '\0' ? request.ErrorText()
-                                                   : curl_easy_strerror(request.m_result));
-  }
+  const DWORD code = DescribeFailure(request, detail);
   detail += L" (" + DescribeTarget(request) + L")";
   SetLastError(code, std::move(detail));
 }

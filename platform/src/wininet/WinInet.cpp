@@ -16,6 +16,8 @@
 #include "../TextCodec.h"
 #include "CurlErrors.h"
 #include "InternetHandles.h"
+#include "Request.h"
+#include "TransportSettings.h"
 #include "platform/SystemError.h"
 
 namespace orvplatform {
@@ -158,7 +160,7 @@ Handle* FindAs(HINTERNET handle, Kind kind) {
 
 Request* FindSentRequest(HINTERNET handle) {
   Request* request = FindAs<Request>(handle, Kind::Request);
-  if (request != nullptr && !request->m_headDone) {
+  if (request != nullptr && !request->HeadArrived()) {
     Refuse(ERROR_INVALID_PARAMETER, L"the request has not been sent successfully");
     return nullptr;
   }
@@ -204,9 +206,10 @@ HINTERNET InternetOpenW(const wchar_t* agent, DWORD accessType, const wchar_t* p
       Refuse(ERROR_INVALID_PARAMETER, L"the agent contains a line break: " + Quote(agentText));
       return nullptr;
     }
-    auto session = std::make_unique<Session>();
-    session->m_agent = ToUtf8(agentText);
-    session->m_direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
+    auto settings = std::make_shared<wininet::TransportSettings>();
+    settings->agent = ToUtf8(agentText);
+    settings->direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
+    auto session = std::make_unique<Session>(std::move(settings));
     wininet::Register(session.get());
     return session.release();
   });
@@ -230,14 +233,12 @@ HINTERNET InternetConnectW(HINTERNET internet, const wchar_t* serverName, INTERN
       return nullptr;
     }
     auto connection = std::make_unique<Connection>();
-    connection->m_pool = std::make_shared<wininet::ConnectionPool>();
+    connection->m_pool = std::make_shared<wininet::ConnectionPool>(session->m_settings);
     connection->m_pool->m_multi.reset(curl_multi_init());
     if (!connection->m_pool->m_multi) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    connection->m_agent = session->m_agent;
-    connection->m_direct = session->m_direct;
     connection->m_serverName = serverName != nullptr ? serverName : L"";
     connection->m_urlHost = UrlHost(connection->m_serverName);
     connection->m_port = port;
@@ -300,8 +301,6 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* verb, const wchar_t
       }
     }
     request->m_pool = connection->m_pool;
-    request->m_agent = connection->m_agent;
-    request->m_direct = connection->m_direct;
     request->m_serverName = connection->m_serverName;
     request->m_secure = (flags & INTERNET_FLAG_SECURE) != 0;
     request->m_keepConnection = (flags & INTERNET_FLAG_KEEP_CONNECTION) != 0;
@@ -339,7 +338,7 @@ bool HttpSendRequestW(HINTERNET handle, const wchar_t* headers, DWORD headersLen
     if (request == nullptr) {
       return false;
     }
-    if (request->m_sent) {
+    if (request->Sent()) {
       return Refuse(ERROR_INVALID_PARAMETER, L"the request has been sent already");
     }
     if (optional == nullptr && optionalLength > 0) {
@@ -383,7 +382,7 @@ bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* buff
     }
     std::uint64_t value = 0;
     if (level == HTTP_QUERY_STATUS_CODE) {
-      value = static_cast<DWORD>(request->m_statusCode);
+      value = static_cast<DWORD>(request->StatusCode());
     } else {
       const curl_off_t length = request->AnnouncedLength();
       if (length < 0) {

@@ -1,0 +1,558 @@
+#include "Request.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "CurlErrors.h"
+#include "platform/SystemError.h"
+
+namespace orvplatform::wininet {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The body window: once this much is waiting unread, the transfer pauses
+// until the reader has taken it, so that a body is held by its reader and
+// not buffered a second time here.
+constexpr std::size_t kWindowLimit = 256 * 1024;
+
+// The longest single wait for the socket, so that the idle clock is looked at
+// even when libcurl asks for no wake-up.
+constexpr long kPollSliceMilliseconds = 1000;
+
+// libcurl's receive buffer. Larger than its default of 16 KiB, so that a
+// large body arrives in a few reads, each handed over in one piece.
+constexpr long kReceiveBufferBytes = 128 * 1024;
+
+// libcurl asks for "100 Continue" before no body smaller than this; below
+// it, the header that turns that off is left out.
+constexpr std::size_t kExpectThreshold = 1024;
+
+// Bodies below this size are copied by libcurl and go out in one piece with
+// the head. libcurl sends no larger body with the head, and passes it
+// through its upload buffer in any case; those are read from the caller's
+// bytes as they are sent, so that they are neither copied nor held twice.
+constexpr std::size_t kCopiedBodyLimit = 64 * 1024;
+
+// libcurl's upload buffer. Larger than its default of 64 KiB, so that a body
+// of a few hundred KiB leaves in a few writes to the socket.
+constexpr long kUploadBufferBytes = 256 * 1024;
+
+std::string EnvironmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+// libcurl's callbacks. They must not throw: each catches what it could
+// raise and reports it through the request's state.
+struct RequestCallbacks {
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* request = static_cast<Request*>(user);
+    const size_t bytes = size * count;
+    request->m_lastActivity = Clock::now();
+    const bool blankLine = (bytes == 2 && data[0] == '\r' && data[1] == '\n') ||
+                           (bytes == 1 && data[0] == '\n');
+    if (blankLine) {
+      long status = 0;
+      curl_easy_getinfo(request->Easy(), CURLINFO_RESPONSE_CODE, &status);
+      // An interim response (100 Continue and the like) is followed by the
+      // real one; only a final head ends the wait.
+      if (status >= 200 || status == 101) {
+        request->m_statusCode = status;
+      }
+    }
+    return bytes;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* request = static_cast<Request*>(user);
+    const size_t bytes = size * count;
+    if (request->Unread() >= kWindowLimit) {
+      request->m_phase = Request::Phase::Paused;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    std::vector<char>& window = request->m_transfer->m_window;
+    try {
+      if (request->m_windowRead == window.size()) {
+        window.clear();
+        request->m_windowRead = 0;
+      }
+      window.insert(window.end(), data, data + bytes);
+    } catch (const std::bad_alloc&) {
+      request->m_failure = Request::Failure::BodyNotStored;
+      return 0;  // fails the transfer with CURLE_WRITE_ERROR
+    }
+    request->m_lastActivity = Clock::now();
+    return bytes;
+  }
+
+  static size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+    auto* request = static_cast<Request*>(user);
+    const size_t bytes =
+        std::min(size * count, request->m_bodyLength - request->m_bodySent);
+    if (bytes > 0) {
+      std::memcpy(buffer, request->m_body + request->m_bodySent, bytes);
+      request->m_bodySent += bytes;
+    }
+    return bytes;
+  }
+
+  // Going back to the start, when libcurl sends the request again on a new
+  // connection because the kept one had gone.
+  static int OnSeek(void* user, curl_off_t offset, int origin) {
+    auto* request = static_cast<Request*>(user);
+    if (origin != SEEK_SET || offset < 0 || request->m_body == nullptr ||
+        static_cast<std::size_t>(offset) > request->m_bodyLength) {
+      return CURL_SEEKFUNC_CANTSEEK;
+    }
+    request->m_bodySent = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+  }
+
+  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    auto* request = static_cast<Request*>(user);
+    if (uploaded != request->m_lastUploaded) {
+      request->m_lastUploaded = uploaded;
+      request->m_lastActivity = Clock::now();
+    }
+    return 0;
+  }
+};
+
+namespace {
+
+// A new transfer with the options that every request of its pool shares;
+// false when libcurl refuses one.
+bool SetUpTransfer(Transfer& transfer, const TransportSettings& settings) {
+  transfer.m_easy.reset(curl_easy_init());
+  if (!transfer.m_easy) {
+    return false;
+  }
+  transfer.m_caFile = EnvironmentText("SSL_CERT_FILE");
+  transfer.m_caDir = EnvironmentText("SSL_CERT_DIR");
+
+  CurlOptions options(transfer.m_easy.get());
+  options.Set(CURLOPT_PATH_AS_IS, 1L);
+  options.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  if (!settings.agent.empty()) {
+    options.Set(CURLOPT_USERAGENT, settings.agent.c_str());
+  }
+  options.Set(CURLOPT_FOLLOWLOCATION, 0L);
+  options.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (settings.direct) {
+    options.Set(CURLOPT_PROXY, "");
+  }
+  // TLS is verified, always. The store is the system's, unless the program
+  // points OpenSSL's conventional variables at another one.
+  options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+  options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!transfer.m_caFile.empty()) {
+    options.Set(CURLOPT_CAINFO, transfer.m_caFile.c_str());
+  }
+  if (!transfer.m_caDir.empty()) {
+    options.Set(CURLOPT_CAPATH, transfer.m_caDir.c_str());
+  }
+  // No signals: the host process keeps its own handlers, and a write to a
+  // socket that the server closed fails with an error instead of SIGPIPE.
+  options.Set(CURLOPT_NOSIGNAL, 1L);
+  options.Set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  options.Set(CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+  options.Set(CURLOPT_ERRORBUFFER, transfer.m_errorBuffer);
+  options.Set(CURLOPT_HEADERFUNCTION, &RequestCallbacks::OnHeader);
+  options.Set(CURLOPT_WRITEFUNCTION, &RequestCallbacks::OnBody);
+  options.Set(CURLOPT_READFUNCTION, &RequestCallbacks::OnRead);
+  options.Set(CURLOPT_SEEKFUNCTION, &RequestCallbacks::OnSeek);
+  options.Set(CURLOPT_NOPROGRESS, 0L);
+  options.Set(CURLOPT_XFERINFOFUNCTION, &RequestCallbacks::OnProgress);
+  return options.Ok();
+}
+
+// Whether a kept transfer suits a request: the trust store matters only over
+// TLS, and the environment may name another one by now.
+bool Suits(const Transfer& transfer, bool secure) {
+  return !secure || (transfer.m_caFile == EnvironmentText("SSL_CERT_FILE") &&
+                     transfer.m_caDir == EnvironmentText("SSL_CERT_DIR"));
+}
+
+// The header list of a request, into lines (whose storage is kept from the
+// last request, so that the same lines as last time cost no allocation). It
+// starts with what replaces or removes libcurl's own headers: Accept only
+// from the accept-type list; never "Expect: 100-continue", which stalls
+// large bodies against servers that do not answer it; no form media type
+// for a body without Content-Type.
+void ComposeHeaderLines(const std::string& acceptLine,
+                        const std::vector<std::string>& headerLines, std::size_t bodyLength,
+                        std::vector<std::string>& lines) {
+  bool hasContentType = false;
+  for (const std::string& line : headerLines) {
+    if (line.size() >= 13 && curl_strnequal(line.c_str(), "Content-Type:", 13)) {
+      hasContentType = true;
+    }
+  }
+  std::size_t count = 0;
+  const auto add = [&lines, &count](std::string_view text) {
+    if (count < lines.size()) {
+      lines[count].assign(text.data(), text.size());
+    } else {
+      lines.emplace_back(text);
+    }
+    return &lines[count++];
+  };
+  add(acceptLine.empty() ? std::string_view("Accept:") : std::string_view(acceptLine));
+  if (bodyLength >= kExpectThreshold) {
+    add("Expect:");
+  }
+  if (bodyLength > 0 && !hasContentType) {
+    add("Content-Type:");
+  }
+  for (const std::string& line : headerLines) {
+    // libcurl drops a line whose value is empty; written with a semicolon
+    // instead of the colon it sends the name with an empty value.
+    const std::size_t colon = line.find(':');
+    if (line.find_first_not_of(" \t", colon + 1) == std::string::npos) {
+      add(std::string_view(line).substr(0, colon))->push_back(';');
+    } else {
+      add(line);
+    }
+  }
+  lines.resize(count);
+}
+
+}  // namespace
+
+Request::~Request() {
+  if (!m_transfer) {
+    return;
+  }
+  if (InMulti()) {
+    // Removing an unfinished transfer closes its connection instead of
+    // returning a half-read one to the cache.
+    curl_multi_remove_handle(m_pool->m_multi.get(), m_transfer->m_easy.get());
+  }
+  // A transfer that libcurl saw to its end serves the connection's next
+  // request; one that was cut off is not reused.
+  if (m_phase == Phase::Finished && !m_pool->m_spare) {
+    curl_easy_setopt(m_transfer->m_easy.get(), CURLOPT_PRIVATE, nullptr);
+    m_transfer->m_window.clear();
+    m_pool->m_spare = std::move(m_transfer);
+  }
+}
+
+std::size_t Request::Take(char* target, std::size_t count) {
+  const std::size_t taken = std::min(count, Unread());
+  if (taken > 0) {
+    std::memcpy(target, m_transfer->m_window.data() + m_windowRead, taken);
+    m_windowRead += taken;
+  }
+  return taken;
+}
+
+curl_off_t Request::AnnouncedLength() const {
+  assert(HeadArrived());
+  curl_off_t length = -1;
+  if (Easy() == nullptr ||
+      curl_easy_getinfo(Easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    return -1;
+  }
+  return length;
+}
+
+bool Request::Configure(const std::vector<std::string>& headerLines, const void* body,
+                        std::size_t bodyLength) {
+  if (!TakeTransfer()) {
+    return false;
+  }
+  ComposeHeaderLines(m_acceptLine, headerLines, bodyLength, m_transfer->m_nextHeaderLines);
+  CurlOptions options(Easy());
+  if (!SetHeaderList(options)) {
+    return false;
+  }
+  SetTarget(options);
+  SetMethodAndBody(options, body, bodyLength);
+  SetCallbackData(options);
+  if (!options.Ok()) {
+    // Whatever the failed option left behind is not to be trusted again.
+    m_transfer.reset();
+    SetLastError(ERROR_INTERNET_INTERNAL_ERROR, L"the transfer could not be set up");
+    return false;
+  }
+  return true;
+}
+
+// The transfer that the connection's last request left, when it suits this
+// one; otherwise a new one.
+bool Request::TakeTransfer() {
+  ConnectionPool& pool = *m_pool;
+  if (pool.m_spare && Suits(*pool.m_spare, m_secure)) {
+    m_transfer = std::move(pool.m_spare);
+  } else {
+    pool.m_spare.reset();
+    m_transfer = std::make_unique<Transfer>();
+    if (!SetUpTransfer(*m_transfer, Settings())) {
+      const bool created = m_transfer->m_easy != nullptr;
+      m_transfer.reset();
+      if (!created) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the transfer could not be created");
+      } else {
+        SetLastError(ERROR_INTERNET_INTERNAL_ERROR, L"the transfer could not be set up");
+      }
+      return false;
+    }
+  }
+  m_transfer->m_errorBuffer[0] = '\0';
+  m_transfer->m_window.clear();
+  return true;
+}
+
+// The list of the composed lines, made again only when they differ from the
+// last request's. False, with the last error set, when memory ran out.
+bool Request::SetHeaderList(CurlOptions& options) {
+  Transfer& transfer = *m_transfer;
+  std::vector<std::string>& lines = transfer.m_nextHeaderLines;
+  if (lines == transfer.m_headerLines) {
+    return true;
+  }
+  // The transfer refers to its list until it is given another one.
+  options.Set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  transfer.m_headers.reset();
+  transfer.m_headerLines.clear();
+  for (const std::string& line : lines) {
+    if (!AppendToList(transfer.m_headers, line)) {
+      transfer.m_headers.reset();
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the request headers could not be stored");
+      return false;
+    }
+  }
+  options.Set(CURLOPT_HTTPHEADER, transfer.m_headers.get());
+  transfer.m_headerLines.swap(lines);
+  return true;
+}
+
+// Where the request goes and how: set only when they changed.
+void Request::SetTarget(CurlOptions& options) {
+  Transfer& transfer = *m_transfer;
+  options.Update(CURLOPT_URL, m_url, transfer.m_url);
+  options.Update(CURLOPT_HTTP_VERSION,
+                 static_cast<long>(m_http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1),
+                 transfer.m_httpVersion);
+  options.Update(CURLOPT_FORBID_REUSE, m_keepConnection ? 0L : 1L, transfer.m_forbidReuse);
+  options.Update(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout(Settings()).count()),
+                 transfer.m_connectTimeout);
+}
+
+// The method and the body, every time: each option here changes what the
+// others mean to libcurl.
+void Request::SetMethodAndBody(CurlOptions& options, const void* body, std::size_t bodyLength) {
+  m_body = nullptr;
+  m_bodyLength = 0;
+  m_bodySent = 0;
+  if (m_method == "HEAD") {
+    options.Set(CURLOPT_NOBODY, 1L);
+    options.Set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+    return;
+  }
+  options.Set(CURLOPT_NOBODY, 0L);
+  if (bodyLength > 0 && bodyLength < kCopiedBodyLimit) {
+    options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
+    options.Set(CURLOPT_COPYPOSTFIELDS, static_cast<const char*>(body));
+  } else if (bodyLength > 0) {
+    m_body = static_cast<const char*>(body);
+    m_bodyLength = bodyLength;
+    options.Set(CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+    options.Set(CURLOPT_POST, 1L);
+    options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
+  } else {
+    options.Set(CURLOPT_HTTPGET, 1L);
+  }
+  options.Set(CURLOPT_CUSTOMREQUEST, m_method.c_str());
+}
+
+// The callbacks find this request through their data pointer, and the wait
+// loop through the transfer's private pointer.
+void Request::SetCallbackData(CurlOptions& options) {
+  void* self = static_cast<void*>(this);
+  options.Set(CURLOPT_PRIVATE, self);
+  options.Set(CURLOPT_HEADERDATA, self);
+  options.Set(CURLOPT_WRITEDATA, self);
+  options.Set(CURLOPT_READDATA, self);
+  options.Set(CURLOPT_SEEKDATA, self);
+  options.Set(CURLOPT_XFERINFODATA, self);
+}
+
+bool Request::Start(const std::vector<std::string>& headerLines, const void* body,
+                    std::size_t bodyLength) {
+  assert(!Sent());
+  // Until the transfer runs, the request has ended before it began.
+  m_phase = Phase::Abandoned;
+  if (!Configure(headerLines, body, bodyLength)) {
+    return false;
+  }
+  const CURLMcode added = curl_multi_add_handle(m_pool->m_multi.get(), Easy());
+  if (added != CURLM_OK) {
+    SetMultiError(added);
+    return false;
+  }
+  m_phase = Phase::Connecting;
+  m_started = Clock::now();
+  m_lastActivity = m_started;
+  // The request has gone out once libcurl has taken the whole body, which
+  // spares a copy of it. A response that fills the window before then needs
+  // its reader first; the rest of the body then goes out from a copy.
+  if (!RunUntil([](const Request& r) {
+        return r.HeadArrived() && (r.m_body == nullptr || r.m_bodySent == r.m_bodyLength ||
+                                   r.m_phase == Phase::Paused);
+      })) {
+    return false;
+  }
+  if (!HeadArrived()) {
+    // The transfer ended without a head: it failed, or the server's answer
+    // was no HTTP response.
+    if (m_failure == Failure::None) {
+      m_failure = Failure::Transfer;
+      m_result = CURLE_WEIRD_SERVER_REPLY;
+    }
+    return Fail();
+  }
+  if (m_body != nullptr) {
+    if (m_bodySent < m_bodyLength && !Ended()) {
+      // The caller's bytes are not ours to keep.
+      try {
+        m_bodyCopy.assign(m_body, m_body + m_bodyLength);
+      } catch (const std::bad_alloc&) {
+        Abandon();
+        m_body = nullptr;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the rest of the request body could not be kept");
+        return false;
+      }
+      m_body = m_bodyCopy.data();
+    } else {
+      m_body = nullptr;
+    }
+  }
+  return true;
+}
+
+bool Request::WaitForBody() {
+  assert(HeadArrived());
+  if (Unread() == 0 && !Ended()) {
+    if (m_phase == Phase::Paused) {
+      Resume();
+    }
+    if (!RunUntil([](const Request& r) { return r.Unread() > 0; })) {
+      return false;
+    }
+  }
+  if (Unread() == 0 && m_failure != Failure::None) {
+    return Fail();
+  }
+  return true;
+}
+
+void Request::Resume() {
+  assert(m_phase == Phase::Paused);
+  // Before resuming: the bytes that libcurl kept back when it paused are
+  // handed over at once, and they may fill the window again.
+  m_phase = Phase::Exchanging;
+  const CURLcode resumed = curl_easy_pause(Easy(), CURLPAUSE_CONT);
+  if (resumed != CURLE_OK && Unread() == 0) {
+    if (m_failure == Failure::None) {
+      m_failure = Failure::Transfer;
+    }
+    m_result = resumed;
+    Abandon();
+  }
+}
+
+void Request::Finish(CURLcode result) {
+  m_phase = Phase::Finished;
+  m_result = result;
+  if (result != CURLE_OK && m_failure == Failure::None) {
+    m_failure = Failure::Transfer;
+  }
+}
+
+void Request::Abandon() {
+  if (InMulti()) {
+    curl_multi_remove_handle(m_pool->m_multi.get(), Easy());
+  }
+  m_phase = Phase::Abandoned;
+}
+
+bool Request::Fail() {
+  assert(m_failure != Failure::None);
+  SetTransferError(*this);
+  return false;
+}
+
+// Drives the connection's transfers until reached() holds or this transfer
+// has ended. Returns false, with the last error set, only when this transfer
+// timed out while idle or the multi interface itself failed; a transfer that
+// ended with an error returns true, its failure set.
+// REQUIRES: Sent().
+bool Request::RunUntil(bool (*reached)(const Request&)) {
+  assert(Sent());
+  CURLM* multi = m_pool->m_multi.get();
+  while (!reached(*this) && !Ended()) {
+    int running = 0;
+    const CURLMcode performed = curl_multi_perform(multi, &running);
+    if (performed != CURLM_OK) {
+      SetMultiError(performed);
+      return false;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) {
+        continue;
+      }
+      // Another request of the same connection may have finished too.
+      void* owner = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+      if (auto* finished = static_cast<Request*>(owner)) {
+        finished->Finish(message->data.result);
+      }
+    }
+    if (reached(*this) || Ended()) {
+      break;
+    }
+
+    const auto now = Clock::now();
+    if (m_phase == Phase::Connecting) {
+      curl_off_t pretransfer = 0;
+      curl_easy_getinfo(Easy(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+      if (pretransfer > 0) {
+        m_phase = Phase::Exchanging;
+        m_lastActivity = now;
+      }
+    }
+    // Connecting has its own time-out in libcurl; the idle clock runs once
+    // the connection stands (and, should that never be seen, after the
+    // connect time-out has passed as well).
+    const TransportSettings& settings = Settings();
+    const auto deadline = m_phase == Phase::Connecting
+                              ? m_started + ConnectTimeout(settings) + IdleTimeout(settings)
+                              : m_lastActivity + IdleTimeout(settings);
+    if (now >= deadline) {
+      m_failure = Failure::Silence;
+      SetTransferError(*this);
+      Abandon();
+      return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    const long wait = std::min<long>(kPollSliceMilliseconds, static_cast<long>(left.count()) + 1);
+    const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+    if (polled != CURLM_OK) {
+      SetMultiError(polled);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace orvplatform::wininet

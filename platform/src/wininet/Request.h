@@ -1,0 +1,141 @@
+// The object behind a request handle. Internal to liborvplatform.
+#ifndef ORVPLATFORM_SRC_WININET_REQUEST_H
+#define ORVPLATFORM_SRC_WININET_REQUEST_H
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "InternetHandles.h"
+#include "Transfer.h"
+#include "TransportSettings.h"
+#include "platform/WinInet.h"
+
+namespace orvplatform::wininet {
+
+// One request: its transfer on the connection's cache, and the window of
+// body bytes that have arrived and not yet been read.
+//
+// The transfer goes through the phases in their order, except that Paused
+// returns to Exchanging once the reader has emptied the window, and that it
+// can end (Finished or Abandoned) from any phase after Unsent. Whether the
+// response head has arrived is a matter of its own, told by the status code
+// (the head may arrive before the connection is seen standing, and a
+// transfer may end without one); why the transfer failed is the failure.
+struct Request : InternetHandle {
+  enum class Phase : unsigned char {
+    Unsent,      // opened; Start has not run
+    Connecting,  // in the pool's multi handle; the connection is not seen standing yet
+    Exchanging,  // the connection stands: the request goes out, the response comes in
+    Paused,      // the window is full; libcurl holds the transfer until the reader takes it
+    Finished,    // libcurl ended it (Result() says how); it can serve the connection's next request
+    Abandoned,   // ended here, or never started: not in the multi handle, never reused
+  };
+
+  enum class Failure : unsigned char {
+    None,           // nothing has failed
+    Transfer,       // libcurl ended it with Result(), or the answer was no HTTP response
+    BodyNotStored,  // memory ran out for the window
+    Silence,        // nothing from the server for the idle time-out
+  };
+
+  Request() : InternetHandle(Kind::Request) {}
+  ~Request() override;
+
+  // Sends the request with the given header lines (UTF-8, without CR LF)
+  // and body, and waits until libcurl has taken the body and the response
+  // head has arrived. False with the last error set. The body is read from
+  // where it lies; should the response need its reader before all of it is
+  // taken, it is copied, so the caller may release it once Start returns.
+  // A request is started once, whatever comes of it.
+  // REQUIRES: !Sent().
+  bool Start(const std::vector<std::string>& headerLines, const void* body,
+             std::size_t bodyLength);
+  // Waits until body bytes are waiting or the body is complete. False, with
+  // the last error set, when the transfer failed before either.
+  // REQUIRES: HeadArrived().
+  bool WaitForBody();
+  std::size_t Unread() const {
+    return m_transfer ? m_transfer->m_window.size() - m_windowRead : 0;
+  }
+  std::size_t Take(char* target, std::size_t count);
+  // The body length that the response head announces; -1 when it announces
+  // none.
+  // REQUIRES: HeadArrived().
+  curl_off_t AnnouncedLength() const;
+
+  bool Sent() const { return m_phase != Phase::Unsent; }
+  // A final response head has arrived (interim ones do not count).
+  bool HeadArrived() const { return m_statusCode != 0; }
+  long StatusCode() const { return m_statusCode; }
+  Failure FailureCause() const { return m_failure; }
+  CURLcode Result() const { return m_result; }
+  const TransportSettings& Settings() const { return *m_pool->m_settings; }
+  CURL* Easy() const { return m_transfer ? m_transfer->m_easy.get() : nullptr; }
+  const char* ErrorText() const { return m_transfer ? m_transfer->m_errorBuffer : ""; }
+
+  // What the request was opened with; set before it is registered, never
+  // changed after.
+  std::shared_ptr<ConnectionPool> m_pool;  // destroyed last
+  std::string m_url;
+  std::string m_method;
+  std::string m_acceptLine;  // "Accept: ..." or empty
+  std::wstring m_serverName;
+  INTERNET_PORT m_port = 0;
+  bool m_secure = false;
+  bool m_keepConnection = false;
+  bool m_http10 = false;
+
+ private:
+  // Start's steps: the transfer set up for this request.
+  bool Configure(const std::vector<std::string>& headerLines, const void* body,
+                 std::size_t bodyLength);
+  bool TakeTransfer();
+  bool SetHeaderList(CurlOptions& options);
+  void SetTarget(CurlOptions& options);
+  void SetMethodAndBody(CurlOptions& options, const void* body, std::size_t bodyLength);
+  void SetCallbackData(CurlOptions& options);
+
+  bool RunUntil(bool (*reached)(const Request&));
+  // REQUIRES: Paused.
+  void Resume();
+  // libcurl reports the transfer done.
+  void Finish(CURLcode result);
+  // Ends the transfer here: out of the multi handle, never reused.
+  void Abandon();
+  // Sets the last error for the failure and returns false.
+  // REQUIRES: FailureCause() != Failure::None.
+  bool Fail();
+
+  bool InMulti() const {
+    return m_phase != Phase::Unsent && m_phase != Phase::Abandoned;
+  }
+  bool Ended() const { return m_phase == Phase::Finished || m_phase == Phase::Abandoned; }
+
+  std::unique_ptr<Transfer> m_transfer;
+  Phase m_phase = Phase::Unsent;
+  Failure m_failure = Failure::None;
+  CURLcode m_result = CURLE_OK;
+  long m_statusCode = 0;
+  std::size_t m_windowRead = 0;
+  std::chrono::steady_clock::time_point m_started;
+  std::chrono::steady_clock::time_point m_lastActivity;
+  curl_off_t m_lastUploaded = 0;
+
+  // The body being sent: the caller's bytes, or m_bodyCopy once Start has
+  // returned before libcurl took all of them.
+  const char* m_body = nullptr;
+  std::size_t m_bodyLength = 0;
+  std::size_t m_bodySent = 0;
+  std::vector<char> m_bodyCopy;
+
+  friend struct RequestCallbacks;
+};
+
+}  // namespace orvplatform::wininet
+
+#endif
