@@ -23,7 +23,10 @@ struct HTTPRequestSetup {
   const wchar_t* password = nullptr;
   const wchar_t* token = nullptr;
 
-  void ApplyTo(Orv_Net_HTTP::IHTTPClient& client, Orv_Net_HTTP::HTTPRequestMessage& request) const {
+  // Client: an IHTTPClient, or anything else that takes credentials the
+  // same way.
+  template <typename Client>
+  void ApplyTo(Client& client, Orv_Net_HTTP::HTTPRequestMessage& request) const {
     client.SetCredentials(userName, password, authMode);
     client.SetSessionToken(token);
     for (const auto& [name, value] : headers) {

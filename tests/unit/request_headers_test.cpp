@@ -1,5 +1,5 @@
-// The header block and the request flags of the HTTP client, which depend
-// only on the client's settings and the request (no network).
+// The header block that the HTTP client sends, which depends only on its
+// credentials and the request (no network).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "HTTPRequestSetup.h"
-#include "http/HTTPClient.h"
 #include "http/HTTPMessages.h"
-#include "platform/WinInet.h"
+#include "http/RequestHeaders.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ struct BlockCase {
   std::wstring expected;
 };
 
-TEST(HTTPClientHeaders, BuildRequestHeadersWritesTheBlockOfTheRequest) {
+TEST(RequestHeaders, BuildRequestHeadersWritesTheBlockOfTheRequest) {
   const std::vector<BlockCase> cases = {
       {"nothing to send", {{}, false, "", nullptr, 0, nullptr, nullptr, nullptr}, L""},
       {"only Accept",
@@ -78,30 +77,24 @@ TEST(HTTPClientHeaders, BuildRequestHeadersWritesTheBlockOfTheRequest) {
   };
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(c.name);
-    HTTPClient client(L"example.invalid", 80, false);
+    Authorization authorization;
     HTTPRequestMessage request(HTTPMethod::POST, L"/");
-    c.setup.ApplyTo(client, request);
-    EXPECT_EQ(client.BuildRequestHeaders(request), c.expected);
+    c.setup.ApplyTo(authorization, request);
+    EXPECT_EQ(BuildRequestHeaders(request, authorization), c.expected);
   }
 }
 
-TEST(HTTPClientHeaders, CredentialsApplyFromTheNextBlockOn) {
-  HTTPClient client(L"example.invalid", 80, false);
+TEST(RequestHeaders, CredentialsApplyFromTheNextBlockOn) {
+  Authorization authorization;
   const HTTPRequestMessage request(HTTPMethod::GET, L"/");
-  client.SetCredentials(L"a", L"b", 1);
-  EXPECT_EQ(client.BuildRequestHeaders(request), L"Authorization: Basic YTpi\r\n");
-  client.SetSessionToken(L"s");
-  EXPECT_EQ(client.BuildRequestHeaders(request), L"Authorization: Session s\r\n");
-  client.SetSessionToken(nullptr);
-  EXPECT_EQ(client.BuildRequestHeaders(request), L"Authorization: Basic YTpi\r\n");
-  client.SetCredentials(L"a", L"b", 0);
-  EXPECT_EQ(client.BuildRequestHeaders(request), L"");
-}
-
-TEST(HTTPClientFlags, NoCacheKeptConnectionNoAuthAndTLSWhenSecure) {
-  EXPECT_EQ(HTTPClient(L"h", 80, false).RequestFlags(), 0x84440000U);
-  EXPECT_EQ(HTTPClient(L"h", 443, true).RequestFlags(), 0x84C40000U);
-  EXPECT_EQ(orvplatform::HTTP_QUERY_STATUS_CODE | orvplatform::HTTP_QUERY_FLAG_NUMBER, 0x20000013U);
+  authorization.SetCredentials(L"a", L"b", 1);
+  EXPECT_EQ(BuildRequestHeaders(request, authorization), L"Authorization: Basic YTpi\r\n");
+  authorization.SetSessionToken(L"s");
+  EXPECT_EQ(BuildRequestHeaders(request, authorization), L"Authorization: Session s\r\n");
+  authorization.SetSessionToken(nullptr);
+  EXPECT_EQ(BuildRequestHeaders(request, authorization), L"Authorization: Basic YTpi\r\n");
+  authorization.SetCredentials(L"a", L"b", 0);
+  EXPECT_EQ(BuildRequestHeaders(request, authorization), L"");
 }
 
 }  // namespace
