@@ -16,6 +16,7 @@ set(ORVNET_FUZZ_TARGETS
 function(orvnet_fuzz_program target name)
   add_executable(${target} ${ORVNET_FUZZ_DIR}/fuzz_${name}.cpp ${ARGN})
   target_link_libraries(${target} PRIVATE orvnet_internal Threads::Threads)
-  target_include_directories(${target} PRIVATE ${ORVNET_FUZZ_DIR})
+  target_include_directories(${target} PRIVATE ${ORVNET_FUZZ_DIR}
+    ${PROJECT_SOURCE_DIR}/tests/support)
   orvnet_test_warnings(${target})
 endfunction()

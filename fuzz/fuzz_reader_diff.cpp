@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "../tests/support/ReaderDiff.h"
 #include "FuzzInput.h"
+#include "ReaderDiff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) {

@@ -1,6 +1,6 @@
 // The header block that the HTTP client composes, from an arbitrary header
 // map, credentials, session token and content. Input: a flags byte (bit 0:
-// authorize, bits 4 to 7: another mode, bit 1: secure, bit 2: content), then the user name, password,
+// authorize, bits 4 to 7: another mode, bit 1: unused, bit 2: content), then the user name, password,
 // token and media type, then name and value pairs, each text ending at the
 // byte 0x1E. The block is refused with the client's own exception, or it is
 // a sequence of whole lines: each ends with CR LF and none holds another CR,
@@ -11,8 +11,8 @@
 
 #include "FuzzInput.h"
 #include "errors/GenericException.h"
-#include "http/HTTPClient.h"
 #include "http/HTTPMessages.h"
+#include "http/RequestHeaders.h"
 #include "platform/CException.h"
 
 using namespace Orv_Net_HTTP;
@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::wstring token = input.WideUntil(kEnd);
   const std::wstring mediaType = input.WideUntil(kEnd);
 
-  HTTPClient client(L"127.0.0.1", 80, (flags & 2) != 0);
-  client.SetCredentials(user.c_str(), password.c_str(), authMode);
-  client.SetSessionToken(token.c_str());
+  Authorization authorization;
+  authorization.SetCredentials(user.c_str(), password.c_str(), authMode);
+  authorization.SetSessionToken(token.c_str());
 
   HTTPRequestMessage request(L"POST", L"/RPC2");
   const bool withContent = (flags & 4) != 0;
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::wstring block;
   try {
-    block = client.BuildRequestHeaders(request);
+    block = BuildRequestHeaders(request, authorization);
   } catch (GenericException* e) {
     e->Delete();
     return 0;

@@ -1,14 +1,11 @@
-// Raising errors by message number, and the text conversions whose failures
-// raise the platform's exceptions. Library-internal.
+// Raising errors by message number. Library-internal.
 #ifndef ORVNET_FRAME_ERRORREPORTING_H
 #define ORVNET_FRAME_ERRORREPORTING_H
 
 #include <initializer_list>
 #include <string>
-#include <string_view>
 
 #include "frame/MessageIds.h"
-#include "platform/CodePage.h"
 #include "platform/MessageFormat.h"
 #include "platform/Types.h"
 
@@ -35,12 +32,6 @@ std::wstring FormatMessageById(unsigned int id, std::initializer_list<MessageIns
 [[noreturn]] void ThrowLastSystemError();
 // E_OUTOFMEMORY: CMemoryException; anything else: COleException with hr.
 [[noreturn]] void ThrowConversionError(orvplatform::HRESULT hr);
-
-// Conversions between narrow and wide text in a code page (CP_ACP: the
-// calling thread's ANSI code page). Failures raise through
-// ThrowConversionError.
-std::wstring ToWide(std::string_view text, unsigned int codePage = orvplatform::CP_ACP);
-std::string ToNarrow(std::wstring_view text, unsigned int codePage = orvplatform::CP_ACP);
 
 }  // namespace orvan
 

@@ -106,10 +106,6 @@ void HTTPClient::SetSessionToken(const wchar_t* token) {
   orvplatform::WithMemoryException([&] { m_authorization.SetSessionToken(token); });
 }
 
-std::wstring HTTPClient::BuildRequestHeaders(const HTTPRequestMessage& request) const {
-  return Orv_Net_HTTP::BuildRequestHeaders(request, m_authorization);
-}
-
 void HTTPClient::EnsureConnected() {
   if (m_connection) {
     return;
@@ -156,7 +152,7 @@ void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMes
       orvan::ThrowLastSystemError();
     }
 
-    const std::wstring block = Orv_Net_HTTP::BuildRequestHeaders(request, m_authorization);
+    const std::wstring block = BuildRequestHeaders(request, m_authorization);
     const HTTPContent& content = request.GetContent();
     const bool hasBody = content.Length() > 0;
     if (!orvplatform::HttpSendRequestW(hRequest.get(), block.c_str(),

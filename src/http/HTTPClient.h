@@ -26,11 +26,6 @@ class HTTPClient : public IHTTPClient {
   void SetSessionToken(const wchar_t* token) override;
   void SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) override;
 
-  // The header block that SendRequest sends with request. Kept for the
-  // header-block fuzz target, which builds its blocks through a client; the
-  // builder itself is BuildRequestHeaders (RequestHeaders.h).
-  std::wstring BuildRequestHeaders(const HTTPRequestMessage& request) const;
-
  private:
   // Opens the internet handle and the connection unless the connection
   // stands; raises 12811 when either fails.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "frame/ErrorReporting.h"
+#include "frame/TextConversion.h"
 #include "platform/CodePage.h"
 #include "platform/SystemError.h"
 #include "utility/Base64Util.h"

@@ -11,6 +11,7 @@
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
 #include "frame/ErrorReporting.h"
+#include "frame/TextConversion.h"
 #include "frame/MessageIds.h"
 #include "platform/CException.h"
 #include "platform/CodePage.h"

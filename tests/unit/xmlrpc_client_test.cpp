@@ -15,6 +15,7 @@
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
 #include "frame/ErrorReporting.h"
+#include "frame/TextConversion.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
 #include "xmlrpc/XMLRPCClient.h"

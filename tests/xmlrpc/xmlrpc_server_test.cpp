@@ -22,6 +22,7 @@
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
 #include "frame/ErrorReporting.h"
+#include "frame/TextConversion.h"
 #include "http/HTTPStatusCode.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "../TextCodec.h"
+#include "TextCodec.h"
 #include "platform/SystemError.h"
 #include "Request.h"
 

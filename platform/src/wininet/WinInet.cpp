@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../TextCodec.h"
+#include "TextCodec.h"
 #include "CurlErrors.h"
 #include "InternetHandles.h"
 #include "Request.h"

@@ -14,6 +14,7 @@
 
 #include "errors/COrvException.h"
 #include "frame/ErrorReporting.h"
+#include "frame/TextConversion.h"
 #include "http/HTTPMessages.h"
 #include "http/HTTPStatusCode.h"
 #include "platform/CException.h"

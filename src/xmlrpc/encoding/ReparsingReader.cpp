@@ -12,6 +12,7 @@
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "frame/ErrorReporting.h"
+#include "frame/TextConversion.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLText.h"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "frame/ErrorReporting.h"
+#include "frame/TextConversion.h"
 #include "platform/CException.h"
 #include "xmlrpc/value/ValueKinds.h"
 

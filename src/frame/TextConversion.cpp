@@ -1,0 +1,103 @@
+#include "frame/TextConversion.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "frame/ErrorReporting.h"
+#include "platform/CException.h"
+#include "platform/SystemError.h"
+
+namespace orvan {
+
+namespace {
+
+[[noreturn]] void ThrowLastConversionError() {
+  ThrowConversionError(orvplatform::HResultFromSystemError(orvplatform::GetLastError()));
+}
+
+// Runs convert(destination, capacity) into a buffer of the size that
+// measure() asks for, retrying once with the exact size that the system
+// reports when the buffer turns out too small, as the platform's conversion
+// helpers do.
+template <typename Target, typename Measure, typename Convert>
+Target ConvertWithRetry(std::size_t sourceLength, Measure measure, Convert convert) {
+  if (sourceLength == 0) {
+    return Target();
+  }
+  if (sourceLength > static_cast<std::size_t>(INT_MAX)) {
+    ThrowConversionError(orvplatform::E_INVALIDARG);
+  }
+  Target result;
+  int size = measure();
+  for (int attempt = 0;; ++attempt) {
+    if (size <= 0) {
+      ThrowLastConversionError();
+    }
+    orvplatform::WithMemoryException([&] { result.resize(static_cast<std::size_t>(size)); });
+    const int written = convert(result.data(), size);
+    if (written > 0) {
+      result.resize(static_cast<std::size_t>(written));
+      return result;
+    }
+    if (orvplatform::GetLastError() != orvplatform::ERROR_INSUFFICIENT_BUFFER || attempt > 0) {
+      ThrowLastConversionError();
+    }
+    size = measure();
+  }
+}
+
+// Text of ASCII characters alone, in a code page that keeps them as they
+// are, converts by copying; most texts that cross the code page (names,
+// header values, paths) are of that kind.
+template <typename Target, typename Source>
+bool CopyIfAscii(Source text, unsigned int codePage, Target& target) {
+  for (const auto c : text) {
+    if (static_cast<unsigned long>(c) >= 0x80) {
+      return false;
+    }
+  }
+  if (text.size() > static_cast<std::size_t>(INT_MAX) ||
+      !orvplatform::CodePageKeepsAscii(codePage)) {
+    return false;
+  }
+  orvplatform::WithMemoryException([&] { target.assign(text.begin(), text.end()); });
+  return true;
+}
+
+}  // namespace
+
+std::wstring ToWide(std::string_view text, unsigned int codePage) {
+  std::wstring copied;
+  if (CopyIfAscii(text, codePage, copied)) {
+    return copied;
+  }
+  const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+  return ConvertWithRetry<std::wstring>(
+      text.size(),
+      [&] {
+        return orvplatform::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+      },
+      [&](wchar_t* out, int capacity) {
+        return orvplatform::MultiByteToWideChar(codePage, 0, text.data(), length, out, capacity);
+      });
+}
+
+std::string ToNarrow(std::wstring_view text, unsigned int codePage) {
+  std::string copied;
+  if (CopyIfAscii(text, codePage, copied)) {
+    return copied;
+  }
+  const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+  return ConvertWithRetry<std::string>(
+      text.size(),
+      [&] {
+        return orvplatform::WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0,
+                                                nullptr, nullptr);
+      },
+      [&](char* out, int capacity) {
+        return orvplatform::WideCharToMultiByte(codePage, 0, text.data(), length, out, capacity,
+                                                nullptr, nullptr);
+      });
+}
+
+}  // namespace orvan

@@ -1,0 +1,22 @@
+// Conversions between narrow and wide text in a code page, with the
+// platform's exceptions for their failures. Library-internal.
+#ifndef ORVNET_FRAME_TEXTCONVERSION_H
+#define ORVNET_FRAME_TEXTCONVERSION_H
+
+#include <string>
+#include <string_view>
+
+#include "platform/CodePage.h"
+
+namespace orvan {
+
+// text in codePage (CP_ACP: the calling thread's ANSI code page) as wide
+// text, and back. Text of ASCII characters alone, in a code page that keeps
+// them, is copied. A failure raises CMemoryException* when memory runs out,
+// COleException* with the system's result code otherwise.
+std::wstring ToWide(std::string_view text, unsigned int codePage = orvplatform::CP_ACP);
+std::string ToNarrow(std::wstring_view text, unsigned int codePage = orvplatform::CP_ACP);
+
+}  // namespace orvan
+
+#endif
