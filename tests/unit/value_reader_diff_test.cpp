@@ -123,13 +123,19 @@ const Row kValueRows[] = {
     {"<string> a <x> b </x> c </string>", kOnePass},
     {"<string> <?pi?>\t</string>", kOnePass},
     {"<string><x/> </string>", kOnePass},
-    {"<string>\t<![CDATA[ \r\n ]]>\t</string>", kHandedBack},
-    // Content that the single pass hands back.
+    {"<string>\t<![CDATA[ \r\n ]]>\t</string>", kOnePass},
+    // A reference to NUL, refused by the tree-based reader.
     {"<string>&#0;x</string>", kHandedBack},
-    {"<string><![CDATA[ x  y ]]></string>", kHandedBack},
-    {"<string a='1'>x</string>", kHandedBack},
-    {"\xEF\xBB\xBF<string>x</string>", kHandedBack},
-    {"\xEF\xBB\xBF<int>3</int>", kHandedBack},
+    // CDATA, attributes, a byte-order mark: read as the reparsing reader
+    // reads them.
+    {"<string><![CDATA[ x  y ]]></string>", kOnePass},
+    {"<string a='1'>x</string>", kOnePass},
+    {"\xEF\xBB\xBF<string>x</string>", kOnePass},
+    {"\xEF\xBB\xBF<int>3</int>", kOnePass},
+    {"\xEF\xBB\xBF<struct><member><name>a</name><value><int>1</int></value></member></struct>",
+     kOnePass},
+    {"\xEF\xBB\xBF<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>", kOnePass},
+    {"\xEF\xBB\xBF<nil/>", kOnePass},
     // Structs.
     {"<struct><member><name>a</name><value><int>1</int></value></member></struct>", kOnePass},
     {"<struct/>", kOnePass},
@@ -194,12 +200,12 @@ const Row kValueRows[] = {
      "</member></struct></value></data></array>",
      kOnePass},
     {"<array><data><value><array></array></value></data></array>", kOnePass},
-    {"<array><data><value><!--c--><int>1</int></value></data></array>", kHandedBack},
-    {"<array><data><value><int>1</int><!--c--></value></data></array>", kHandedBack},
-    {"<array><data><value><!--c--></value></data></array>", kHandedBack},
-    {"<array><data><value>text<int>1</int></value></data></array>", kHandedBack},
-    {"<array><data><value><int>1</int>text</value></data></array>", kHandedBack},
-    {"<array><data><value a='1'><int>1</int></value></data></array>", kHandedBack},
+    {"<array><data><value><!--c--><int>1</int></value></data></array>", kOnePass},
+    {"<array><data><value><int>1</int><!--c--></value></data></array>", kOnePass},
+    {"<array><data><value><!--c--></value></data></array>", kOnePass},
+    {"<array><data><value>text<int>1</int></value></data></array>", kOnePass},
+    {"<array><data><value><int>1</int>text</value></data></array>", kOnePass},
+    {"<array><data><value a='1'><int>1</int></value></data></array>", kOnePass},
     {"<array><data><value><string>&#9;x</string></value></data></array>", kOnePass},
     // White space in a <value>: the string when no type element comes,
     // layout around one.
@@ -208,17 +214,54 @@ const Row kValueRows[] = {
      "</array>",
      kOnePass},
     {"<array><data><value> <x/> </value><value> <!--c--> </value></data></array>", kOnePass},
-    {"<array><data><value>&#10;</value></data></array>", kHandedBack},
-    {"<array><data><value>&#32;<int>5</int></value></data></array>", kHandedBack},
-    {"<array><data><value>&#32;&#32;<int>5</int></value></data></array>", kHandedBack},
-    {"<array><data><value>&#10;<int>5</int></value></data></array>", kHandedBack},
-    {"<array><data><value> x <int>5</int></value></data></array>", kHandedBack},
+    {"<array><data><value>&#10;</value></data></array>", kOnePass},
+    {"<array><data><value>&#32;<int>5</int></value></data></array>", kOnePass},
+    {"<array><data><value>&#32;&#32;<int>5</int></value></data></array>", kOnePass},
+    {"<array><data><value>&#10;<int>5</int></value></data></array>", kOnePass},
+    {"<array><data><value> x <int>5</int></value></data></array>", kOnePass},
     {"<struct><member><name> spaced \n name&#10; </name><value>\t</value></member></struct>",
-     kHandedBack},
+     kOnePass},
     {"<struct><member><name> spaced \r\n name </name><value>\t</value></member></struct>",
      kOnePass},
     {"<struct><member><name>m</name><value><string>a&#13;&#10;b</string></value></member>"
      "</struct>",
+     kOnePass},
+    // What the reparsing reader's writing back and reading again does, level
+    // by level, to comments, CDATA, attributes, references to white space
+    // and text beside a type element.
+    {"<array><data><value><struct><member><name>&#32;&#32;a&#10;b </name><value><array>"
+     "<data><value><struct><member><name>&#32;&#32;&#32;</name><value><int>&#32;7&#10;</int>"
+     "</value></member></struct></value></data></array></value></member></struct></value>"
+     "</data></array>",
+     kOnePass},
+    {"<array><data><value><array><data><value><struct><member><name><![CDATA[ a  b\r ]]>"
+     "</name><value/></member></struct></value></data></array></value></data></array>",
+     kOnePass},
+    {"<array><data><value><array><data><value>&#10;&#10;x<int>1</int></value></data></array>"
+     "</value></data></array>",
+     kOnePass},
+    {"<array><data><value>&#32;&#32;&#32;<int>5</int></value><value>&#13;<int>5</int></value>"
+     "</data></array>",
+     kOnePass},
+    {"<array><data><value><array><data><value>&#32;&#32;&#32;<int>5</int></value></data>"
+     "</array></value></data></array>",
+     kOnePass},
+    {"<array><data><value><dateTime.iso8601>x</dateTime.iso8601>y</value></data></array>",
+     kOnePass},
+    {"<array><data><value><nil/>y</value></data></array>", kOnePass},
+    {"<array><data><value><!--c--><nil/>\n</value></data></array>", kOnePass},
+    {"<array><data><value>a<!--c-->b</value><value><!--c--> </value><value> <!--c--></value>"
+     "</data></array>",
+     kOnePass},
+    {"<array><data><value><![CDATA[ x\r\n ]]></value><value><![CDATA[]]></value>"
+     "<value><![CDATA[ ]]><int>1</int></value></data></array>",
+     kOnePass},
+    {"<array><data><value><array><data><value><int><![CDATA[ 12 ]]></int></value><value>"
+     "<boolean><![CDATA[ true ]]></boolean></value><value><string><![CDATA[ a\r\nb ]]>"
+     "</string></value></data></array></value></data></array>",
+     kOnePass},
+    {"<array a='1'><data b='2'><value c='3'><struct d='4'><member e='5'><name f='6'>n</name>"
+     "<value g='7'><int h='8'>1</int></value></member></struct></value></data></array>",
      kOnePass},
     // Numbers beyond 32 bits, and the i4 that an int after it makes moot.
     {"<int>2147483647</int>", kOnePass},
@@ -266,6 +309,13 @@ const std::vector<Row>& ResponseRows() {
       Response("\n  <int>5</int>\n"),
       Response("<string>line one\n  line two\n</string>"),
       Response("<int>4294967296</int>"),
+      Response("x<int>1</int>"),
+      Response("<!--c--><int>1</int>"),
+      Response("&#10;<int>1</int>\n&#10;y"),
+      Response("<![CDATA[ raw ]]>"),
+      Fault("<struct><member><name>faultString</name><value><string><![CDATA[ a \r\n b ]]>"
+            "</string></value></member><member><name>faultCode</name><value a='1'><int>&#32;3"
+            "</int></value></member></struct>"),
       Fault("<struct><member><name>faultCode</name><value><int>4294967296</int></value></member>"
             "<member><name>faultString</name><value>x</value></member></struct>"),
       Response(""),
@@ -334,7 +384,8 @@ TEST(ValueReaderDiff, OddResponsesReadAlike) {
   EXPECT_TRUE(ResponseInOnePass(Response("<int>5</int>")));
   EXPECT_TRUE(ResponseInOnePass(Fault(kFaultStruct)));
   EXPECT_TRUE(ResponseInOnePass("<methodResponse a='1'><params/></methodResponse>"));
-  EXPECT_FALSE(ResponseInOnePass(Response("<int>1</int><!--c-->")));
+  EXPECT_TRUE(ResponseInOnePass(Response("<int>1</int><!--c-->")));
+  EXPECT_FALSE(ResponseInOnePass(Response("<int>1</int>") + "<"));
 }
 
 // Structs and arrays in turn, depth levels deep, an int at the bottom.

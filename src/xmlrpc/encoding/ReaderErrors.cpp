@@ -31,6 +31,10 @@ pt::xml_parser::xml_parser_error ReferenceToNul(const char* text, const char* at
                               std::string(), LineOf(text, at));
 }
 
+pt::xml_parser::xml_parser_error TopLevelText(unsigned long line) {
+  return pt::xml_parser::xml_parser_error("expected <", std::string(), line);
+}
+
 pt::xml_parser::xml_parser_error ValuesTooDeep() {
   return pt::xml_parser::xml_parser_error("values nested too deep (more than " +
                                   std::to_string(XMLRPCValue::kMaxReadDepth) + " levels)",

@@ -15,6 +15,9 @@ namespace Orv_Net_XMLRPC {
 boost::property_tree::xml_parser::xml_parser_error ElementsTooDeep(const char* text, const char* at);
 // A character reference at at, in text, names character 0.
 boost::property_tree::xml_parser::xml_parser_error ReferenceToNul(const char* text, const char* at);
+// Text at the top level of a document, at line line: the XML reader's own
+// "expected <".
+boost::property_tree::xml_parser::xml_parser_error TopLevelText(unsigned long line);
 // Structs and arrays nest deeper than XMLRPCValue::kMaxReadDepth.
 boost::property_tree::xml_parser::xml_parser_error ValuesTooDeep();
 // The '/'-separated path names no node.

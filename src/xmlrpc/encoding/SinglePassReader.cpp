@@ -1,19 +1,20 @@
 // Reading XML-RPC text in one pass: a builder that makes the values as the
 // elements go by, on the XML reader's grammar (XMLTokenizer).
 //
-// The builder follows the reparsing reader's walk. Where that reader writes
-// a <value> element back to text and reads it again, the second reading
-// gives the same names and texts as the first one, with a few exceptions
-// that the builder does not imitate but hands back (see SinglePassReader.h):
-// a character reference to white space outside a <string> element, or to
-// NUL (written back raw, the second reading folds or cuts it), text beside a
-// type element (written back as text before the element, which the second
-// reading refuses), comments in a <value> (which the second reading takes
-// for its first node), and CDATA and attributes, kept out for simplicity.
-// A syntax error anywhere hands the text back too: the tree-based reader
-// raises the message with its line number.
+// The builder gives what the reparsing reader gives, and that reader writes
+// each typed <value> back to text and reads it again, one level at a time.
+// The builder follows that walk without the rewriting: it knows what a
+// writing and a second trimmed reading do to a text (Reread), and applies
+// that once per level to the texts that are trimmed (those of the kinds
+// other than strings, and member names); the texts of strings come back
+// from it unchanged. The same knowledge gives comments, CDATA sections,
+// attributes, references to white space and text beside a type element the
+// reparsing reader's results. A syntax error anywhere hands the text back:
+// the tree-based reader raises the message with its line number.
 #include "xmlrpc/encoding/SinglePassReader.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 
 #include "errors/COrvException.h"
 #include "frame/ErrorReporting.h"
+#include "frame/TextConversion.h"
 #include "xmlrpc/encoding/ElementNames.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
@@ -37,7 +39,7 @@ namespace msg = orvan::msg;
 // Errors, raised as the reparsing reader raises them, kept until the whole
 // text has been read.
 
-std::exception_ptr Captured(unsigned int id, const std::string& insert) {
+std::exception_ptr Captured(unsigned int id, const orvan::MessageInsert& insert) {
   try {
     orvan::ThrowMessage(id, {insert});
   } catch (...) {
@@ -54,11 +56,91 @@ std::exception_ptr Captured(unsigned int id) {
 }
 
 std::exception_ptr MissingChild(unsigned int id, const char* path) {
-  return Captured(id, NoSuchNode(path).what());
+  return Captured(id, std::string(NoSuchNode(path).what()));
 }
 
 std::exception_ptr TooDeep(unsigned int id) {
-  return Captured(id, ValuesTooDeep().what());
+  return Captured(id, std::string(ValuesTooDeep().what()));
+}
+
+// White space that the XML reader folds and the writer leaves raw; a
+// carriage return it writes as a reference.
+bool IsRawSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
+// text, written by the tree's writer and read again by the trimmed reading.
+// The writer escapes markup and a carriage return, and writes a text of
+// blanks alone with a reference for its first blank ("&#32;  "), so of what
+// it writes raw only white space folds: leading white space goes, each run
+// becomes one blank, and one trailing blank goes.
+std::string Reread(std::string_view text) {
+  if (!text.empty() && text.find_first_not_of(' ') == std::string_view::npos) {
+    return text.size() == 1 ? std::string() : std::string(" ");
+  }
+  std::string again;
+  std::size_t i = 0;
+  while (i < text.size() && IsRawSpace(text[i])) {
+    ++i;
+  }
+  while (i < text.size()) {
+    if (IsRawSpace(text[i])) {
+      again += ' ';
+      while (i < text.size() && IsRawSpace(text[i])) {
+        ++i;
+      }
+    } else {
+      again += text[i++];
+    }
+  }
+  if (!again.empty() && again.back() == ' ') {
+    again.pop_back();
+  }
+  return again;
+}
+
+// Whether Reread would change text: most texts are trimmed and folded
+// already.
+bool RereadChanges(std::string_view text) {
+  return !text.empty() &&
+         (text.front() == ' ' || text.back() == ' ' ||
+          text.find_first_of("\t\n") != std::string_view::npos ||
+          text.find("  ") != std::string_view::npos);
+}
+
+// A trimmed text of a value levels deep, after the reparsing reader's
+// writings and readings: Reread applied levels times, which after a few
+// rounds changes nothing more.
+std::string_view Reread(std::string_view text, unsigned int levels, std::string& buffer) {
+  for (unsigned int i = 0; i < levels && RereadChanges(text); ++i) {
+    buffer = Reread(text);
+    text = buffer;
+  }
+  return text;
+}
+
+// The error of text beside a type element: written back before the element,
+// as text at the top level of a document, which the XML reader refuses at
+// its first character that is not white space (a written carriage return
+// is a reference). Null when the text is white space as written.
+std::exception_ptr TextBesideTypeError(std::string_view text) {
+  std::size_t first = 0;
+  if (text.empty()) {
+    return nullptr;
+  }
+  if (text.find_first_not_of(' ') != std::string_view::npos) {
+    while (first < text.size() && IsRawSpace(text[first])) {
+      ++first;
+    }
+    if (first == text.size()) {
+      return nullptr;
+    }
+  }
+  // Below the declaration line the document starts.
+  const auto line = static_cast<unsigned long>(
+      2 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
+  return Captured(msg::kValueReadFailed,
+                  orvan::ToWide(TopLevelText(line).what(), orvplatform::CP_ACP));
 }
 
 // Collects the pieces of an element's text; a single piece that stands in
@@ -83,6 +165,14 @@ class TextPieces {
     m_count = 0;
   }
   std::string_view View() const { return m_joined ? std::string_view(m_text) : m_first; }
+  // Replaces the text by what levels of rewriting make of it (see Reread).
+  void Reread(unsigned int levels, std::string& buffer) {
+    if (levels == 0 || !RereadChanges(View())) {
+      return;
+    }
+    m_text = std::string(Orv_Net_XMLRPC::Reread(View(), levels, buffer));
+    m_joined = true;
+  }
   // A C string whose number, if any, ends where the text does.
   const char* NumberText() const { return m_joined ? m_text.c_str() : TerminatedFirst(); }
   std::string String() const { return std::string(View()); }
@@ -116,6 +206,13 @@ enum class Role : unsigned char {
   kParam
 };
 
+// A piece of a <value>'s own text: a piece of element text, from where it
+// begins to the next '<', or the content of a CDATA section.
+struct Piece {
+  const char* text;       // kText: where it begins
+  std::string_view cdata; // kCData: its content
+};
+
 // One open element. Each role uses the fields named for it.
 struct Frame {
   explicit Frame(Role r) : role(r) {}
@@ -124,7 +221,9 @@ struct Frame {
   void Reset(Role r) {
     role = r;
     aborted = false;
-    document = typeSeen = textSeen = intFound = false;
+    level = 0;
+    document = typeSeen = commentSeen = intFound = false;
+    beside.clear();
     type = XMLRPCValue::TypeEmpty;
     i4Error = nullptr;
     target = nullptr;
@@ -144,11 +243,17 @@ struct Frame {
 
   Role role;
   bool aborted = false;  // an error inside: nothing more is read here
+  // How often the reparsing reader has written the element's text back and
+  // read it again: once for each typed <value> around it.
+  unsigned int level = 0;
 
   // kSlot
   bool document = false;  // the top level of a value text
-  bool typeSeen = false;  // an element or a comment came: the first names the type
-  bool textSeen = false;  // text other than white space came
+  bool typeSeen = false;  // an element came: the first names the type
+  bool commentSeen = false;  // a comment came before any element
+  // The slot's own text, beside a type element: where each piece begins in
+  // the text being read, or what a CDATA section held.
+  std::vector<Piece> beside;
   bool intFound = false;  // of an int: an element named int came
   // Of an int: the error of an <i4> element, which an <int> element after
   // it, read instead, would make moot.
@@ -205,20 +310,13 @@ class Builder {
           ChooseTextMode();
           break;
         case XMLTokenizer::kText:
-          if (m_tokens.sawSpaceReference() && !IsStringElement(Top())) {
-            return false;
-          }
-          Text();
+          Text(false);
           break;
         case XMLTokenizer::kComment:
-          if (!Comment()) {
-            return false;
-          }
+          Comment();
           break;
         case XMLTokenizer::kCData:
-          if (m_slotBase != kNoSlot) {
-            return false;
-          }
+          Text(true);
           break;
         case XMLTokenizer::kNothing:
           break;
@@ -233,6 +331,7 @@ class Builder {
   void BeginValueText(XMLRPCValue* target) {
     Frame& slot = Push(Role::kSlot);
     slot.document = true;
+    m_document = &slot;
     slot.target = target;
     m_slotBase = 0;
     m_slotError = &m_valueError;
@@ -242,6 +341,10 @@ class Builder {
     Push(Role::kResponseTop);
     m_response = values;
   }
+
+  // The Type that the first element of a value text names (TypeEmpty when
+  // it names none).
+  XMLRPCValue::Type DocumentType() const { return m_document->type; }
 
   std::exception_ptr m_valueError;
 
@@ -259,7 +362,12 @@ class Builder {
     } else {
       m_frames[m_depth]->Reset(role);
     }
-    return *m_frames[m_depth++];
+    Frame& frame = *m_frames[m_depth];
+    if (m_depth > 0) {
+      frame.level = m_frames[m_depth - 1]->level;
+    }
+    ++m_depth;
+    return frame;
   }
 
   void PushSkip() { Push(Role::kSkip); }
@@ -280,11 +388,17 @@ class Builder {
   // White space alone, as a <value> holds it around its type element.
   static bool IsLayout(std::string_view text) {
     for (const char c : text) {
-      if (c != ' ' && c != '\t' && c != '\n') {
+      if (!xmlchars::Is(c, xmlchars::kSpace)) {
         return false;
       }
     }
     return true;
+  }
+
+  // The level of the texts inside slot: its content was written back and
+  // read again once more, unless it is the top level of a value text.
+  static unsigned int ContentLevel(const Frame& slot) {
+    return slot.document ? 0 : slot.level + 1;
   }
 
   // An error of the value being read: it is kept, and nothing more of that
@@ -296,13 +410,11 @@ class Builder {
     }
   }
 
+  // Attributes are read by no reader, and the writing of a subtree leaves
+  // only those of its root out: they change nothing.
   bool Start() {
     const std::string_view name = m_tokens.name();
     Frame& top = Top();
-    if (m_tokens.hasAttributes() && (m_slotBase != kNoSlot || top.role == Role::kFault ||
-                                     top.role == Role::kParam)) {
-      return false;
-    }
     switch (top.role) {
       case Role::kSlot:
         return SlotChild(top, name);
@@ -402,6 +514,7 @@ class Builder {
     m_slotError = error;
     Frame& slot = Push(Role::kSlot);
     slot.target = target;
+    slot.level = 0;
   }
 
   // An element inside a <value> (or at the top level of a value text).
@@ -419,12 +532,20 @@ class Builder {
         Frame& scalar = Push(Role::kScalar);
         scalar.slot = &slot;
         scalar.type = XMLRPCValue::TypeInt;
+        scalar.level = ContentLevel(slot);
         return true;
       }
       PushSkip();
       return true;
     }
     slot.typeSeen = true;
+    // A comment before the type element is the first node of the text
+    // written back, and names no type.
+    if (slot.commentSeen) {
+      Fail(Captured(msg::kUnknownValueType));
+      PushSkip();
+      return true;
+    }
     const XMLRPCValue::Type type = m_names.KindOf(name);
     slot.type = type;
     if (type == XMLRPCValue::TypeEmpty) {
@@ -455,27 +576,39 @@ class Builder {
         auto kind = std::make_unique<StructValue>();
         StructValue* members = kind.get();
         ValueAccess::Replace(*slot.target, std::move(kind));
-        Push(Role::kStruct).members = members;
+        Frame& frame = Push(Role::kStruct);
+        frame.members = members;
+        frame.level = ContentLevel(slot);
       } else {
         auto kind = std::make_unique<ArrayValue>();
         ArrayValue* elements = kind.get();
         ValueAccess::Replace(*slot.target, std::move(kind));
-        Push(Role::kArray).elements = elements;
+        Frame& frame = Push(Role::kArray);
+        frame.elements = elements;
+        frame.level = ContentLevel(slot);
       }
       return true;
     }
     Frame& scalar = Push(Role::kScalar);
     scalar.slot = &slot;
     scalar.type = type;
+    scalar.level = ContentLevel(slot);
     return true;
   }
 
-  void Text() {
+  // A piece of element text (cdata false) or a CDATA section's content.
+  void Text(bool cdata) {
     Frame& top = Top();
     switch (top.role) {
       case Role::kSlot:
-        if (!IsLayout(m_tokens.text())) {
-          top.textSeen = true;
+        if (top.document) {
+          break;  // only a CDATA section stands at the top level
+        }
+        if (cdata) {
+          const std::string_view raw = m_tokens.rawText();
+          top.beside.push_back({nullptr, raw.substr(9, raw.size() - 12)});
+        } else if (!IsLayout(m_tokens.rawText())) {
+          top.beside.push_back({m_tokens.rawText().data(), std::string_view()});
         }
         if (!top.aborted && !top.typeSeen) {
           top.text.Add(m_tokens);
@@ -496,31 +629,27 @@ class Builder {
     }
   }
 
-  bool Comment() {
+  void Comment() {
     Frame& top = Top();
-    if (top.role != Role::kSlot) {
-      return true;
+    if (top.role != Role::kSlot || top.typeSeen) {
+      return;
     }
-    if (!top.document) {
-      return false;
-    }
-    // A value text whose first node is a comment names no type.
-    if (!top.typeSeen) {
+    if (top.document) {
+      // A value text whose first node is a comment names no type.
       top.typeSeen = true;
       if (!top.aborted) {
         Fail(Captured(msg::kUnknownValueType));
       }
+      return;
     }
-    return true;
+    top.commentSeen = true;
   }
 
   bool End() {
     Frame& top = Top();
     switch (top.role) {
       case Role::kSlot:
-        if (!CloseSlot(top)) {
-          return false;
-        }
+        CloseSlot(top);
         break;
       case Role::kScalar:
         if (!top.aborted) {
@@ -548,30 +677,57 @@ class Builder {
     return true;
   }
 
-  bool CloseSlot(Frame& slot) {
-    // Text beside a type element is written back before it, where the
-    // second reading refuses it.
-    if (slot.typeSeen && slot.textSeen) {
-      return false;
-    }
+  void CloseSlot(Frame& slot) {
     if (slot.i4Error && !slot.aborted) {
       Fail(std::move(slot.i4Error));
-      return true;
-    }
-    if (slot.aborted || slot.typeSeen) {
-      return true;
     }
     if (slot.document) {
-      Fail(Captured(msg::kUnknownValueType));
-    } else if (!slot.text.empty()) {
+      if (!slot.aborted && !slot.typeSeen) {
+        Fail(Captured(msg::kUnknownValueType));
+      }
+      return;
+    }
+    if (slot.typeSeen) {
+      // The reparsing reader refuses text beside the type element before it
+      // reads anything inside: that error wins over any from inside.
+      if (!slot.beside.empty()) {
+        if (std::exception_ptr error = TextBesideTypeError(BesideText(slot))) {
+          Fail(std::move(error));
+        }
+      }
+      return;
+    }
+    if (slot.aborted) {
+      return;
+    }
+    if (!slot.text.empty()) {
       // No type element: the text is a string, white space alone included.
       ValueAccess::Replace(*slot.target, std::make_unique<StringValue>(slot.text.String()));
+    } else if (slot.commentSeen) {
+      // Written back, the comment is the text's first node.
+      Fail(Captured(msg::kUnknownValueType));
     }
-    return true;
+  }
+
+  // The trimmed text of slot beside its type element, as the reparsing
+  // reader writes it back.
+  std::string BesideText(const Frame& slot) {
+    std::string text;
+    for (const Piece& piece : slot.beside) {
+      if (piece.text != nullptr) {
+        text += XMLTokenizer::FoldedPiece(piece.text);
+      } else {
+        text.append(piece.cdata.data(), piece.cdata.size());
+      }
+    }
+    return std::string(Reread(text, slot.level, m_reread));
   }
 
   void CloseScalar(Frame& scalar) {
     XMLRPCValue& target = *scalar.slot->target;
+    if (scalar.type != XMLRPCValue::TypeString) {
+      scalar.text.Reread(scalar.level, m_reread);
+    }
     const TextPieces& text = scalar.text;
     switch (scalar.type) {
       case XMLRPCValue::TypeInt:
@@ -633,13 +789,16 @@ class Builder {
       return;
     }
     Frame& owner = *m_frames[m_depth - 2];
+    if (member.level > 0 && RereadChanges(member.name)) {
+      member.name = std::string(Reread(member.name, member.level, m_reread));
+    }
     // emplace keeps the member already there: the first name wins.
     owner.members->m_members.emplace(std::move(member.name), std::move(member.value));
   }
 
   bool Finish() {
     if (m_depth == 1 && Top().role == Role::kSlot) {
-      return CloseSlot(Top());
+      CloseSlot(Top());
     }
     return true;
   }
@@ -654,6 +813,8 @@ class Builder {
   std::exception_ptr* m_slotError = nullptr;
   unsigned int m_composites = 0;
   ResponseValues* m_response = nullptr;
+  const Frame* m_document = nullptr;
+  std::string m_reread;  // the buffer of Reread
 };
 
 }  // namespace
@@ -662,17 +823,24 @@ bool ReadValueOnce(XMLRPCValue& target, const char* text) {
   if (text == nullptr) {
     text = "";
   }
-  // The kinds' readers take a text that begins with a byte-order mark for
-  // no fragment, as it stands: the tree-based reader knows that case.
-  if (static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
-      static_cast<unsigned char>(text[2]) == 0xBF) {
-    return false;
-  }
   XMLRPCValue value;
   Builder builder(text);
   builder.BeginValueText(&value);
   if (!builder.Run()) {
     return false;
+  }
+  const bool byteOrderMark = static_cast<unsigned char>(text[0]) == 0xEF &&
+                             static_cast<unsigned char>(text[1]) == 0xBB &&
+                             static_cast<unsigned char>(text[2]) == 0xBF;
+  const XMLRPCValue::Type type = builder.DocumentType();
+  if (byteOrderMark && type != XMLRPCValue::TypeEmpty && type != XMLRPCValue::TypeStruct &&
+      type != XMLRPCValue::TypeArray) {
+    // A scalar kind's own reader takes a text that begins with a byte-order
+    // mark for no fragment, and the whole text for its content.
+    std::unique_ptr<ValueBase> kind = NewKind(type);
+    kind->FromXML(text);
+    ValueAccess::Replace(target, std::move(kind));
+    return true;
   }
   if (builder.m_valueError) {
     std::rethrow_exception(builder.m_valueError);

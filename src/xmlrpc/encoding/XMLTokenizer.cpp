@@ -59,6 +59,17 @@ XMLTokenizer::XMLTokenizer(const char* text, References references)
   }
 }
 
+std::string XMLTokenizer::FoldedPiece(const char* at) {
+  XMLTokenizer piece(at);
+  piece.m_p = at;  // no byte-order mark inside an element
+  piece.m_depth = 1;
+  piece.SkipSpace();
+  if (*piece.m_p == '<' || *piece.m_p == '\0' || piece.Text() != kText) {
+    return std::string();
+  }
+  return std::string(piece.m_text);
+}
+
 bool XMLTokenizer::SkipPast3(const char* end) {
   for (;;) {
     if (m_p[0] == end[0] && m_p[1] == end[1] && m_p[2] == end[2]) {
@@ -94,7 +105,7 @@ XMLTokenizer::Token XMLTokenizer::Node() {
     }
     if (m_p[1] == '[' && std::strncmp(m_p + 2, "CDATA[", 6) == 0) {
       m_p += 8;
-      return SkipPast3("]]>") ? kCData : Fail(Failure::kSyntax);
+      return CData();
     }
     if (std::strncmp(m_p + 1, "DOCTYPE", 7) == 0 && Is(m_p[8], xmlchars::kSpace)) {
       m_p += 9;
@@ -169,6 +180,33 @@ XMLTokenizer::Token XMLTokenizer::Node() {
     return kStart;
   }
   return Fail(Failure::kSyntax);
+}
+
+XMLTokenizer::Token XMLTokenizer::CData() {
+  const char* const begin = m_p;
+  if (!SkipPast3("]]>")) {
+    return Fail(Failure::kSyntax);
+  }
+  const std::string_view content(begin, static_cast<std::size_t>(m_p - 3 - begin));
+  if (!m_verbatim || content.find('\r') == std::string_view::npos) {
+    m_text = content;
+    m_textInPlace = true;
+    return kCData;
+  }
+  m_buffer.clear();
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\r') {
+      m_buffer += '\n';
+      if (i + 1 < content.size() && content[i + 1] == '\n') {
+        ++i;
+      }
+    } else {
+      m_buffer += content[i];
+    }
+  }
+  m_text = m_buffer;
+  m_textInPlace = false;
+  return kCData;
 }
 
 XMLTokenizer::Token XMLTokenizer::Doctype() {

@@ -86,7 +86,8 @@ class XMLTokenizer {
     kText,      // a piece of element text, decoded, and trimmed and folded
                 // unless verbatim: text(), rawText()
     kComment,   // a comment
-    kCData,     // a CDATA section
+    kCData,     // a CDATA section: text() is its content, as it stands
+                // (verbatim: with XML's line ends made line feeds)
     kNothing,   // a declaration, processing instruction or DOCTYPE: no node
     kFinished,  // the end of the text
     kError      // the reading stops: failure(), failureAt()
@@ -110,6 +111,11 @@ class XMLTokenizer {
   // text runs up to its NUL and must outlive the tokenizer; a leading
   // byte-order mark is skipped, as the XML reader skips it.
   explicit XMLTokenizer(const char* text, References references = References::kStrict);
+
+  // The piece of element text that starts at at and runs to the next '<' or
+  // the end, as the trimmed reading gives it (the folded text of a kText).
+  // REQUIRES: the piece has been read by a tokenizer without an error.
+  static std::string FoldedPiece(const char* at);
 
   Token Next() {
     if (m_closePending) {
@@ -162,7 +168,7 @@ class XMLTokenizer {
 
   std::string_view name() const { return m_name; }
   bool hasAttributes() const { return m_hasAttributes; }
-  // The decoded text of the last kText.
+  // The decoded text of the last kText, the content of the last kCData.
   std::string_view text() const { return m_text; }
   // Whether text() points into the text being read, rather than into a
   // buffer that the next token reuses.
@@ -257,6 +263,8 @@ class XMLTokenizer {
     return DecodedVerbatimText(begin);
   }
   Token DecodedVerbatimText(const char* begin);
+  // After "<![CDATA[".
+  Token CData();
 
   Token TextInPlace(const char* begin, const char* end) {
     m_text = std::string_view(begin, static_cast<std::size_t>(end - begin));

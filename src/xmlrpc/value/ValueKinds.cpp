@@ -126,6 +126,30 @@ void ValueAccess::Replace(XMLRPCValue& value, std::unique_ptr<ValueBase> kind) n
   // kind, the one held before, is released here.
 }
 
+std::unique_ptr<ValueBase> NewKind(XMLRPCValue::Type type) {
+  switch (type) {
+    case XMLRPCValue::TypeInt:
+      return std::make_unique<IntValue>();
+    case XMLRPCValue::TypeBoolean:
+      return std::make_unique<BooleanValue>();
+    case XMLRPCValue::TypeString:
+      return std::make_unique<StringValue>();
+    case XMLRPCValue::TypeDouble:
+      return std::make_unique<DoubleValue>();
+    case XMLRPCValue::TypeDateTime:
+      return std::make_unique<DateTimeValue>();
+    case XMLRPCValue::TypeBinary:
+      return std::make_unique<BinaryValue>();
+    case XMLRPCValue::TypeStruct:
+      return std::make_unique<StructValue>();
+    case XMLRPCValue::TypeArray:
+      return std::make_unique<ArrayValue>();
+    case XMLRPCValue::TypeEmpty:
+      break;
+  }
+  return nullptr;
+}
+
 StructValue::~StructValue() {
   ReleaseChildren(*this);
 }

@@ -176,6 +176,10 @@ class ValueAccess {
   [[noreturn]] static void Raise(unsigned int id) { XMLRPCValue::ThrowExceptionFromResID(id); }
 };
 
+// A new kind of Type type, holding its default content; null for
+// TypeEmpty.
+std::unique_ptr<ValueBase> NewKind(XMLRPCValue::Type type);
+
 // Equality of two values as XMLRPCValue::operator== defines it, walked
 // without recursion.
 bool ValuesEqual(const XMLRPCValue& a, const XMLRPCValue& b);
