@@ -36,8 +36,9 @@
 //   - orvan::COrvException, thrown by value:
 //       12858  the HTTP status is outside 200 to 299 (the text names the
 //              status code and its description);
-//       12816  the response is not readable XML, or it has <params> without a
-//              <param><value> below it (the text says why);
+//       12816  the response is not readable XML, holds no <methodResponse>
+//              (an empty body, a proxy's HTML page), or has <params> without
+//              a <param><value> below it (the text says why);
 //       the server's fault string, as the server sent it (white space and
 //       line breaks kept), when the response is a fault: then the
 //       exception is an XMLRPCFault (below), which also carries faultCode;
@@ -48,9 +49,9 @@
 //       infinity or a NaN.
 //   - the platform's out-of-memory and HRESULT exceptions (CMemoryException*,
 //     COleException*) when memory runs out or a text cannot be converted.
-// A response with an empty body, without <methodResponse>, or with a
-// <methodResponse> that holds neither <fault> nor <params> ends without error
-// and leaves result unchanged. The client stays usable after every failure.
+// A <methodResponse> that holds neither <fault> nor <params> (what servers
+// send for a method that returns nothing) ends without error and leaves
+// result unchanged. The client stays usable after every failure.
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 
@@ -72,6 +73,9 @@ class XMLRPCClientImpl;
 class ORVNET_API XMLRPCFault : public orvan::COrvException {
  public:
   XMLRPCFault(const std::wstring& faultString, int faultCode);
+  // The same, taking faultString over instead of copying it (a fault string
+  // may be long).
+  XMLRPCFault(std::wstring&& faultString, int faultCode);
   ~XMLRPCFault() override;
 
   // The fault's faultCode member when it is an int, otherwise 0.

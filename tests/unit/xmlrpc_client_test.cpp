@@ -202,11 +202,14 @@ TEST(ParseMethodResponse, ReadsValuesFaultsAndFailures) {
       {"undecodable date", Params("<dateTime.iso8601>soon</dateTime.iso8601>"),
        Outcome::Message, "", msg::kInvalidDate},
 
+      // What is no XML-RPC response at all (a proxy's error page, nothing)
+      // is refused; a methodResponse without a fault or params is a method
+      // that returns nothing.
       {"HTML page", "<html><head><title>Hi</title></head><body><p>x</p></body></html>",
-       Outcome::Unchanged, ""},
+       Outcome::ReadError, "No such node (methodResponse)"},
       {"no fault and no params", Response(""), Outcome::Unchanged, ""},
-      {"empty text", "", Outcome::Unchanged, ""},
-      {"white space only", " \r\n ", Outcome::Unchanged, ""},
+      {"empty text", "", Outcome::ReadError, "No such node (methodResponse)"},
+      {"white space only", " \r\n ", Outcome::ReadError, "No such node (methodResponse)"},
   };
   for (const ResponseRow& row : rows) {
     CheckResponse(row);
@@ -368,7 +371,6 @@ TEST_F(ExecuteTest, BodyIsReadUpToItsFirstZeroByte) {
     XMLRPCValue expected;
   };
   const std::vector<Row> rows = {
-      {"204 without a body", 204, "", XMLRPCValue("untouched")},
       {"body without the closing zero", 200, Response("<params><param><value><int>3</int>"
                                                       "</value></param></params>"),
        XMLRPCValue(3)},
@@ -383,6 +385,11 @@ TEST_F(ExecuteTest, BodyIsReadUpToItsFirstZeroByte) {
     Call();
     EXPECT_EQ(m_result, row.expected);
   }
+  // No body is no response, whatever the status says.
+  m_result = XMLRPCValue("untouched");
+  Answer(204, "");
+  EXPECT_RAISES_MESSAGE_WITH(Call(), msg::kResponseReadFailed, "No such node (methodResponse)");
+  EXPECT_EQ(m_result, XMLRPCValue("untouched"));
 }
 
 TEST_F(ExecuteTest, TransportFailurePassesThroughAndTheClientStaysUsable) {

@@ -323,7 +323,8 @@ TEST_F(CannedTest, OddResponses) {
        {}, 0},
       {"status 300 with a valid body", "HTTP/1.1 300 Multiple Choices", Params(kFiveParam),
        End::Status, {}, 300},
-      {"204 without a body", "HTTP/1.1 204 No Content", "", End::Unchanged, {}, 0},
+      // No body, or one without a methodResponse, is no answer to a call.
+      {"204 without a body", "HTTP/1.1 204 No Content", "", End::ReadError, {}, 0},
       {"upper-case names", ok,
        "<METHODRESPONSE><Params><PARAM><Value><INT>5</INT></Value></PARAM></Params>"
        "</METHODRESPONSE>",
@@ -335,7 +336,8 @@ TEST_F(CannedTest, OddResponses) {
        End::ReadError, {}, 0},
       {"HTML page", "HTTP/1.1 200 OK\r\nContent-Type: text/html",
        "<html><head><title>Welcome</title></head><body><p>Hello</p></body></html>",
-       End::Unchanged, {}, 0},
+       End::ReadError, {}, 0},
+      {"a method that returns nothing", ok, "<methodResponse/>", End::Unchanged, {}, 0},
       {"fault that is an int", ok,
        "<methodResponse><fault><value><int>3</int></value></fault></methodResponse>",
        End::Message, {}, msg::kNotStruct},

@@ -58,6 +58,11 @@ const XMLTree* FindPath(const XMLTree& root, std::initializer_list<const char*> 
 XMLRPCFault::XMLRPCFault(const std::wstring& faultString, int faultCode)
     : orvan::COrvException(faultString), m_faultCode(faultCode) {}
 
+XMLRPCFault::XMLRPCFault(std::wstring&& faultString, int faultCode)
+    : orvan::COrvException(std::wstring()), m_faultCode(faultCode) {
+  m_message = std::move(faultString);
+}
+
 XMLRPCFault::~XMLRPCFault() = default;
 
 int XMLRPCFault::GetFaultCode() const {
@@ -99,16 +104,6 @@ void XMLRPCClientImpl::WriteMethodCall(const wchar_t* methodName,
   document += "</params></methodCall>";
 }
 
-void XMLRPCClientImpl::ThrowIfFault(const XMLTree& tree) {
-  const XMLTree* valueNode = FindPath(tree, {"methodResponse", "fault", "value"});
-  if (valueNode == nullptr) {
-    return;
-  }
-  XMLRPCValue fault;
-  ReadValueElement(fault, *valueNode);
-  RaiseFault(fault);
-}
-
 void XMLRPCClientImpl::RaiseFault(XMLRPCValue& fault) {
   // Member access raises 12813 for a kind other than a struct, and adds an
   // empty member when the struct has none, which the test below rejects.
@@ -116,30 +111,38 @@ void XMLRPCClientImpl::RaiseFault(XMLRPCValue& fault) {
   if (!faultString.IsString()) {
     orvan::ThrowMessage(msg::kNotString);
   }
-  const std::string& text = faultString;
   // faultCode is a courtesy for callers: a missing or odd one is no error.
   XMLRPCValue& faultCode = fault["faultCode"];
-  int code = 0;
-  if (faultCode.IsInt()) {
-    code = faultCode;
-  }
-  throw XMLRPCFault(orvan::ToWide(text, orvplatform::CP_ACP), code);
+  const int code = faultCode.IsInt() ? static_cast<int>(faultCode) : 0;
+  // A fault string may be long: the narrow text goes before the exception
+  // takes the wide one, which needs four bytes a character.
+  std::string text = std::move(static_cast<std::string&>(faultString));
+  fault = XMLRPCValue();
+  std::wstring message = orvan::ToWide(text, orvplatform::CP_ACP);
+  std::string().swap(text);
+  throw XMLRPCFault(std::move(message), code);
 }
 
-void XMLRPCClientImpl::ParseMethodResponse(const char* text, XMLRPCValue& result) {
+XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text,
+                                                              XMLRPCValue& value,
+                                                              XMLRPCValue& fault) {
   ResponseValues values;
   if (!ReadResponseOnce(text, values)) {
-    ParseMethodResponseByTree(text, result);
-    return;
+    return ReadMethodResponseByTree(text, value, fault);
+  }
+  if (!values.hasMethodResponse) {
+    orvan::ThrowMessage(msg::kResponseReadFailed,
+                        {std::string(NoSuchNode("methodResponse").what())});
   }
   if (values.hasFault) {
     if (values.faultError) {
       std::rethrow_exception(values.faultError);
     }
-    RaiseFault(values.fault);
+    fault = std::move(values.fault);
+    return Answer::kFault;
   }
   if (!values.hasParams) {
-    return;
+    return Answer::kNothing;
   }
   if (!values.hasValue) {
     orvan::ThrowMessage(msg::kResponseReadFailed,
@@ -148,26 +151,62 @@ void XMLRPCClientImpl::ParseMethodResponse(const char* text, XMLRPCValue& result
   if (values.valueError) {
     std::rethrow_exception(values.valueError);
   }
-  result = std::move(values.value);
+  value = std::move(values.value);
+  return Answer::kValue;
 }
 
-void XMLRPCClientImpl::ParseMethodResponseByTree(const char* text, XMLRPCValue& result) {
-  XMLRPCValue value;
+XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponseByTree(const char* text,
+                                                                    XMLRPCValue& value,
+                                                                    XMLRPCValue& fault) {
   try {
     const XMLTree tree = ParseXMLText(text);
-    ThrowIfFault(tree);
+    if (FindPath(tree, {"methodResponse"}) == nullptr) {
+      throw NoSuchNode("methodResponse");
+    }
+    if (const XMLTree* faultNode = FindPath(tree, {"methodResponse", "fault", "value"})) {
+      ReadValueElement(fault, *faultNode);
+      return Answer::kFault;
+    }
     if (FindPath(tree, {"methodResponse", "params"}) == nullptr) {
-      return;
+      return Answer::kNothing;
     }
     const XMLTree* valueNode = FindPath(tree, {"methodResponse", "params", "param", "value"});
     if (valueNode == nullptr) {
       throw NoSuchNode("methodResponse/params/param/value");
     }
     ReadValueElement(value, *valueNode);
+    return Answer::kValue;
   } catch (const pt::ptree_error& error) {
     orvan::ThrowMessage(msg::kResponseReadFailed, {std::string(error.what())});
   }
-  result = std::move(value);
+}
+
+namespace {
+
+void Conclude(XMLRPCClientImpl::Answer answer, XMLRPCValue& value, XMLRPCValue& fault,
+              XMLRPCValue& result) {
+  if (answer == XMLRPCClientImpl::Answer::kFault) {
+    XMLRPCClientImpl::RaiseFault(fault);
+  }
+  if (answer == XMLRPCClientImpl::Answer::kValue) {
+    result = std::move(value);
+  }
+}
+
+}  // namespace
+
+void XMLRPCClientImpl::ParseMethodResponse(const char* text, XMLRPCValue& result) {
+  XMLRPCValue value;
+  XMLRPCValue fault;
+  const Answer answer = ReadMethodResponse(text, value, fault);
+  Conclude(answer, value, fault, result);
+}
+
+void XMLRPCClientImpl::ParseMethodResponseByTree(const char* text, XMLRPCValue& result) {
+  XMLRPCValue value;
+  XMLRPCValue fault;
+  const Answer answer = ReadMethodResponseByTree(text, value, fault);
+  Conclude(answer, value, fault, result);
 }
 
 void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
@@ -194,27 +233,31 @@ void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLR
     std::string().swap(document);
   }
 
-  HTTPResponseMessage response;
-  m_pHTTPClient->SendRequest(response, request);
-  if (!response.IsSuccessStatusCode()) {
-    const HTTPStatusCode status = response.StatusCode();
-    orvan::ThrowMessage(msg::kHTTPErrorStatus,
-                        {static_cast<std::int32_t>(status),
-                         HTTPUtil::GetHTTPStatusCodeDescription(status)});
+  XMLRPCValue value;
+  XMLRPCValue fault;
+  Answer answer;
+  {
+    HTTPResponseMessage response;
+    m_pHTTPClient->SendRequest(response, request);
+    if (!response.IsSuccessStatusCode()) {
+      const HTTPStatusCode status = response.StatusCode();
+      orvan::ThrowMessage(msg::kHTTPErrorStatus,
+                          {static_cast<std::int32_t>(status),
+                           HTTPUtil::GetHTTPStatusCodeDescription(status)});
+    }
+    // The text is the body up to its first zero byte; the HTTP client ends
+    // every body with one, but a text without it is read only as far as it
+    // goes.
+    const std::vector<char>& body = response.GetContent().GetContent();
+    if (std::find(body.begin(), body.end(), '\0') != body.end()) {
+      answer = ReadMethodResponse(body.data(), value, fault);
+    } else {
+      const std::string text(body.begin(), body.end());
+      answer = ReadMethodResponse(text.c_str(), value, fault);
+    }
   }
-  const std::vector<char>& body = response.GetContent().GetContent();
-  if (body.empty()) {
-    return;
-  }
-  // The text is the body up to its first zero byte; the HTTP client ends
-  // every body with one, but a text without it is read only as far as it
-  // goes.
-  if (std::find(body.begin(), body.end(), '\0') != body.end()) {
-    ParseMethodResponse(body.data(), result);
-  } else {
-    const std::string text(body.begin(), body.end());
-    ParseMethodResponse(text.c_str(), result);
-  }
+  // The body is gone before a fault is raised.
+  Conclude(answer, value, fault, result);
 }
 
 XMLRPCClient::XMLRPCClient(const wchar_t* host, int port, const wchar_t* requestURI,

@@ -36,24 +36,35 @@ class XMLRPCClientImpl {
   static void WriteMethodCall(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
                               std::string& document);
 
-  // Reads a <methodResponse> text: raises its fault, or stores the value of
-  // its first <param> into result. No <methodResponse>, or one without
-  // <fault> and <params>, leaves result unchanged. XML errors raise 12816.
-  // The document is read in one pass; the texts that the single pass hands
-  // back are read by ParseMethodResponseByTree, which gives the same
-  // results for every text.
-  static void ParseMethodResponse(const char* text, XMLRPCValue& result);
+  // What a <methodResponse> text holds.
+  enum class Answer {
+    kValue,    // the value of its first <param>
+    kFault,    // a fault
+    kNothing,  // neither <fault> nor <params>: a method that returns nothing
+  };
 
-  // ParseMethodResponse by the tree of the whole document: the reading that
+  // Reads a <methodResponse> text into value or fault, which must be empty.
+  // Raises 12816 when the text is not readable XML, holds no
+  // <methodResponse>, or has <params> without a <param><value>, and the
+  // value readers' messages. The document is read in one pass; the texts
+  // that the single pass hands back are read by ReadMethodResponseByTree,
+  // which gives the same results for every text.
+  static Answer ReadMethodResponse(const char* text, XMLRPCValue& value, XMLRPCValue& fault);
+
+  // ReadMethodResponse by the tree of the whole document: the reading that
   // the single pass is checked against.
+  static Answer ReadMethodResponseByTree(const char* text, XMLRPCValue& value,
+                                         XMLRPCValue& fault);
+
+  // ReadMethodResponse, then the fault raised (RaiseFault) or the value
+  // stored into result; kNothing leaves result unchanged.
+  static void ParseMethodResponse(const char* text, XMLRPCValue& result);
+  // The same by the tree.
   static void ParseMethodResponseByTree(const char* text, XMLRPCValue& result);
 
-  // Raises the fault of tree's <methodResponse>, if it has one: its
+  // Raises fault, the value of a response's fault, which it empties: its
   // faultString as the message, 12813 when the fault is no struct, 12596
   // when faultString is missing or no string.
-  static void ThrowIfFault(const XMLTree& tree);
-
-  // Raises fault, the value of a response's fault, as ThrowIfFault does.
   [[noreturn]] static void RaiseFault(XMLRPCValue& fault);
 
   // The largest document buffer kept from one call for the next.

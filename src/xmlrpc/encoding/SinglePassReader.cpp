@@ -460,6 +460,7 @@ class Builder {
       case Role::kResponseTop:
         if (!top.childSeen && m_names.Is(name, "methodResponse")) {
           top.childSeen = true;
+          m_response->hasMethodResponse = true;
           Push(Role::kMethodResponse);
           return true;
         }

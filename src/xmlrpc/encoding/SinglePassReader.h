@@ -32,6 +32,7 @@ bool ReadValueOnce(XMLRPCValue& target, const char* text);
 // each read as ReadValueElement (ReparsingReader.h) reads it. A value that cannot be read keeps
 // the exception that reading it raises.
 struct ResponseValues {
+  bool hasMethodResponse = false;  // a methodResponse element is there
   bool hasFault = false;  // methodResponse/fault/value is there
   XMLRPCValue fault;
   std::exception_ptr faultError;
