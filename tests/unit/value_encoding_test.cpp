@@ -469,9 +469,10 @@ TEST(Nesting, DeepValuesReadUpToTheBound) {
   static_assert(XMLRPCValue::kMaxReadDepth % 2 == 0, "the innermost level is a struct");
   EXPECT_RAISES_MESSAGE_WITH(Read(NestedText(bound + 1, true)), msg::kStructReadFailed,
                              "nested too deep");
-  // Deeper than the XML reader takes: refused before any value is read.
+  // Deeper than the XML reader takes: refused before any value is read, in
+  // the bound that a caller knows.
   EXPECT_RAISES_MESSAGE_WITH(Read(NestedText(400, true)), msg::kValueReadFailed,
-                             "nested too deep");
+                             "values nested too deep (more than 256 levels)");
   EXPECT_RAISES_MESSAGE_WITH(
       orvtest::RunWithStack(1 << 20, [] { Read(NestedText(1000000, false)); }),
       msg::kValueReadFailed, "nested too deep");

@@ -5,7 +5,6 @@
 
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/encoding/XMLText.h"
-#include "xmlrpc/encoding/XMLTokenizer.h"
 
 namespace Orv_Net_XMLRPC {
 
@@ -20,10 +19,13 @@ unsigned long LineOf(const char* text, const char* at) {
 
 }  // namespace
 
+// Said in the bound that a caller knows: the element bound of the XML text
+// lies a few levels beyond what kMaxReadDepth values take.
 pt::xml_parser::xml_parser_error ElementsTooDeep(const char* text, const char* at) {
-  return pt::xml_parser::xml_parser_error(
-      "elements nested too deep (more than " + std::to_string(kMaxXMLNestingDepth) + " levels)",
-      std::string(), LineOf(text, at));
+  return pt::xml_parser::xml_parser_error("values nested too deep (more than " +
+                                              std::to_string(XMLRPCValue::kMaxReadDepth) +
+                                              " levels)",
+                                          std::string(), LineOf(text, at));
 }
 
 pt::xml_parser::xml_parser_error ReferenceToNul(const char* text, const char* at) {

@@ -11,7 +11,8 @@
 
 namespace Orv_Net_XMLRPC {
 
-// Elements nest deeper than kMaxXMLNestingDepth at at, in text.
+// Elements nest deeper than kMaxXMLNestingDepth at at, in text; said as
+// values nested deeper than XMLRPCValue::kMaxReadDepth.
 boost::property_tree::xml_parser::xml_parser_error ElementsTooDeep(const char* text, const char* at);
 // A character reference at at, in text, names character 0.
 boost::property_tree::xml_parser::xml_parser_error ReferenceToNul(const char* text, const char* at);
