@@ -13,6 +13,8 @@ install(TARGETS orvnet orvplatform orvutility
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvnet COMPONENT development
   FILES_MATCHING PATTERN "*.h")
+install(FILES ${ORVNET_GENERATED_INCLUDE_DIR}/OrvNetVersion.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvnet COMPONENT development)
 # The platform declarations that the public headers use.
 install(FILES
     ${PROJECT_SOURCE_DIR}/platform/include/platform/CException.h

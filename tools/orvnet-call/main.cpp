@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CallArguments.h"
+#include "OrvNetVersion.h"
 #include "ValuePrinter.h"
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
@@ -71,6 +72,8 @@ const char kUsage[] =
     "      --xml                print the value's XML-RPC text instead of the\n"
     "                           readable form.\n"
     "  -h, --help               print this help and exit.\n"
+    "      --version            print the versions of orvnet-call and of the\n"
+    "                           library it runs with, and exit.\n"
     "      --                   end of options: what follows is URL, METHOD, ARG.\n"
     "\n"
     "Output: the returned value, indented: strings in double quotes, structs in\n"
@@ -87,6 +90,7 @@ struct Options {
   std::string passwordVariable;
   std::string tokenVariable;
   bool xml = false;
+  bool version = false;
   std::vector<std::string> positional;
 };
 
@@ -122,6 +126,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     const bool isGlued = equals != std::string::npos;
     if (name == "-h" || name == "--help") {
       return false;
+    }
+    if (name == "--version" && !isGlued) {
+      options.version = true;
+      return true;
     }
     if (name == "-u" || name == "--user") {
       options.user = OptionValue(argc, argv, i, name, glued, isGlued);
@@ -238,6 +246,11 @@ int Run(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::cout << kUsage;
+    return kExitOK;
+  }
+  if (options.version) {
+    std::cout << "orvnet-call " ORVNET_VERSION_STRING " (library " << Orv_Net::GetVersionString()
+              << ")\n";
     return kExitOK;
   }
   if (options.positional.size() < 2) {
