@@ -3,6 +3,7 @@
 #ifndef ORVNET_EXPORT_H
 #define ORVNET_EXPORT_H
 
+// Gives a class or function default visibility: exported.
 #define ORVNET_API __attribute__((visibility("default")))
 
 #endif

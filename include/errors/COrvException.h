@@ -20,6 +20,7 @@ class ORVNET_API COrvException : public std::exception {
   explicit COrvException(const std::wstring& message);
   // Copies the message and, deeply, the whole inner chain.
   COrvException(const COrvException& other);
+  // Makes this object a deep copy of other; a failed copy leaves it as it was.
   COrvException& operator=(const COrvException& other);
   // Destroys the inner exception, if any.
   ~COrvException() override;
@@ -38,8 +39,8 @@ class ORVNET_API COrvException : public std::exception {
   virtual void SetMessage(const std::wstring& message);
 
  protected:
-  std::wstring m_message;
-  COrvException* m_pInnerException = nullptr;
+  std::wstring m_message;                        // the text, as GetMessage() gives it
+  COrvException* m_pInnerException = nullptr;  // owned; null without an inner exception
 
  private:
   mutable std::string m_className;  // what()'s text, made on first use

@@ -24,6 +24,7 @@
 
 namespace Orv_Net_HTTP {
 
+// Names of the request headers that the library knows.
 struct ORVNET_API HeaderName {
   static const wchar_t* const Accept;         // "Accept"
   static const wchar_t* const Authorization;  // "Authorization"
@@ -31,12 +32,14 @@ struct ORVNET_API HeaderName {
   static const wchar_t* const ContentLength;  // "Content-Length"
 };
 
+// Media types for the Accept and Content-Type headers.
 struct ORVNET_API MediaType {
   static const wchar_t* const TextAll;          // "text/*"
   static const wchar_t* const TextXML;          // "text/xml"
   static const wchar_t* const ApplicationJSON;  // "application/json"
 };
 
+// Request methods.
 struct ORVNET_API HTTPMethod {
   static const wchar_t* const GET;   // "GET"
   static const wchar_t* const POST;  // "POST"
@@ -51,12 +54,14 @@ class ORVNET_API HTTPContent {
   // media type (null: empty). A negative length is refused with the
   // out-of-memory exception before anything is allocated or read.
   HTTPContent(const char* data, int length, const wchar_t* contentType);
+  // Copy the bytes and the media type:
   HTTPContent(const HTTPContent& other);
   HTTPContent& operator=(const HTTPContent& other);
   // Takes the bytes over without copying them; the source keeps its media
   // type and is left without bytes. Not noexcept: the media type is copied,
   // and that copy may run out of memory (the source then keeps its bytes).
   HTTPContent(HTTPContent&& other);
+  // As the move constructor; the media type is copied first.
   HTTPContent& operator=(HTTPContent&& other);
   ~HTTPContent();
 
@@ -65,9 +70,13 @@ class ORVNET_API HTTPContent {
   char& operator[](unsigned int index);
   // The byte vector itself, to change in place.
   operator std::vector<char>&();
+  // The bytes.
   const std::vector<char>& GetContent() const;
+  // The number of bytes.
   unsigned int Length() const;
+  // The media type; empty when none was given.
   const std::wstring& GetContentType() const;
+  // Replaces the media type; the bytes stay.
   void SetContentType(const std::wstring& contentType);
 
  private:
@@ -79,16 +88,24 @@ class ORVNET_API HTTPContent {
 // sends them in this order.
 using HTTPHeaderMap = std::map<std::wstring, std::wstring>;
 
+// A request: method, request URI, headers and content.
 class ORVNET_API HTTPRequestMessage {
  public:
+  // A request without headers and content. The method and the URI are taken
+  // as they stand; the client refuses those that would break the request.
   HTTPRequestMessage(const std::wstring& method, const std::wstring& requestURI);
+  // Copy everything, deeply:
   HTTPRequestMessage(const HTTPRequestMessage& other);
   HTTPRequestMessage& operator=(const HTTPRequestMessage& other);
   ~HTTPRequestMessage();
 
+  // The method, as given.
   const std::wstring& GetMethod() const;
+  // The request URI, as given.
   const std::wstring& GetRequestURI() const;
+  // The headers, to change in place.
   HTTPHeaderMap& Headers();
+  // The headers.
   const HTTPHeaderMap& GetHeaders() const;
   // Sets header name to value, replacing the value under exactly that name
   // (same case); null stands for an empty text.
@@ -96,6 +113,7 @@ class ORVNET_API HTTPRequestMessage {
   // Whether the content has at least one byte (the media type is not looked
   // at).
   bool HasContent() const;
+  // The content.
   const HTTPContent& GetContent() const;
   // Replaces the whole content with HTTPContent(data, length, contentType).
   // On failure the previous content stays as it was.
@@ -108,21 +126,27 @@ class ORVNET_API HTTPRequestMessage {
   HTTPContent m_content;
 };
 
+// A response: the status code and the body, as a client's SendRequest fills
+// them.
 class ORVNET_API HTTPResponseMessage {
  public:
   // No content; the status code is 0 until a send or SetStatusCode sets it.
   HTTPResponseMessage();
+  // Copy the status code and the body, deeply:
   HTTPResponseMessage(const HTTPResponseMessage& other);
   HTTPResponseMessage& operator=(const HTTPResponseMessage& other);
   ~HTTPResponseMessage();
 
+  // The status code.
   HTTPStatusCode StatusCode();
   // Stores the code unchecked.
   void SetStatusCode(HTTPStatusCode statusCode);
+  // Whether the body has at least one byte.
   bool HasContent() const;
   // The body as the client stored it: the bytes followed by one zero byte
   // when the body is not empty.
   HTTPContent& Content();
+  // The body, as Content() has it.
   const HTTPContent& GetContent() const;
   // Whether 200 <= status code <= 299.
   bool IsSuccessStatusCode();

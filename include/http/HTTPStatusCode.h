@@ -54,6 +54,7 @@ enum HTTPStatusCode : std::int32_t {
   HTTPVersionNotSupported = 505,      // HTTP version not supported
 };
 
+// Helpers for status codes.
 class ORVNET_API HTTPUtil {
  public:
   // The description of statusCode in the language that the library's

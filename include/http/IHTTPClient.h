@@ -47,10 +47,11 @@
 
 namespace Orv_Net_HTTP {
 
+// A client for one server; see the opening of this header.
 class ORVNET_API IHTTPClient {
  public:
   IHTTPClient();
-  // The interface holds no data: copying and moving copy nothing.
+  // The interface holds no data; copying and moving copy nothing:
   IHTTPClient(const IHTTPClient& other);
   IHTTPClient(IHTTPClient&& other) noexcept;
   IHTTPClient& operator=(const IHTTPClient& other);

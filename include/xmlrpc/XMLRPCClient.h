@@ -72,6 +72,7 @@ class XMLRPCClientImpl;
 // the other errors of a call, or catch orvan::COrvException for all of them.
 class ORVNET_API XMLRPCFault : public orvan::COrvException {
  public:
+  // A fault with the server's faultString and faultCode.
   XMLRPCFault(const std::wstring& faultString, int faultCode);
   // The same, taking faultString over instead of copying it (a fault string
   // may be long).

@@ -117,7 +117,7 @@ class ORVNET_API XMLRPCValue {
   // Releases everything the value holds.
   ~XMLRPCValue();
 
-  // Queries; none raises.
+  // Queries, none of which raises:
   Type GetType() const;
   bool IsInt() const;
   bool IsBoolean() const;
@@ -143,7 +143,7 @@ class ORVNET_API XMLRPCValue {
   operator std::wstring() const;
 
   // Compare the held content; each raises the message of the matching
-  // typed access when the value holds another kind or none.
+  // typed access when the value holds another kind or none:
   bool operator==(int value) const;                // 12447
   bool operator==(bool value) const;               // 12565
   bool operator==(const char* text) const;         // 12596; case-sensitive
@@ -153,6 +153,7 @@ class ORVNET_API XMLRPCValue {
   // arrays element by element; an empty value equals only an empty value.
   // Doubles compare by IEEE 754 (a NaN equals nothing). Never raises.
   bool operator==(const XMLRPCValue& other) const;
+  // The negation of operator==(const XMLRPCValue&).
   bool operator!=(const XMLRPCValue& other) const;
 
   // The member called name (null: the empty name), inserted empty when

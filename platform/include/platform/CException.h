@@ -17,11 +17,14 @@ class ORVPLATFORM_API CObject {
   virtual ~CObject();
 
  protected:
+  // Only derived classes make, copy and assign the root, which holds no data:
   CObject() = default;
   CObject(const CObject&) = default;
   CObject& operator=(const CObject&) = default;
 };
 
+// The base of the platform's exceptions: thrown by pointer, released by the
+// catcher with Delete().
 class ORVPLATFORM_API CException : public CObject {
  public:
   // Sets the auto-delete flag: the object was made with new and Delete()
@@ -42,6 +45,7 @@ class ORVPLATFORM_API CException : public CObject {
   virtual bool GetErrorMessage(wchar_t* buffer, unsigned int capacity,
                                unsigned int* helpContext = nullptr) const;
 
+  // Whether Delete() frees the object: true for objects made with new.
   bool m_bAutoDelete;
 };
 
@@ -56,22 +60,24 @@ class ORVPLATFORM_API CMemoryException : public CException {
 // Carries a COM-style result code, m_sc.
 class ORVPLATFORM_API COleException : public CException {
  public:
+  // An exception that carries sc.
   explicit COleException(orvplatform::HRESULT sc);
   bool GetErrorMessage(wchar_t* buffer, unsigned int capacity,
                        unsigned int* helpContext = nullptr) const override;
 
+  // The result code.
   orvplatform::HRESULT m_sc;
 };
 
-// Throw a new heap object by pointer; they never return.
+// Throw a new heap object by pointer; they never return:
 [[noreturn]] ORVPLATFORM_API void AfxThrowMemoryException();
 [[noreturn]] ORVPLATFORM_API void AfxThrowOleException(orvplatform::HRESULT sc);
 
 namespace orvplatform {
 
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000EU);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057U);
+inline constexpr HRESULT S_OK = 0;                                            // success
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000EU);  // out of memory
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057U);   // invalid argument
 
 // Runs operation and returns what it returns. A std::bad_alloc that leaves
 // it becomes the platform's out-of-memory exception (CMemoryException, by
