@@ -1,11 +1,15 @@
 # Installation: the libraries and the resource module under the prefix, the
 # public headers under <prefix>/include/orvnet/, a CMake package (OrvNet,
-# target OrvNet::orvnet) and a pkg-config file (orvnet).
+# target OrvNet::orvnet) and a pkg-config file (orvnet). Components: runtime
+# (the libraries and their catalogs), development (everything for building
+# against them, the libraries' link names among it) and tools (orvnet-call
+# and its manual page); see OrvNetPackaging.cmake.
 set(ORVNET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrvNet)
 
 install(TARGETS orvnet orvplatform orvutility
   EXPORT OrvNetTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+    NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvnet)
