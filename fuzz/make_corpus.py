@@ -163,3 +163,37 @@ put("request_headers", headers(0x21, "u", "p", "", "", ("X-Evil", "a\r\nInjected
 put("request_headers", headers(1, "u", "p", "t\r\nX: y", "", ("Bad Name", "v"), ("", "e")))
 put("request_headers", headers(4, "", "", "", "text/xml\nX: y", ("accept", "x/y")))
 put("request_headers", bytes([1]) + b"\xf0\xd8\x00\x1e\x1e\x1e\x1e")  # a lone surrogate
+
+# Deep and large texts, for the two readers: values near the nesting bound
+# (256 value levels), and wide ones of 100 KB and more, with the features
+# that the reparsing reader writes back and reads again at every level
+# (attributes, comments, CDATA, references to white space, text beside a
+# type element). Without such seeds a fuzzer's inputs stay a few KB long.
+def nested(depth, leaf, feature=""):
+    head, tail = "", ""
+    for level in range(depth):
+        if level % 2 == 0:
+            head += "<struct><member><name>m%s</name><value%s>" % (feature, " a='1'" if feature else "")
+            tail = "</value></member></struct>" + tail
+        else:
+            head += "<array><data><value>" + feature
+            tail = "</value></data></array>" + tail
+    return head + leaf + tail
+
+
+def wide(count, feature=""):
+    values = "".join("<value><string> text %d%s </string>%s</value>" % (i, feature, feature)
+                     for i in range(count))
+    return "<array><data>" + values + "</data></array>"
+
+
+FEATURES = ["", "<!--c-->", "<![CDATA[ x ]]>", "&#10;"]
+for depth in (255, 256, 257, 300):
+    for feature in FEATURES:
+        text = nested(depth, "<int>1</int>", feature)
+        put("reader_diff", "\x00" + text)
+        put("reader_diff", "\x01<methodResponse><params><param><value>" + text +
+            "</value></param></params></methodResponse>")
+for feature in FEATURES:
+    put("reader_diff", "\x00" + nested(12, wide(3000, feature), feature))
+    put("xmlrpc_value", nested(6, wide(2000, feature), feature))

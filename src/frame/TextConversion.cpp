@@ -60,7 +60,10 @@ bool CopyIfAscii(Source text, unsigned int codePage, Target& target) {
       !orvplatform::CodePageKeepsAscii(codePage)) {
     return false;
   }
-  orvplatform::WithMemoryException([&] { target.assign(text.begin(), text.end()); });
+  // Sized once and filled: assigning a range of another character type
+  // would build the whole text twice.
+  orvplatform::WithMemoryException([&] { target.resize(text.size()); });
+  std::copy(text.begin(), text.end(), target.begin());
   return true;
 }
 
