@@ -46,7 +46,10 @@ struct VerbatimPlan {
   // it, trimming or not; a reference to character 0 put before it ("&#0;",
   // which no text may hold, see XMLTokenizer) makes the run text, and the
   // NUL it gives is taken out again.
-  std::vector<std::size_t> runs;
+  struct Run {
+    std::size_t at;  // offset in the text
+  };
+  std::vector<Run> runs;
 };
 
 // Reads text with the XML reader's grammar before the reader itself does,
@@ -73,7 +76,7 @@ void ScanText(const char* text, VerbatimPlan& plan) {
         if (verbatim.back()) {
           const std::string_view raw = tokens.rawText();
           if (IsReaderSpace(raw.front())) {
-            plan.runs.push_back(static_cast<std::size_t>(raw.data() - text));
+            plan.runs.push_back({static_cast<std::size_t>(raw.data() - text)});
           }
           plan.needed = plan.needed || raw.find_first_of(" \t\n\r&") != std::string_view::npos;
         }
@@ -119,7 +122,7 @@ std::string VerbatimCopy(const char* text, const VerbatimPlan& plan) {
   copy.reserve(std::strlen(text) + 4 * plan.runs.size());
   auto run = plan.runs.begin();
   for (std::size_t i = 0; text[i] != '\0'; ++i) {
-    while (run != plan.runs.end() && *run <= i) {
+    while (run != plan.runs.end() && run->at <= i) {
       copy += "&#0;";
       ++run;
     }
