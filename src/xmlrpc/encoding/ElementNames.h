@@ -35,7 +35,42 @@ class NameMatcher {
 
   // The kind that a type element names, as XMLRPCValue::FromXML chooses
   // it: the name lower-cased, then compared exactly; TypeEmpty for none.
-  XMLRPCValue::Type KindOf(std::string_view name) const;
+  // Inline: it runs once for every value read.
+  XMLRPCValue::Type KindOf(std::string_view name) const {
+    char lowered[16];
+    if (name.size() > sizeof lowered) {
+      return XMLRPCValue::TypeEmpty;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      lowered[i] = Lower(name[i]);
+    }
+    const std::string_view n(lowered, name.size());
+    switch (n.size()) {
+      case 2:
+        return n == "i4" ? XMLRPCValue::TypeInt : XMLRPCValue::TypeEmpty;
+      case 3:
+        return n == "int" ? XMLRPCValue::TypeInt : XMLRPCValue::TypeEmpty;
+      case 5:
+        return n == "array" ? XMLRPCValue::TypeArray : XMLRPCValue::TypeEmpty;
+      case 6:
+        if (n == "string") {
+          return XMLRPCValue::TypeString;
+        }
+        if (n == "double") {
+          return XMLRPCValue::TypeDouble;
+        }
+        if (n == "base64") {
+          return XMLRPCValue::TypeBinary;
+        }
+        return n == "struct" ? XMLRPCValue::TypeStruct : XMLRPCValue::TypeEmpty;
+      case 7:
+        return n == "boolean" ? XMLRPCValue::TypeBoolean : XMLRPCValue::TypeEmpty;
+      case 16:
+        return n == "datetime.iso8601" ? XMLRPCValue::TypeDateTime : XMLRPCValue::TypeEmpty;
+      default:
+        return XMLRPCValue::TypeEmpty;
+    }
+  }
 
  private:
   char Upper(char c) const {
@@ -47,7 +82,16 @@ class NameMatcher {
     return m_upper[index];
   }
 
-  char Lower(char c) const;
+  char Lower(char c) const {
+    const auto index = static_cast<unsigned char>(c);
+    if (!m_lowerKnown[index]) {
+      m_lower[index] = LowerInCLibrary(c);
+      m_lowerKnown[index] = true;
+    }
+    return m_lower[index];
+  }
+  // The C library's tolower, which follows the process's locale.
+  static char LowerInCLibrary(char c);
 
   // Holds the facet for as long as the reading lasts.
   std::locale m_locale;

@@ -5,9 +5,10 @@
 // each typed <value> back to text and reads it again, one level at a time.
 // The builder follows that walk without the rewriting: it knows what a
 // writing and a second trimmed reading do to a text (Reread), and applies
-// that once per level to the texts that are trimmed (those of the kinds
-// other than strings, and member names); the texts of strings come back
-// from it unchanged. The same knowledge gives comments, CDATA sections,
+// that once per level to member names and to a value's text beside its type
+// element. The texts of strings come back from it unchanged, and those of
+// the other kinds change only in white space, which their conversions take
+// alike in any amount. The same knowledge gives comments, CDATA sections,
 // attributes, references to white space and text beside a type element the
 // reparsing reader's results. A syntax error anywhere hands the text back:
 // the tree-based reader raises the message with its line number.
@@ -102,10 +103,20 @@ std::string Reread(std::string_view text) {
 // Whether Reread would change text: most texts are trimmed and folded
 // already.
 bool RereadChanges(std::string_view text) {
-  return !text.empty() &&
-         (text.front() == ' ' || text.back() == ' ' ||
-          text.find_first_of("\t\n") != std::string_view::npos ||
-          text.find("  ") != std::string_view::npos);
+  if (text.empty()) {
+    return false;
+  }
+  if (text.front() == ' ' || text.back() == ' ') {
+    return true;
+  }
+  bool blank = false;
+  for (const char c : text) {
+    if (c == '\t' || c == '\n' || (c == ' ' && blank)) {
+      return true;
+    }
+    blank = c == ' ';
+  }
+  return false;
 }
 
 // A trimmed text of a value levels deep, after the reparsing reader's
@@ -165,14 +176,6 @@ class TextPieces {
     m_count = 0;
   }
   std::string_view View() const { return m_joined ? std::string_view(m_text) : m_first; }
-  // Replaces the text by what levels of rewriting make of it (see Reread).
-  void Reread(unsigned int levels, std::string& buffer) {
-    if (levels == 0 || !RereadChanges(View())) {
-      return;
-    }
-    m_text = std::string(Orv_Net_XMLRPC::Reread(View(), levels, buffer));
-    m_joined = true;
-  }
   // A C string whose number, if any, ends where the text does.
   const char* NumberText() const { return m_joined ? m_text.c_str() : TerminatedFirst(); }
   std::string String() const { return std::string(View()); }
@@ -225,7 +228,9 @@ struct Frame {
     document = typeSeen = commentSeen = intFound = false;
     beside.clear();
     type = XMLRPCValue::TypeEmpty;
-    i4Error = nullptr;
+    if (i4Error) {
+      i4Error = nullptr;  // out of line in the C++ library: only when needed
+    }
     target = nullptr;
     text.Clear();
     slot = nullptr;
@@ -248,8 +253,8 @@ struct Frame {
   unsigned int level = 0;
 
   // kSlot
-  bool document = false;  // the top level of a value text
-  bool typeSeen = false;  // an element came: the first names the type
+  bool document = false;     // the top level of a value text
+  bool typeSeen = false;     // an element came: the first names the type
   bool commentSeen = false;  // a comment came before any element
   // The slot's own text, beside a type element: where each piece begins in
   // the text being read, or what a CDATA section held.
@@ -725,10 +730,10 @@ class Builder {
   }
 
   void CloseScalar(Frame& scalar) {
+    // The scalar kinds' conversions take white space for white space, any
+    // amount of it, and Reread changes nothing else: their texts are read
+    // as the first reading gives them (only member names need Reread).
     XMLRPCValue& target = *scalar.slot->target;
-    if (scalar.type != XMLRPCValue::TypeString) {
-      scalar.text.Reread(scalar.level, m_reread);
-    }
     const TextPieces& text = scalar.text;
     switch (scalar.type) {
       case XMLRPCValue::TypeInt:
