@@ -218,12 +218,13 @@ struct Piece {
 
 // One open element. Each role uses the fields named for it.
 struct Frame {
-  explicit Frame(Role r) : role(r) {}
+  explicit Frame(Role r) : role(r), verbatim(r == Role::kSlot) {}
 
   // As newly made for role, keeping the buffers' memory.
   void Reset(Role r) {
     role = r;
     aborted = false;
+    verbatim = r == Role::kSlot;
     level = 0;
     document = typeSeen = commentSeen = intFound = false;
     beside.clear();
@@ -248,6 +249,9 @@ struct Frame {
 
   Role role;
   bool aborted = false;  // an error inside: nothing more is read here
+  // Its text is read as it stands: a <value> inside a value or a response,
+  // the element of a string.
+  bool verbatim = false;
   // How often the reparsing reader has written the element's text back and
   // read it again: once for each typed <value> around it.
   unsigned int level = 0;
@@ -336,6 +340,7 @@ class Builder {
   void BeginValueText(XMLRPCValue* target) {
     Frame& slot = Push(Role::kSlot);
     slot.document = true;
+    slot.verbatim = false;
     m_document = &slot;
     slot.target = target;
     m_slotBase = 0;
@@ -385,10 +390,7 @@ class Builder {
 
   // The text of a <string>, and of a <value> that turns out to hold no type
   // element, is kept as it stands; every other text is trimmed and folded.
-  void ChooseTextMode() {
-    const Frame& top = Top();
-    m_tokens.SetVerbatim(IsStringElement(top) || (top.role == Role::kSlot && !top.document));
-  }
+  void ChooseTextMode() { m_tokens.SetVerbatim(Top().verbatim); }
 
   // White space alone, as a <value> holds it around its type element.
   static bool IsLayout(std::string_view text) {
@@ -598,6 +600,7 @@ class Builder {
     Frame& scalar = Push(Role::kScalar);
     scalar.slot = &slot;
     scalar.type = type;
+    scalar.verbatim = type == XMLRPCValue::TypeString;
     scalar.level = ContentLevel(slot);
     return true;
   }
