@@ -220,31 +220,57 @@ struct Piece {
 struct Frame {
   explicit Frame(Role r) : role(r), verbatim(r == Role::kSlot) {}
 
-  // As newly made for role, keeping the buffers' memory.
+  // As newly made for role, keeping the buffers' memory. Only the fields
+  // of that role are set back: no role reads another's.
   void Reset(Role r) {
     role = r;
     aborted = false;
     verbatim = r == Role::kSlot;
     level = 0;
-    document = typeSeen = commentSeen = intFound = false;
-    beside.clear();
-    type = XMLRPCValue::TypeEmpty;
-    if (i4Error) {
-      i4Error = nullptr;  // out of line in the C++ library: only when needed
+    switch (r) {
+      case Role::kSlot:
+        document = typeSeen = commentSeen = intFound = false;
+        beside.clear();
+        if (i4Error) {
+          i4Error = nullptr;  // out of line in the C++ library: only when needed
+        }
+        target = nullptr;
+        type = XMLRPCValue::TypeEmpty;
+        text.Clear();
+        break;
+      case Role::kScalar:
+        type = XMLRPCValue::TypeEmpty;
+        text.Clear();
+        slot = nullptr;
+        break;
+      case Role::kMember:
+        hasName = hasValue = false;
+        name.clear();
+        if (ValueAccess::Kind(value) != nullptr) {
+          value = XMLRPCValue();
+        }
+        break;
+      case Role::kName:
+        member = nullptr;
+        break;
+      case Role::kStruct:
+        members = nullptr;
+        break;
+      case Role::kArray:
+      case Role::kData:
+        hasData = false;
+        elements = nullptr;
+        break;
+      case Role::kResponseTop:
+      case Role::kMethodResponse:
+      case Role::kFault:
+      case Role::kParams:
+      case Role::kParam:
+        childSeen = faultSeen = paramsSeen = false;
+        break;
+      case Role::kSkip:
+        break;
     }
-    target = nullptr;
-    text.Clear();
-    slot = nullptr;
-    hasName = hasValue = false;
-    name.clear();
-    if (ValueAccess::Kind(value) != nullptr) {
-      value = XMLRPCValue();
-    }
-    member = nullptr;
-    members = nullptr;
-    hasData = false;
-    elements = nullptr;
-    childSeen = faultSeen = paramsSeen = false;
   }
 
   Role role;
