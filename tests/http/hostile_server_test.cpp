@@ -51,11 +51,12 @@ constexpr long kSanitizerFactor = 1;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-// Printable ASCII of text, every other byte as '.', at most 64 characters.
-std::string Printable(const std::string& text) {
+// The printable ASCII of the first 64 bytes, every other byte as '.'. It
+// copies no more, so that the memory a call takes is the client's alone.
+std::string Printable(const std::vector<char>& bytes) {
   std::string shown;
-  for (std::size_t i = 0; i < text.size() && shown.size() < 64; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
+  for (std::size_t i = 0; i < bytes.size() && shown.size() < 64; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
     shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
   }
   return shown;
@@ -214,8 +215,7 @@ Call Get(IHTTPClient& client) {
   call.milliseconds = static_cast<long>(std::chrono::duration_cast<milliseconds>(
                                             std::chrono::steady_clock::now() - began)
                                             .count());
-  const std::vector<char>& bytes = response.GetContent().GetContent();
-  call.body = Printable(std::string(bytes.begin(), bytes.end()));
+  call.body = Printable(response.GetContent().GetContent());
   return call;
 }
 
@@ -350,23 +350,23 @@ TEST_F(HostileServerTest, EndlessOrHugeResponsesEndAtTheSizeLimit) {
   const Bounds small{0, 0, 0, 0, 16 << 20};
   const std::vector<Row> rows = {
       {"endless chunked body, 16 MiB limit", Endless(true), kTooLarge,
-       "past the limit of 16777216 bytes", seconds(10), 96, small},
+       "past the limit of 16777216 bytes", seconds(10), 48, small},
       {"endless body ended by no framing, 16 MiB limit", Endless(false), kTooLarge,
-       "past the limit of 16777216 bytes", seconds(10), 96, small},
+       "past the limit of 16777216 bytes", seconds(10), 48, small},
 #ifndef ORVTEST_SANITIZED
       // The default limit, with the memory that reaching it takes: the
       // body's vector grows by doubling, so it may hold twice the limit for
       // a moment. Under a sanitizer, whose shadow memory grows with it, the
       // 16 MiB rows stand for it.
       {"endless chunked body, default limit", Endless(true), kTooLarge,
-       "past the limit of 268435456 bytes", seconds(30), 640},
+       "past the limit of 268435456 bytes", seconds(30), 576},
 #endif
       {"a head that announces 300 MiB", Answer("Content-Length: 314572800\r\n", "abc"),
        kTooLarge, "announces a body of 314572800 bytes, more than the limit of 268435456",
        seconds(5), 16},
       {"16 MiB exactly passes a 16 MiB limit",
        Answer("Content-Length: 16777216\r\n", std::string(16 << 20, 'b')), 0, "bbbb",
-       seconds(10), 64, small},
+       seconds(10), 32, small},
   };
   for (const Row& row : rows) {
     RunRow(row);
