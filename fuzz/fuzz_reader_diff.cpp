@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string difference = (data[0] & 1) == 0 ? orvdiff::ValueDifference(text)
-                                                     : orvdiff::ResponseDifference(text);
+  const std::string difference =
+      (data[0] & 1) == 0 ? orvdiff::ValueDifference(text) : orvdiff::ResponseDifference(text);
   if (!difference.empty()) {
     std::fprintf(stderr, "%s\n", difference.c_str());
   }

@@ -78,7 +78,8 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-[[noreturn]] void RunChild(int fromParent, int toParent, const std::function<std::string(int)>& work) {
+[[noreturn]] void RunChild(int fromParent, int toParent,
+                           const std::function<std::string(int)>& work) {
   int argument = 0;
   if (read(fromParent, &argument, sizeof argument) != static_cast<ssize_t>(sizeof argument)) {
     _exit(1);

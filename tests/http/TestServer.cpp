@@ -55,9 +55,12 @@ const char* ReasonPhrase(int status) {
 // --- ServerConnection ---
 
 ServerConnection::ServerConnection(TestServer& server, int socket, SSL* ssl)
-    : m_server(server), m_socket(socket), m_ssl(ssl) {}
+    : m_server(server), m_socket(socket), m_ssl(ssl) {
+}
 
-ServerConnection::~ServerConnection() { Close(); }
+ServerConnection::~ServerConnection() {
+  Close();
+}
 
 bool ServerConnection::Fill() {
   if (m_socket < 0) {
@@ -372,8 +375,8 @@ TestCertificates::TestCertificates() {
           "rogue.pem' -days 2 -subj '/CN=localhost' -addext " + names + quiet,
       "printf 'subjectAltName=DNS:elsewhere.invalid\\n' > " + d + "other.ext'",
       "openssl x509 -req -in " + d + "server.csr' -CA " + d + "ca.pem' -CAkey " + d +
-          "ca.key' -CAcreateserial -out " + d + "other.pem' -days 2 -extfile " + d +
-          "other.ext'" + quiet,
+          "ca.key' -CAcreateserial -out " + d + "other.pem' -days 2 -extfile " + d + "other.ext'" +
+          quiet,
       // A negative number of days puts the end of validity before its start.
       "openssl x509 -req -in " + d + "server.csr' -CA " + d + "ca.pem' -CAkey " + d +
           "ca.key' -CAcreateserial -out " + d + "expired.pem' -days -1 -extfile " + d +

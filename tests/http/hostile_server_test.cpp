@@ -186,7 +186,7 @@ struct Bounds {
 struct Call {
   bool failed = false;
   DWORD code = 0;
-  std::string description;  // the last error's, when it failed
+  std::string description;    // the last error's, when it failed
   bool message12811 = false;  // the exception's text: 12811 with the description
   std::string body;
   long milliseconds = 0;
@@ -212,9 +212,8 @@ Call Get(IHTTPClient& client) {
     call.description = "a platform exception other than GenericException";
     e->Delete();
   }
-  call.milliseconds = static_cast<long>(std::chrono::duration_cast<milliseconds>(
-                                            std::chrono::steady_clock::now() - began)
-                                            .count());
+  call.milliseconds = static_cast<long>(
+      std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began).count());
   call.body = Printable(response.GetContent().GetContent());
   return call;
 }
@@ -232,9 +231,8 @@ bool Decode(std::string& text, Call& call) {
   const std::size_t first = text.find('\n');
   const std::size_t second = text.find('\n', first + 1);
   const std::size_t third = text.find('\n', second + 1);
-  if (third == std::string::npos ||
-      std::sscanf(text.c_str(), "%d %lu %d %ld", &failed, &code, &message,
-                  &call.milliseconds) != 4) {
+  if (third == std::string::npos || std::sscanf(text.c_str(), "%d %lu %d %ld", &failed, &code,
+                                                &message, &call.milliseconds) != 4) {
     return false;
   }
   call.failed = failed != 0;
@@ -361,12 +359,11 @@ TEST_F(HostileServerTest, EndlessOrHugeResponsesEndAtTheSizeLimit) {
       {"endless chunked body, default limit", Endless(true), kTooLarge,
        "past the limit of 268435456 bytes", seconds(30), 576},
 #endif
-      {"a head that announces 300 MiB", Answer("Content-Length: 314572800\r\n", "abc"),
-       kTooLarge, "announces a body of 314572800 bytes, more than the limit of 268435456",
-       seconds(5), 16},
+      {"a head that announces 300 MiB", Answer("Content-Length: 314572800\r\n", "abc"), kTooLarge,
+       "announces a body of 314572800 bytes, more than the limit of 268435456", seconds(5), 16},
       {"16 MiB exactly passes a 16 MiB limit",
-       Answer("Content-Length: 16777216\r\n", std::string(16 << 20, 'b')), 0, "bbbb",
-       seconds(10), 32, small},
+       Answer("Content-Length: 16777216\r\n", std::string(16 << 20, 'b')), 0, "bbbb", seconds(10),
+       32, small},
   };
   for (const Row& row : rows) {
     RunRow(row);
@@ -379,21 +376,30 @@ TEST_F(HostileServerTest, ServersThatDripEndAtTheLeastRate) {
   const Bounds rateAndSilence{0, 500, 1024, 1500, 0};
   const std::vector<Row> rows = {
       {"a body at ten bytes a second",
-       Drip("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "", milliseconds(100)),
-       kTimeout, "below the least rate", seconds(5), 16, rate},
+       Drip("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "", milliseconds(100)), kTimeout,
+       "below the least rate", seconds(5), 16, rate},
       {"a byte just inside the silence time-out",
-       Drip("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "", milliseconds(400)),
-       kTimeout, "below the least rate", seconds(5), 16, rateAndSilence},
+       Drip("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "", milliseconds(400)), kTimeout,
+       "below the least rate", seconds(5), 16, rateAndSilence},
       {"an interim 102 every tenth of a second",
        Drip("", "HTTP/1.1 102 Processing\r\n\r\n", milliseconds(100)), kTimeout,
        "below the least rate", seconds(5), 16, rate},
       // Bytes of a header line that is not yet whole are bytes all the same:
       // the silence time-out (half a second) must not run out.
-      {"a head at ten bytes a second", Drip("HTTP/1.1 200 OK\r\nX-Slow: ", "", milliseconds(100)),
-       kTimeout, "below the least rate", seconds(5), 16, {0, 500, 1024, 1000, 0}},
+      {"a head at ten bytes a second",
+       Drip("HTTP/1.1 200 OK\r\nX-Slow: ", "", milliseconds(100)),
+       kTimeout,
+       "below the least rate",
+       seconds(5),
+       16,
+       {0, 500, 1024, 1000, 0}},
       {"a head announcing a body that never comes, silence",
-       Stall("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"), kTimeout,
-       "no data from the server for 500 ms", seconds(5), 16, {0, 500, 0, 0, 0}},
+       Stall("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"),
+       kTimeout,
+       "no data from the server for 500 ms",
+       seconds(5),
+       16,
+       {0, 500, 0, 0, 0}},
   };
   for (const Row& row : rows) {
     RunRow(row);
@@ -403,8 +409,15 @@ TEST_F(HostileServerTest, ServersThatDripEndAtTheLeastRate) {
 TEST_F(HostileServerTest, AnAnswerToNoRequestIsNeverTheNextCallsAnswer) {
   // The copy waits unread on the kept connection when the next call goes
   // out; the next call must be answered on a new connection.
-  RunRow({"the answer sent twice, the copy 300 ms late", AnswerTwice(milliseconds(300)), 0,
-          "first", seconds(5), 16, {}, nullptr, milliseconds(1000)});
+  RunRow({"the answer sent twice, the copy 300 ms late",
+          AnswerTwice(milliseconds(300)),
+          0,
+          "first",
+          seconds(5),
+          16,
+          {},
+          nullptr,
+          milliseconds(1000)});
 }
 
 TEST_F(HostileServerTest, ContentLengthsMustAgree) {
@@ -414,8 +427,8 @@ TEST_F(HostileServerTest, ContentLengthsMustAgree) {
        kUnreadable, "Content-Length: 10", seconds(5), 16},
       {"5 and 10 in one list", Answer("Content-Length: 5, 10\r\n", body), kUnreadable,
        "Content-Length: 5, 10", seconds(5), 16},
-      {"digits and more", Answer("Content-Length: 5abc\r\n", body), kUnreadable, "5abc",
-       seconds(5), 16},
+      {"digits and more", Answer("Content-Length: 5abc\r\n", body), kUnreadable, "5abc", seconds(5),
+       16},
       {"a sign", Answer("Content-Length: +10\r\n", body), kUnreadable, "+10", seconds(5), 16},
       // libcurl refuses this one itself, before the head's lines reach us.
       {"negative", Answer("Content-Length: -5\r\n", body), kUnreadable, "Content-Length",
@@ -427,7 +440,8 @@ TEST_F(HostileServerTest, ContentLengthsMustAgree) {
       {"10 twice in one list", Answer("Content-Length: 10 , 10\r\n", body), 0, body, seconds(5),
        16},
       {"chunks frame the body, the length is not used",
-       Answer("Transfer-Encoding: chunked\r\nContent-Length: 3\r\n", "a\r\n" + body + "\r\n0\r\n\r\n"),
+       Answer("Transfer-Encoding: chunked\r\nContent-Length: 3\r\n",
+              "a\r\n" + body + "\r\n0\r\n\r\n"),
        0, body, seconds(5), 16},
   };
   for (const Row& row : rows) {
@@ -467,23 +481,69 @@ TEST_F(HostileServerTest, TlsFailuresNameTheirCause) {
   };
   const std::vector<Row> rows = {
       {"a body ended by a close without close_notify",
-       CloseDelimited("HTTP/1.1 200 OK\r\n\r\n", false), orvplatform::ERROR_INTERNET_CONNECTION_RESET,
-       "without TLS close_notify", seconds(5), 16, {}, &trusted},
-      {"a body ended by close_notify", CloseDelimited("HTTP/1.1 200 OK\r\n\r\n", true), 0,
-       "hello body", seconds(5), 16, {}, &trusted},
+       CloseDelimited("HTTP/1.1 200 OK\r\n\r\n", false),
+       orvplatform::ERROR_INTERNET_CONNECTION_RESET,
+       "without TLS close_notify",
+       seconds(5),
+       16,
+       {},
+       &trusted},
+      {"a body ended by close_notify",
+       CloseDelimited("HTTP/1.1 200 OK\r\n\r\n", true),
+       0,
+       "hello body",
+       seconds(5),
+       16,
+       {},
+       &trusted},
       {"a body framed by its length, closed without close_notify",
-       CloseDelimited("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", false), 0, "hello body",
-       seconds(5), 16, {}, &trusted},
-      {"a certificate for another name", Answer("", ""),
-       orvplatform::ERROR_INTERNET_SEC_CERT_CN_INVALID, "127.0.0.1", seconds(5), 16, {},
-       &s_certificates->OtherName(), milliseconds(0), Next::Same},
-      {"an expired certificate", Answer("", ""), orvplatform::ERROR_INTERNET_SEC_CERT_DATE_INVALID,
-       "expired", seconds(5), 16, {}, &s_certificates->Expired(), milliseconds(0), Next::Same},
-      {"a server of TLS 1.1 at most", Answer("", ""),
-       orvplatform::ERROR_INTERNET_SECURITY_CHANNEL_ERROR, "SSL routines", seconds(5), 16, {}, &tls11,
-       milliseconds(0), Next::Same},
-      {"no cipher in common", Answer("", ""), orvplatform::ERROR_INTERNET_SECURITY_CHANNEL_ERROR,
-       "handshake", seconds(5), 16, {}, &noSharedCipher, milliseconds(0), Next::Same},
+       CloseDelimited("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", false),
+       0,
+       "hello body",
+       seconds(5),
+       16,
+       {},
+       &trusted},
+      {"a certificate for another name",
+       Answer("", ""),
+       orvplatform::ERROR_INTERNET_SEC_CERT_CN_INVALID,
+       "127.0.0.1",
+       seconds(5),
+       16,
+       {},
+       &s_certificates->OtherName(),
+       milliseconds(0),
+       Next::Same},
+      {"an expired certificate",
+       Answer("", ""),
+       orvplatform::ERROR_INTERNET_SEC_CERT_DATE_INVALID,
+       "expired",
+       seconds(5),
+       16,
+       {},
+       &s_certificates->Expired(),
+       milliseconds(0),
+       Next::Same},
+      {"a server of TLS 1.1 at most",
+       Answer("", ""),
+       orvplatform::ERROR_INTERNET_SECURITY_CHANNEL_ERROR,
+       "SSL routines",
+       seconds(5),
+       16,
+       {},
+       &tls11,
+       milliseconds(0),
+       Next::Same},
+      {"no cipher in common",
+       Answer("", ""),
+       orvplatform::ERROR_INTERNET_SECURITY_CHANNEL_ERROR,
+       "handshake",
+       seconds(5),
+       16,
+       {},
+       &noSharedCipher,
+       milliseconds(0),
+       Next::Same},
   };
   for (const Row& row : rows) {
     RunRow(row);
@@ -519,8 +579,8 @@ TEST_F(HostileServerTest, MemoryRunningOutInATransportCallIsReportedAsSuch) {
   using namespace orvplatform;
   orvtest::ChildCall child([](int) {
     const HINTERNET internet = InternetOpenW(L"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    const HINTERNET connect = InternetConnectW(internet, L"127.0.0.1", 9, nullptr, nullptr,
-                                               INTERNET_SERVICE_HTTP, 0, 0);
+    const HINTERNET connect =
+        InternetConnectW(internet, L"127.0.0.1", 9, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     const HINTERNET request =
         HttpOpenRequestW(connect, L"GET", L"/", nullptr, nullptr, nullptr, 0, 0);
     const std::wstring block = L"X-Huge: " + std::wstring(32 << 20, L'h') + L"\r\n";

@@ -13,8 +13,8 @@
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
-#include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
+#include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/value/ValueKinds.h"
 
 namespace orvdiff {
@@ -106,8 +106,8 @@ inline std::string Describe(const Outcome& outcome) {
 inline std::string Difference(const Outcome& fast, const Outcome& reference) {
   bool same = fast.threw == reference.threw;
   if (same && fast.threw) {
-    same = fast.exceptionClass == reference.exceptionClass &&
-           fast.message == reference.message && fast.faultCode == reference.faultCode;
+    same = fast.exceptionClass == reference.exceptionClass && fast.message == reference.message &&
+           fast.faultCode == reference.faultCode;
   } else if (same) {
     same = fast.value.GetType() == reference.value.GetType() &&
            Dump(fast.value) == Dump(reference.value);
@@ -121,16 +121,16 @@ inline std::string Difference(const Outcome& fast, const Outcome& reference) {
 // XMLRPCValue::FromXML against the reparsing reader.
 inline std::string ValueDifference(const std::string& text) {
   const Outcome fast = Capture([&text](XMLRPCValue& v) { v.FromXML(text.c_str()); });
-  const Outcome reference = Capture(
-      [&text](XMLRPCValue& v) { Orv_Net_XMLRPC::ReadValueByReparsing(v, text.c_str()); });
+  const Outcome reference =
+      Capture([&text](XMLRPCValue& v) { Orv_Net_XMLRPC::ReadValueByReparsing(v, text.c_str()); });
   return Difference(fast, reference);
 }
 
 // The client's reading of a response document against the tree-based one.
 inline std::string ResponseDifference(const std::string& text) {
   using Orv_Net_XMLRPC::XMLRPCClientImpl;
-  const Outcome fast = Capture(
-      [&text](XMLRPCValue& v) { XMLRPCClientImpl::ParseMethodResponse(text.c_str(), v); });
+  const Outcome fast =
+      Capture([&text](XMLRPCValue& v) { XMLRPCClientImpl::ParseMethodResponse(text.c_str(), v); });
   const Outcome reference = Capture(
       [&text](XMLRPCValue& v) { XMLRPCClientImpl::ParseMethodResponseByTree(text.c_str(), v); });
   return Difference(fast, reference);

@@ -140,8 +140,7 @@ const Row kValueRows[] = {
     {"<struct><member><name>a</name><value><int>1</int></value></member></struct>", kOnePass},
     {"<struct/>", kOnePass},
     {"<struct></struct>", kOnePass},
-    {"<STRUCT><Member><NAME> x \n y </NAME><VALUE><I4>3</I4></VALUE></Member></STRUCT>",
-     kOnePass},
+    {"<STRUCT><Member><NAME> x \n y </NAME><VALUE><I4>3</I4></VALUE></Member></STRUCT>", kOnePass},
     {"<struct><member><name>a</name><value><int>1</int></value></member>"
      "<member><name>a</name><value><int>2</int></value></member></struct>",
      kOnePass},
@@ -149,8 +148,7 @@ const Row kValueRows[] = {
     {"<struct><member><name>a</name><name>b</name><value><int>1</int></value>"
      "<value><int>2</int></value></member></struct>",
      kOnePass},
-    {"<struct><member><name>a<!--c-->b<x>skipped</x>c</name><value/></member></struct>",
-     kOnePass},
+    {"<struct><member><name>a<!--c-->b<x>skipped</x>c</name><value/></member></struct>", kOnePass},
     {"<struct><member><name></name><value>text</value></member></struct>", kOnePass},
     {"<struct><member><value><int>1</int></value></member></struct>", kOnePass},
     {"<struct><member><name>a</name></member></struct>", kOnePass},
@@ -193,8 +191,7 @@ const Row kValueRows[] = {
     {"<array><data><value><nil/></value></data></array>", kOnePass},
     {"<array><data><value><value><int>1</int></value></value></data></array>", kOnePass},
     {"<array><data><value><i4>1</i4><int>2</int></value></data></array>", kOnePass},
-    {"<array><data><value><int>1</int><string>x</string><nil/></value></data></array>",
-     kOnePass},
+    {"<array><data><value><int>1</int><string>x</string><nil/></value></data></array>", kOnePass},
     {"<array><data><value><struct><member><name>a</name><value><array><data><value>"
      "<dateTime.iso8601>19980717T</dateTime.iso8601></value></data></array></value>"
      "</member></struct></value></data></array>",
@@ -330,9 +327,11 @@ const std::vector<Row>& ResponseRows() {
             "</struct>"),
       Fault("<struct><member><value><int>2</int></value></member></struct>"),
       "<methodResponse><params><param><value><int>1</int></value></param></params>"
-      "<fault><value>" + kFaultStruct + "</value></fault></methodResponse>",
-      "<methodResponse><fault><value>" + kFaultStruct + "</value></fault><params><param>"
-      "<value><nil/></value></param></params></methodResponse>",
+      "<fault><value>" +
+          kFaultStruct + "</value></fault></methodResponse>",
+      "<methodResponse><fault><value>" + kFaultStruct +
+          "</value></fault><params><param>"
+          "<value><nil/></value></param></params></methodResponse>",
       "<methodResponse><fault/><params><param><value><i4>3</i4></value></param></params>"
       "</methodResponse>",
       "<METHODRESPONSE><Params><PARAM><Value><INT>6</INT></Value></PARAM></Params>"
@@ -575,8 +574,8 @@ class TextGenerator {
     if (content.empty() && Chance(3)) {
       return "<" + n + "/>";
     }
-    return "<" + n + (Chance(40) ? " a='1'" : "") + ">" + content + "</" +
-           (Chance(10) ? "" : n) + ">";
+    return "<" + n + (Chance(40) ? " a='1'" : "") + ">" + content + "</" + (Chance(10) ? "" : n) +
+           ">";
   }
 
   std::string Element(const std::string& name, const std::string& content) {
@@ -669,10 +668,9 @@ namespace {
 // The date-time texts that the converter takes without its scan must come
 // out as the scan takes them.
 TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
-  for (const char* text :
-       {"19980717", "19980717T14:08:55", "19980717T14:08:55Z", "199807170", "1998071",
-        "19980717T14:08:5", "19980717T14:0855", "00000000T00:00:00", "99999999T99:99:99",
-        "19980717 T14:08:55", "1998-07-17"}) {
+  for (const char* text : {"19980717", "19980717T14:08:55", "19980717T14:08:55Z", "199807170",
+                           "1998071", "19980717T14:08:5", "19980717T14:0855", "00000000T00:00:00",
+                           "99999999T99:99:99", "19980717 T14:08:55", "1998-07-17"}) {
     SCOPED_TRACE(text);
     struct tm scanned {};
     int fields;
@@ -681,8 +679,7 @@ TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
       fields = std::sscanf(text, "%4d%2d%2dT%2d:%2d:%2d", &scanned.tm_year, &scanned.tm_mon,
                            &scanned.tm_mday, &scanned.tm_hour, &scanned.tm_min, &scanned.tm_sec);
     } else {
-      fields = std::sscanf(text, "%4d%2d%2d", &scanned.tm_year, &scanned.tm_mon,
-                           &scanned.tm_mday);
+      fields = std::sscanf(text, "%4d%2d%2d", &scanned.tm_year, &scanned.tm_mon, &scanned.tm_mday);
       scanned.tm_hour = scanned.tm_min = scanned.tm_sec = -1;
     }
     try {

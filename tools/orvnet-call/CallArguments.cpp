@@ -129,8 +129,7 @@ XMLRPCValue ToBinary(const std::string& text, const std::string& argument) {
 // honest argument, and the bound keeps the conversion's recursion short.
 constexpr unsigned int kMaxJSONDepth = XMLRPCValue::kMaxReadDepth;
 
-XMLRPCValue FromJSON(const nlohmann::json& json, const std::string& argument,
-                     unsigned int depth) {
+XMLRPCValue FromJSON(const nlohmann::json& json, const std::string& argument, unsigned int depth) {
   if (depth > kMaxJSONDepth) {
     throw UsageError("JSON nested deeper than " + std::to_string(kMaxJSONDepth) +
                      " levels: " + argument);
@@ -162,9 +161,9 @@ XMLRPCValue FromJSON(const nlohmann::json& json, const std::string& argument,
       return XMLRPCValue(json.get<bool>());
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned: {
-      if (json.is_number_unsigned() ? json.get<unsigned long long>() > INT_MAX
-                                    : (json.get<long long>() < INT_MIN ||
-                                       json.get<long long>() > INT_MAX)) {
+      if (json.is_number_unsigned()
+              ? json.get<unsigned long long>() > INT_MAX
+              : (json.get<long long>() < INT_MIN || json.get<long long>() > INT_MAX)) {
         throw UsageError("a JSON number does not fit a 32-bit int: " + argument);
       }
       return XMLRPCValue(static_cast<int>(json.get<long long>()));

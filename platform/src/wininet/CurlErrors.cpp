@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "Request.h"
 #include "TextCodec.h"
 #include "platform/SystemError.h"
-#include "Request.h"
 
 namespace orvplatform::wininet {
 
@@ -29,7 +29,9 @@ std::wstring Widen(const char* text) {
   return wide;
 }
 
-std::wstring Number(std::uint64_t value) { return std::to_wstring(value); }
+std::wstring Number(std::uint64_t value) {
+  return std::to_wstring(value);
+}
 
 std::wstring Milliseconds(std::chrono::milliseconds span) {
   return std::to_wstring(span.count()) + L" ms";
@@ -53,16 +55,16 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
       detail = L"a header line is longer than " + Number(CURL_MAX_HTTP_HEADER) + L" bytes";
       return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
     case Request::Failure::HeadTooLarge:
-      detail = L"the response head is longer than " + Number(request.Settings().headLimit) +
-               L" bytes";
+      detail =
+          L"the response head is longer than " + Number(request.Settings().headLimit) + L" bytes";
       return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
     case Request::Failure::ResponseTooLarge:
       if (request.BodyBytes() == 0 && request.Framing().HasLength()) {
         detail = L"the head announces a body of " + Number(request.Framing().Length()) +
                  L" bytes, more than the limit of " + Number(request.ResponseLimit()) + L" bytes";
       } else {
-        detail = L"the body goes on past the limit of " + Number(request.ResponseLimit()) +
-                 L" bytes";
+        detail =
+            L"the body goes on past the limit of " + Number(request.ResponseLimit()) + L" bytes";
       }
       return ERROR_HTTP_RESPONSE_TOO_LARGE;
     case Request::Failure::BadLength:
@@ -70,8 +72,9 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
                Widen(request.Framing().Refused().c_str());
       return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     case Request::Failure::NoCloseNotify:
-      detail = L"the connection closed without TLS close_notify, so the body that its close "
-               L"ends may have been cut short";
+      detail =
+          L"the connection closed without TLS close_notify, so the body that its close "
+          L"ends may have been cut short";
       return ERROR_INTERNET_CONNECTION_RESET;
     case Request::Failure::None:
     case Request::Failure::Transfer:
@@ -82,8 +85,7 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
   if (result == CURLE_PEER_FAILED_VERIFICATION && request.Easy() != nullptr) {
     curl_easy_getinfo(request.Easy(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
   }
-  detail = Widen(request.ErrorText()[0] != '\0' ? request.ErrorText()
-                                                 : curl_easy_strerror(result));
+  detail = Widen(request.ErrorText()[0] != '\0' ? request.ErrorText() : curl_easy_strerror(result));
   return SystemErrorFromCurl(result, verifyResult);
 }
 
@@ -155,8 +157,8 @@ DWORD SystemErrorFromCurl(CURLcode code, long verifyResult) {
 }
 
 std::wstring DescribeTarget(const Request& request) {
-  std::wstring text = L"host " + request.m_serverName + L", port " +
-                      std::to_wstring(request.m_port);
+  std::wstring text =
+      L"host " + request.m_serverName + L", port " + std::to_wstring(request.m_port);
   if (request.m_secure) {
     text += L", TLS";
   }
@@ -171,9 +173,9 @@ void SetTransferError(const Request& request) {
 }
 
 void SetMultiError(CURLMcode code) {
-  SetLastError(code == CURLM_OUT_OF_MEMORY ? ERROR_NOT_ENOUGH_MEMORY
-                                           : ERROR_INTERNET_INTERNAL_ERROR,
-               Widen(curl_multi_strerror(code)));
+  SetLastError(
+      code == CURLM_OUT_OF_MEMORY ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INTERNET_INTERNAL_ERROR,
+      Widen(curl_multi_strerror(code)));
 }
 
 }  // namespace orvplatform::wininet

@@ -17,7 +17,9 @@ bool StartsWithName(std::string_view line, std::string_view name) {
   return line.size() >= name.size() && curl_strnequal(line.data(), name.data(), name.size());
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) {

@@ -53,8 +53,7 @@ class XMLRPCClientImpl {
 
   // ReadMethodResponse by the tree of the whole document: the reading that
   // the single pass is checked against.
-  static Answer ReadMethodResponseByTree(const char* text, XMLRPCValue& value,
-                                         XMLRPCValue& fault);
+  static Answer ReadMethodResponseByTree(const char* text, XMLRPCValue& value, XMLRPCValue& fault);
 
   // ReadMethodResponse, then the fault raised (RaiseFault) or the value
   // stored into result; kNothing leaves result unchanged.

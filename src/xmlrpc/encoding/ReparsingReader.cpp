@@ -107,8 +107,7 @@ void ReadValueByReparsing(XMLRPCValue& target, const char* text) {
     }
     name = tree.front().first;
   } catch (const pt::ptree_error& error) {
-    orvan::ThrowMessage(msg::kValueReadFailed,
-                        {orvan::ToWide(error.what(), orvplatform::CP_ACP)});
+    orvan::ThrowMessage(msg::kValueReadFailed, {orvan::ToWide(error.what(), orvplatform::CP_ACP)});
   }
   for (char& c : name) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -169,7 +168,6 @@ void IntValue::FromXML(const char* text) {
   }
 }
 
-
 void BooleanValue::FromXML(const char* text) {
   try {
     m_value = BooleanFromText(GetElementText(text, "boolean"));
@@ -177,7 +175,6 @@ void BooleanValue::FromXML(const char* text) {
     RaiseWithDescription(msg::kBooleanReadFailed, error);
   }
 }
-
 
 void StringValue::FromXML(const char* text) {
   try {
@@ -187,7 +184,6 @@ void StringValue::FromXML(const char* text) {
   }
 }
 
-
 void DoubleValue::FromXML(const char* text) {
   try {
     m_value = DoubleFromText(GetElementText(text, "double").c_str());
@@ -196,7 +192,6 @@ void DoubleValue::FromXML(const char* text) {
   }
 }
 
-
 void DateTimeValue::FromXML(const char* text) {
   try {
     m_value = DateTimeFromText(GetElementText(text, "datetime.iso8601"));
@@ -204,7 +199,6 @@ void DateTimeValue::FromXML(const char* text) {
     RaiseWithDescription(msg::kDateTimeReadFailed, error);
   }
 }
-
 
 void BinaryValue::FromXML(const char* text) {
   try {

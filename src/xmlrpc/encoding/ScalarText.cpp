@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
-#include <climits>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -123,7 +123,6 @@ int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
   return value;
 }
 
-
 }  // namespace
 
 int IntFromText(const char* text) {
@@ -211,8 +210,8 @@ struct tm DateTimeFromText(std::string_view text) {
   const std::string scanned(text);
   const CLocaleScope cLocale;
   if (!hasTime) {
-    if (std::sscanf(scanned.c_str(), "%4d%2d%2d", &value.tm_year, &value.tm_mon,
-                    &value.tm_mday) != 3) {
+    if (std::sscanf(scanned.c_str(), "%4d%2d%2d", &value.tm_year, &value.tm_mon, &value.tm_mday) !=
+        3) {
       orvan::ThrowMessage(msg::kInvalidDate);
     }
     value.tm_hour = -1;

@@ -33,7 +33,7 @@ bool ReadValueOnce(XMLRPCValue& target, const char* text);
 // the exception that reading it raises.
 struct ResponseValues {
   bool hasMethodResponse = false;  // a methodResponse element is there
-  bool hasFault = false;  // methodResponse/fault/value is there
+  bool hasFault = false;           // methodResponse/fault/value is there
   XMLRPCValue fault;
   std::exception_ptr faultError;
   bool hasParams = false;  // methodResponse/params is there

@@ -40,7 +40,8 @@ void XMLRPCValue::ThrowExceptionFromResID(unsigned int id) {
   orvan::ThrowMessage(id);
 }
 
-XMLRPCValue::XMLRPCValue() : m_type(TypeEmpty) {}
+XMLRPCValue::XMLRPCValue() : m_type(TypeEmpty) {
+}
 
 // Each constructor makes its kind and lets ValueAccess::Replace set the
 // Type from it.
@@ -175,7 +176,7 @@ XMLRPCValue::operator double&() {
   return Require<DoubleValue>(*this, msg::kNotDouble).m_value;
 }
 
-XMLRPCValue::operator struct tm&() {
+XMLRPCValue::operator struct tm &() {
   return Require<DateTimeValue>(*this, msg::kNotDateTime).m_value;
 }
 
@@ -188,8 +189,7 @@ XMLRPCValue::operator std::vector<unsigned char>&() {
 }
 
 XMLRPCValue::operator std::wstring() const {
-  return orvan::ToWide(Require<StringValue>(*this, msg::kNotString).m_value,
-                       orvplatform::CP_ACP);
+  return orvan::ToWide(Require<StringValue>(*this, msg::kNotString).m_value, orvplatform::CP_ACP);
 }
 
 bool XMLRPCValue::operator==(int value) const {
