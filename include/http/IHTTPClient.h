@@ -15,14 +15,24 @@
 // different threads.
 //
 // Errors: a failed transport call (the name did not resolve, the connection
-// was refused or reset, the certificate was not trusted, the server stayed
-// silent for 60 seconds) throws a GenericException* carrying message 12811,
-// which names what failed. The catcher owns the object and releases it with
+// was refused or reset, the certificate was not trusted, the server went
+// past one of the bounds below) throws a GenericException* carrying message
+// 12811, which names what failed. The catcher owns the object and releases it with
 // Delete(). A request whose method, URI, header names or values would break
 // the request (line breaks, NUL, a method or header name that is not an HTTP
 // token) is refused the same way before anything is sent. A status code
 // outside 200 to 299 is no error: the response comes back with it. After any
 // error the client stays usable.
+//
+// Bounds: connecting (TLS included) may take 60 s; once connected, 60 s may
+// pass without a byte, and every 60 s of waiting for the server must move
+// 60 KiB (1 KiB/s on average). A response body may have 256 MiB (a head that
+// announces more is refused at once) and the response heads 192 KiB. Framing
+// that cannot be trusted fails the call too: Content-Length values that
+// disagree or are no number, and over TLS a body that the connection's close
+// ends, when that close comes without TLS close_notify. A kept connection on
+// which the server sent anything while it was idle is closed, and the next
+// request goes out on a new one.
 //
 //   auto client = HTTPClientFactory::GetHTTPClient(L"rpc.example.org", true);
 //   client->SetCredentials(L"user", L"secret", 1);

@@ -70,6 +70,12 @@ std::wstring DescribeSystemError(DWORD code) {
       return L"The server response could not be parsed";
     case ERROR_INTERNET_SECURE_FAILURE:
       return L"One or more errors were found in the security certificate presented by the server";
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+      return L"The secure connection with the server could not be established";
+    case ERROR_HTTP_HEADER_SIZE_OVERFLOW:
+      return L"The header of the server's response is longer than the transport accepts";
+    case ERROR_HTTP_RESPONSE_TOO_LARGE:
+      return L"The server's response is larger than the response size limit";
     default:
       return L"System error " + std::to_wstring(code);
   }

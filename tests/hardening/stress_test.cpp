@@ -16,16 +16,9 @@
 
 #include "ClientFailures.h"
 #include "RpcServer.h"
+#include "SanitizerBuild.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORVTEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ORVTEST_SANITIZED 1
-#endif
-#endif
 
 namespace {
 

@@ -188,6 +188,14 @@ void ServerConnection::Reset() {
   Close();
 }
 
+void ServerConnection::CloseWithoutNotify() {
+  if (m_ssl != nullptr) {
+    SSL_free(m_ssl);
+    m_ssl = nullptr;
+  }
+  Close();
+}
+
 bool ServerConnection::WaitForClientClose() {
   while (m_socket >= 0) {
     if (m_ssl == nullptr || SSL_pending(m_ssl) == 0) {
@@ -221,6 +229,9 @@ TestServer::TestServer(Handler handler, const TlsIdentity* tls, int port)
         SSL_CTX_use_certificate_chain_file(m_tls, tls->certificateFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(m_tls, tls->keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
       throw std::runtime_error("the test server's certificate could not be loaded");
+    }
+    if (tls->configure) {
+      tls->configure(m_tls);
     }
   }
   m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -362,6 +373,14 @@ TestCertificates::TestCertificates() {
           "server.ext'" + quiet,
       "openssl req -x509" + key + " -keyout " + d + "rogue.key' -out " + d +
           "rogue.pem' -days 2 -subj '/CN=localhost' -addext " + names + quiet,
+      "printf 'subjectAltName=DNS:elsewhere.invalid\\n' > " + d + "other.ext'",
+      "openssl x509 -req -in " + d + "server.csr' -CA " + d + "ca.pem' -CAkey " + d +
+          "ca.key' -CAcreateserial -out " + d + "other.pem' -days 2 -extfile " + d + "other.ext'" +
+          quiet,
+      // A negative number of days puts the end of validity before its start.
+      "openssl x509 -req -in " + d + "server.csr' -CA " + d + "ca.pem' -CAkey " + d +
+          "ca.key' -CAcreateserial -out " + d + "expired.pem' -days -1 -extfile " + d +
+          "server.ext'" + quiet,
   };
   for (const std::string& command : commands) {
     if (std::system(command.c_str()) != 0) {
@@ -371,6 +390,8 @@ TestCertificates::TestCertificates() {
   m_caFile = m_directory + "/ca.pem";
   m_trusted = {m_directory + "/server.pem", m_directory + "/server.key"};
   m_untrusted = {m_directory + "/rogue.pem", m_directory + "/rogue.key"};
+  m_otherName = {m_directory + "/other.pem", m_directory + "/server.key"};
+  m_expired = {m_directory + "/expired.pem", m_directory + "/server.key"};
   m_ok = true;
 }
 

@@ -21,10 +21,13 @@ typedef struct ssl_ctx_st SSL_CTX;
 
 namespace orvtest {
 
-// A server certificate and key in PEM files, for a TLS server.
+// A server certificate and key in PEM files, for a TLS server, and what
+// else the server's TLS context is to be told (protocol versions, ciphers);
+// nothing when empty.
 struct TlsIdentity {
   std::string certificateFile;
   std::string keyFile;
+  std::function<void(SSL_CTX*)> configure = nullptr;
 };
 
 class TestServer;
@@ -52,6 +55,8 @@ class ServerConnection {
   // Ends the connection with a FIN, or with a reset (RST).
   void Close();
   void Reset();
+  // Ends the connection with a FIN and, over TLS, without close_notify.
+  void CloseWithoutNotify();
   // Waits (bounded) until the client closes its end; true when it did.
   bool WaitForClientClose();
 
@@ -112,9 +117,10 @@ class TestServer {
 std::string Reply(int status, std::string_view body, std::string_view extraHeaders = "");
 
 // Runs the openssl command: makes a test CA and a server certificate signed
-// by it (for localhost and 127.0.0.1), and a second, self-signed server
-// certificate that nothing trusts. Files go into a fresh temporary folder
-// that the object removes.
+// by it (for localhost and 127.0.0.1); a second, self-signed server
+// certificate that nothing trusts; and two more signed by the CA, one for
+// another name only and one that has expired. Files go into a fresh
+// temporary folder that the object removes.
 class TestCertificates {
  public:
   TestCertificates();
@@ -124,12 +130,16 @@ class TestCertificates {
   const std::string& CaFile() const { return m_caFile; }
   const TlsIdentity& Trusted() const { return m_trusted; }
   const TlsIdentity& Untrusted() const { return m_untrusted; }
+  const TlsIdentity& OtherName() const { return m_otherName; }
+  const TlsIdentity& Expired() const { return m_expired; }
 
  private:
   std::string m_directory;
   std::string m_caFile;
   TlsIdentity m_trusted;
   TlsIdentity m_untrusted;
+  TlsIdentity m_otherName;
+  TlsIdentity m_expired;
   bool m_ok = false;
 };
 

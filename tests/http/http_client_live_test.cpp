@@ -3,6 +3,12 @@
 // failures, plain and over TLS.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -380,6 +386,62 @@ TEST_F(HTTPClientLiveTest, KeptConnectionClosedByTheServerIsReplaced) {
   }
 }
 
+TEST_F(HTTPClientLiveTest, KeptConnectionResetByAServerThatLeftReportsTheLastAttempt) {
+  // The server answers one request on a kept connection; when the next one
+  // comes it stops listening and resets the connection. The client tries
+  // again on a new connection, which is refused: the error and its detail
+  // must both be that refusal's, not the reset's.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+
+  std::thread server([listener] {
+    // Every wait is bounded: a request comes within five seconds or never.
+    const auto readable = [](int socket) {
+      pollfd entry{socket, POLLIN, 0};
+      return poll(&entry, 1, 5000) > 0;
+    };
+    const auto readRequest = [&readable](int socket) {
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos && readable(socket)) {
+        const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+          return false;
+        }
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      return request.find("\r\n\r\n") != std::string::npos;
+    };
+    const int connection = readable(listener) ? accept(listener, nullptr, nullptr) : -1;
+    if (connection >= 0 && readRequest(connection)) {
+      const std::string reply = Reply(200, "first");
+      send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+      readRequest(connection);
+    }
+    close(listener);
+    if (connection >= 0) {
+      linger abortive{1, 0};
+      setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+      close(connection);
+    }
+  });
+  auto client = HTTPClientFactory::GetHTTPClient(L"127.0.0.1", port, false);
+  EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("first", 6));
+  const Failure failure = GetFails(*client);
+  server.join();
+  EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_CANNOT_CONNECT)
+      << Narrow(failure.description);
+  EXPECT_EQ(failure.description.find(L"Recv failure"), std::wstring::npos)
+      << Narrow(failure.description);
+}
+
 // --- Responses ---
 
 TEST_F(HTTPClientLiveTest, ReturnsStatusAndBodyOfEveryResponse) {
@@ -511,11 +573,12 @@ TEST_F(HTTPClientLiveTest, ConnectionLostMidBodyKeepsWhatArrived) {
 }
 
 TEST_F(HTTPClientLiveTest, AnnouncedLengthFarBeyondWhatArrivesIsNoFault) {
-  // The head's length is the server's word only; the largest that the head
-  // can name must not become an allocation.
+  // The head's length is the server's word only. A length beyond the
+  // response size limit is refused at once (see the hostile server test);
+  // one just within it must not fault when three bytes come.
   TestServer server(FirstConnection([](ServerConnection& connection) {
     if (connection.ReadRequest() &&
-        connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 4611686018427387904\r\n\r\nabc")) {
+        connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\n\r\nabc")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       connection.Close();
     }
@@ -696,6 +759,9 @@ TEST_F(HTTPClientLiveTest, ServerNameIsAHostNotAURL) {
   // (here nothing listens on it) rather than refused.
   auto client = HTTPClientFactory::GetHTTPClient(L"::1", server.Port(), false);
   EXPECT_EQ(GetFails(*client).code, orvplatform::ERROR_INTERNET_CANNOT_CONNECT);
+  // Written like one, but no address: the URL made of it is malformed.
+  client = HTTPClientFactory::GetHTTPClient(L"1::2::3", server.Port(), false);
+  EXPECT_EQ(GetFails(*client).code, orvplatform::ERROR_INTERNET_INVALID_URL);
   EXPECT_EQ(server.ConnectionsAccepted(), 0);
 }
 
@@ -762,7 +828,7 @@ TEST_F(HTTPClientTlsTest, PlainServerBehindASecureClientFails) {
   });
   auto client = ClientFor(server, L"localhost", true);
   const Failure failure = GetFails(*client);
-  EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_SECURE_FAILURE)
+  EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_SECURITY_CHANNEL_ERROR)
       << Narrow(failure.description);
 }
 

@@ -32,7 +32,12 @@ inline constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;
 inline constexpr DWORD ERROR_INTERNET_SEC_CERT_CN_INVALID = 12038;
 inline constexpr DWORD ERROR_INTERNET_INVALID_CA = 12045;
 inline constexpr DWORD ERROR_INTERNET_SECURE_FAILURE = 12175;
+inline constexpr DWORD ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
 inline constexpr DWORD ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
+// The transport's bounds on a response, in the platform's range of HTTP
+// errors.
+inline constexpr DWORD ERROR_HTTP_HEADER_SIZE_OVERFLOW = 12182;
+inline constexpr DWORD ERROR_HTTP_RESPONSE_TOO_LARGE = 12184;
 
 // The calling thread's last error code.
 ORVPLATFORM_API DWORD GetLastError() noexcept;

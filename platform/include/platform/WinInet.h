@@ -22,7 +22,23 @@
 //   (http_proxy, https_proxy, all_proxy, no_proxy) with the access type
 //   INTERNET_OPEN_TYPE_PRECONFIG.
 // - Time-outs: 60 s to connect (TLS handshake included), 60 s without a byte
-//   in either direction once connected.
+//   in either direction once connected. Once connected, a request must also
+//   move 60 KiB in every 60 s that it waits for the server (1 KiB/s on
+//   average, request and response together), so that a server that drips
+//   bytes cannot hold it: ERROR_INTERNET_TIMEOUT, with a detail naming the
+//   bound that ran out.
+// - Bounds on a response: its body may have 256 MiB (a longer one, or a head
+//   announcing one, fails with ERROR_HTTP_RESPONSE_TOO_LARGE as soon as it
+//   is seen), its heads 192 KiB together and 100 KiB a line
+//   (ERROR_HTTP_HEADER_SIZE_OVERFLOW).
+// - Framing that cannot be trusted fails the request: Content-Length values
+//   that disagree or are no number (ERROR_HTTP_INVALID_SERVER_RESPONSE), and
+//   over TLS a body that the connection's close ends when the close comes
+//   without TLS close_notify, since the body may have been cut short
+//   (ERROR_INTERNET_CONNECTION_RESET, after every byte that arrived).
+// - A kept connection on which bytes arrived while it was idle (an answer
+//   to no request, or its end) is closed before the next request, which goes
+//   out on a new one.
 // - Responses are returned as they come: redirects are not followed, no
 //   authentication is negotiated, no cache is read or written.
 //
@@ -140,6 +156,13 @@ namespace testing {
 // less restores the default). For tests that must not wait a minute; the
 // library never calls it.
 ORVPLATFORM_API void SetTransportTimeouts(long connectMilliseconds, long idleMilliseconds);
+
+// Replaces the least transfer rate (bytes that must move in each window of
+// rateWindowMilliseconds) and the response size limit (body bytes) of
+// requests sent from now on; 0 or less restores a default. For tests that
+// must not wait a minute or send 256 MiB; the library never calls it.
+ORVPLATFORM_API void SetTransportLimits(long long leastBytes, long rateWindowMilliseconds,
+                                        long long responseLimit);
 
 }  // namespace testing
 

@@ -1,5 +1,7 @@
 #include "CurlErrors.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,6 +15,10 @@ namespace {
 
 // OpenSSL's verification results that have a code of their own on the
 // platform (x509_vfy.h numbering).
+constexpr long kVerified = 0;
+// What libcurl reports before the chain's result is known (OpenSSL's
+// "unspecified").
+constexpr long kNotYetVerified = 1;
 constexpr long kCertNotYetValid = 9;
 constexpr long kCertHasExpired = 10;
 constexpr long kHostnameMismatch = 62;
@@ -23,6 +29,14 @@ std::wstring Widen(const char* text) {
   return wide;
 }
 
+std::wstring Number(std::uint64_t value) {
+  return std::to_wstring(value);
+}
+
+std::wstring Milliseconds(std::chrono::milliseconds span) {
+  return std::to_wstring(span.count()) + L" ms";
+}
+
 // The code of the failed transfer of request; detail receives what failed.
 DWORD DescribeFailure(const Request& request, std::wstring& detail) {
   switch (request.FailureCause()) {
@@ -30,9 +44,38 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
       detail = L"the response body could not be stored";
       return ERROR_NOT_ENOUGH_MEMORY;
     case Request::Failure::Silence:
-      detail = L"no data from the server for " +
-               std::to_wstring(IdleTimeout(request.Settings()).count()) + L" ms";
+      detail = L"no data from the server for " + Milliseconds(IdleTimeout(request.Settings()));
       return ERROR_INTERNET_TIMEOUT;
+    case Request::Failure::TooSlow:
+      detail = L"the transfer fell below the least rate: fewer than " +
+               Number(request.LeastRate().bytes) + L" bytes moved in " +
+               Milliseconds(request.LeastRate().window) + L" of waiting for the server";
+      return ERROR_INTERNET_TIMEOUT;
+    case Request::Failure::HeadLineTooLong:
+      detail = L"a header line is longer than " + Number(CURL_MAX_HTTP_HEADER) + L" bytes";
+      return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
+    case Request::Failure::HeadTooLarge:
+      detail =
+          L"the response head is longer than " + Number(request.Settings().headLimit) + L" bytes";
+      return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
+    case Request::Failure::ResponseTooLarge:
+      if (request.BodyBytes() == 0 && request.Framing().HasLength()) {
+        detail = L"the head announces a body of " + Number(request.Framing().Length()) +
+                 L" bytes, more than the limit of " + Number(request.ResponseLimit()) + L" bytes";
+      } else {
+        detail =
+            L"the body goes on past the limit of " + Number(request.ResponseLimit()) + L" bytes";
+      }
+      return ERROR_HTTP_RESPONSE_TOO_LARGE;
+    case Request::Failure::BadLength:
+      detail = L"a Content-Length that is no number or disagrees with another: " +
+               Widen(request.Framing().Refused().c_str());
+      return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case Request::Failure::NoCloseNotify:
+      detail =
+          L"the connection closed without TLS close_notify, so the body that its close "
+          L"ends may have been cut short";
+      return ERROR_INTERNET_CONNECTION_RESET;
     case Request::Failure::None:
     case Request::Failure::Transfer:
       break;
@@ -65,22 +108,30 @@ DWORD SystemErrorFromCurl(CURLcode code, long verifyResult) {
       return ERROR_NOT_ENOUGH_MEMORY;
     case CURLE_PEER_FAILED_VERIFICATION:
       switch (verifyResult) {
+        // libcurl checks the host name against the certificate's names
+        // before it takes the chain's result, so a failure with no result
+        // of the chain's is that check's.
+        case kVerified:
+        case kNotYetVerified:
+        case kHostnameMismatch:
+          return ERROR_INTERNET_SEC_CERT_CN_INVALID;
         case kCertNotYetValid:
         case kCertHasExpired:
           return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
-        case kHostnameMismatch:
-          return ERROR_INTERNET_SEC_CERT_CN_INVALID;
         default:
           return ERROR_INTERNET_INVALID_CA;
       }
+    // The handshake itself failed: no common protocol version or cipher,
+    // an alert from the server, an answer that is no TLS.
     case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+      return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_USE_SSL_FAILED:
       return ERROR_INTERNET_SECURE_FAILURE;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:

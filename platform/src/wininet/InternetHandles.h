@@ -46,6 +46,11 @@ struct ConnectionPool {
   const SharedSettings m_settings;
   CurlMulti m_multi;
   std::unique_ptr<Transfer> m_spare;  // never in m_multi
+  // The socket of the connection that the last finished request left in
+  // the multi handle's cache, as long as nothing has driven the multi handle
+  // since (libcurl may close or reuse connections whenever it runs, and the
+  // number may then name another socket); CURL_SOCKET_BAD otherwise.
+  curl_socket_t m_keptSocket = CURL_SOCKET_BAD;
 };
 
 struct Connection : InternetHandle {

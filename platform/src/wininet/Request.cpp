@@ -1,5 +1,9 @@
 #include "Request.h"
 
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
@@ -53,20 +57,34 @@ std::string EnvironmentText(const char* name) {
 // libcurl's callbacks. They must not throw: each catches what it could
 // raise and reports it through the request's state.
 struct RequestCallbacks {
+  // Returning anything but the count given fails the transfer with
+  // CURLE_WRITE_ERROR; the failure set first says why.
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* request = static_cast<Request*>(user);
     const size_t bytes = size * count;
     request->m_lastActivity = Clock::now();
-    const bool blankLine =
-        (bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n');
-    if (blankLine) {
+    request->m_headBytes += bytes;
+    if (request->m_headBytes > request->Settings().headLimit) {
+      request->m_failure = Request::Failure::HeadTooLarge;
+      return 0;
+    }
+    const std::string_view line(data, bytes);
+    if (line == "\r\n" || line == "\n") {
       long status = 0;
       curl_easy_getinfo(request->Easy(), CURLINFO_RESPONSE_CODE, &status);
       // An interim response (100 Continue and the like) is followed by the
       // real one; only a final head ends the wait.
       if (status >= 200 || status == 101) {
+        if (!request->AcceptHead(status)) {
+          return 0;
+        }
         request->m_statusCode = status;
       }
+    } else if (line.compare(0, 5, "HTTP/") == 0) {
+      request->m_framing.Reset();
+    } else if (!request->m_framing.Take(line)) {
+      request->m_failure = Request::Failure::BadLength;
+      return 0;
     }
     return bytes;
   }
@@ -78,6 +96,10 @@ struct RequestCallbacks {
       request->m_phase = Request::Phase::Paused;
       return CURL_WRITEFUNC_PAUSE;
     }
+    if (bytes > request->m_responseLimit - request->m_bodyBytes) {
+      request->m_failure = Request::Failure::ResponseTooLarge;
+      return 0;
+    }
     std::vector<char>& window = request->m_transfer->m_window;
     try {
       if (request->m_windowRead == window.size()) {
@@ -87,8 +109,9 @@ struct RequestCallbacks {
       window.insert(window.end(), data, data + bytes);
     } catch (const std::bad_alloc&) {
       request->m_failure = Request::Failure::BodyNotStored;
-      return 0;  // fails the transfer with CURLE_WRITE_ERROR
+      return 0;
     }
+    request->m_bodyBytes += bytes;
     request->m_lastActivity = Clock::now();
     return bytes;
   }
@@ -115,13 +138,33 @@ struct RequestCallbacks {
     return CURL_SEEKFUNC_OK;
   }
 
+  // libcurl calls this after every read and write of the transfer, the
+  // read that meets the end of the stream included, while the connection
+  // still stands.
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto* request = static_cast<Request*>(user);
     if (uploaded != request->m_lastUploaded) {
       request->m_lastUploaded = uploaded;
       request->m_lastActivity = Clock::now();
     }
+    if (request->m_tlsSession != nullptr && !request->m_closeNotified) {
+      request->m_closeNotified =
+          (SSL_get_shutdown(static_cast<SSL*>(request->m_tlsSession)) & SSL_RECEIVED_SHUTDOWN) != 0;
+    }
     return 0;
+  }
+
+  // A socket for a new connection of the transfer. libcurl keeps the first
+  // error text of a transfer and writes no later one; when a kept
+  // connection failed and libcurl goes on with a new one, that text tells
+  // of the kept connection, and the error finally reported may be another.
+  // Clearing it here lets the detail belong to the failure reported.
+  static int OnSocket(void* user, curl_socket_t, curlsocktype purpose) {
+    auto* request = static_cast<Request*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+      request->m_transfer->m_errorBuffer[0] = '\0';
+    }
+    return CURL_SOCKOPT_OK;
   }
 };
 
@@ -170,6 +213,7 @@ bool SetUpTransfer(Transfer& transfer, const TransportSettings& settings) {
   options.Set(CURLOPT_SEEKFUNCTION, &RequestCallbacks::OnSeek);
   options.Set(CURLOPT_NOPROGRESS, 0L);
   options.Set(CURLOPT_XFERINFOFUNCTION, &RequestCallbacks::OnProgress);
+  options.Set(CURLOPT_SOCKOPTFUNCTION, &RequestCallbacks::OnSocket);
   return options.Ok();
 }
 
@@ -221,6 +265,30 @@ void ComposeHeaderLines(const std::string& acceptLine, const std::vector<std::st
     }
   }
   lines.resize(count);
+}
+
+// Before a request goes out on the pool's kept connection: a kept
+// connection has nothing to say until it is asked. Bytes that arrived while
+// it was idle are an answer to no request of ours (a server that answered
+// one twice), or its end; libcurl would reuse a connection with unread bytes
+// and take them for the next answer. Such a connection is shut down and
+// what waits on it read away, so that libcurl's own check finds it closed
+// and opens a new one in its place.
+void CloseKeptConnectionIfStale(ConnectionPool& pool) {
+  const curl_socket_t socket = pool.m_keptSocket;
+  pool.m_keptSocket = CURL_SOCKET_BAD;
+  if (socket == CURL_SOCKET_BAD) {
+    return;
+  }
+  pollfd entry{socket, POLLIN, 0};
+  if (poll(&entry, 1, 0) <= 0) {
+    return;
+  }
+  // Once shut down, the socket takes no more bytes, so the reading ends.
+  shutdown(socket, SHUT_RDWR);
+  char scrap[16384];
+  while (recv(socket, scrap, sizeof scrap, MSG_DONTWAIT) > 0) {
+  }
 }
 
 }  // namespace
@@ -382,6 +450,7 @@ void Request::SetCallbackData(CurlOptions& options) {
   options.Set(CURLOPT_READDATA, self);
   options.Set(CURLOPT_SEEKDATA, self);
   options.Set(CURLOPT_XFERINFODATA, self);
+  options.Set(CURLOPT_SOCKOPTDATA, self);
 }
 
 bool Request::Start(const std::vector<std::string>& headerLines, const void* body,
@@ -392,6 +461,9 @@ bool Request::Start(const std::vector<std::string>& headerLines, const void* bod
   if (!Configure(headerLines, body, bodyLength)) {
     return false;
   }
+  m_leastRate = wininet::LeastRate(Settings());
+  m_responseLimit = wininet::ResponseLimit(Settings());
+  CloseKeptConnectionIfStale(*m_pool);
   const CURLMcode added = curl_multi_add_handle(m_pool->m_multi.get(), Easy());
   if (added != CURLM_OK) {
     SetMultiError(added);
@@ -468,11 +540,46 @@ void Request::Resume() {
   }
 }
 
+bool Request::AcceptHead(long status) {
+  const bool bodyFollows = status != 204 && status != 304 && m_method != "HEAD";
+  if (!bodyFollows) {
+    return true;
+  }
+  if (m_framing.HasLength() && !m_framing.Chunked() && m_framing.Length() > m_responseLimit) {
+    m_failure = Failure::ResponseTooLarge;
+    return false;
+  }
+  if (m_secure && m_framing.CloseDelimited()) {
+    curl_tlssessioninfo* session = nullptr;
+    if (curl_easy_getinfo(Easy(), CURLINFO_TLS_SSL_PTR, &session) == CURLE_OK &&
+        session != nullptr && session->backend == CURLSSLBACKEND_OPENSSL) {
+      m_tlsSession = session->internals;
+    }
+  }
+  return true;
+}
+
 void Request::Finish(CURLcode result) {
   m_phase = Phase::Finished;
   m_result = result;
-  if (result != CURLE_OK && m_failure == Failure::None) {
-    m_failure = Failure::Transfer;
+  if (m_failure == Failure::None) {
+    if (result == CURLE_OUT_OF_MEMORY && !HeadArrived()) {
+      // libcurl refuses a header line beyond its bound (CURL_MAX_HTTP_HEADER)
+      // as if memory had run out; the head's lines are the only thing it
+      // stores at this point that a server can make large.
+      m_failure = Failure::HeadLineTooLong;
+    } else if (result != CURLE_OK) {
+      m_failure = Failure::Transfer;
+    } else if (m_tlsSession != nullptr && !m_closeNotified) {
+      m_failure = Failure::NoCloseNotify;
+    }
+  }
+  // The session went with the connection, which libcurl has closed.
+  m_tlsSession = nullptr;
+  if (m_failure == Failure::None && m_keepConnection) {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    curl_easy_getinfo(Easy(), CURLINFO_ACTIVESOCKET, &socket);
+    m_pool->m_keptSocket = socket;
   }
 }
 
@@ -491,13 +598,19 @@ bool Request::Fail() {
 
 // Drives the connection's transfers until reached() holds or this transfer
 // has ended. Returns false, with the last error set, only when this transfer
-// timed out while idle or the multi interface itself failed; a transfer that
-// ended with an error returns true, its failure set.
+// ran out of time (silence, or below the least rate) or the multi interface
+// itself failed; a transfer that ended with an error returns true, its
+// failure set.
 // REQUIRES: Sent().
 bool Request::RunUntil(bool (*reached)(const Request&)) {
   assert(Sent());
   CURLM* multi = m_pool->m_multi.get();
+  // The clocks count the time spent waiting for the server, not the time
+  // the caller took before asking for more.
+  auto tick = Clock::now();
+  m_lastActivity = std::max(m_lastActivity, tick);
   while (!reached(*this) && !Ended()) {
+    m_pool->m_keptSocket = CURL_SOCKET_BAD;
     int running = 0;
     const CURLMcode performed = curl_multi_perform(multi, &running);
     if (performed != CURLM_OK) {
@@ -516,11 +629,15 @@ bool Request::RunUntil(bool (*reached)(const Request&)) {
         finished->Finish(message->data.result);
       }
     }
+    const auto now = Clock::now();
+    if (m_phase != Phase::Connecting) {
+      m_rateWaited += now - tick;
+    }
+    tick = now;
     if (reached(*this) || Ended()) {
       break;
     }
 
-    const auto now = Clock::now();
     if (m_phase == Phase::Connecting) {
       curl_off_t pretransfer = 0;
       curl_easy_getinfo(Easy(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
@@ -529,25 +646,43 @@ bool Request::RunUntil(bool (*reached)(const Request&)) {
         m_lastActivity = now;
       }
     }
-    // Connecting has its own time-out in libcurl; the idle clock runs once
-    // the connection stands (and, should that never be seen, after the
-    // connect time-out has passed as well).
+    // Connecting has its own time-out in libcurl; the idle clock and the
+    // rate's windows run once the connection stands (the idle clock, should
+    // that never be seen, after the connect time-out has passed as well).
     const TransportSettings& settings = Settings();
     const auto deadline = m_phase == Phase::Connecting
                               ? m_started + ConnectTimeout(settings) + IdleTimeout(settings)
                               : m_lastActivity + IdleTimeout(settings);
+    Failure ranOut = Failure::None;
     if (now >= deadline) {
-      m_failure = Failure::Silence;
+      ranOut = Failure::Silence;
+    } else if (m_rateWaited >= m_leastRate.window) {
+      if (Moved() - m_rateMark < m_leastRate.bytes) {
+        ranOut = Failure::TooSlow;
+      }
+      m_rateWaited = Clock::duration::zero();
+      m_rateMark = Moved();
+    }
+    if (ranOut != Failure::None) {
+      m_failure = ranOut;
       SetTransferError(*this);
       Abandon();
       return false;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    const long wait = std::min<long>(kPollSliceMilliseconds, static_cast<long>(left.count()) + 1);
-    const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+    const auto left = std::min(deadline - now, m_leastRate.window - m_rateWaited);
+    const auto leftMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left);
+    const long wait =
+        std::min<long>(kPollSliceMilliseconds, static_cast<long>(leftMilliseconds.count()) + 1);
+    int ready = 0;
+    const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), &ready);
     if (polled != CURLM_OK) {
       SetMultiError(polled);
       return false;
+    }
+    // Bytes on a socket are the server talking, even those that libcurl
+    // keeps until a header line is whole.
+    if (ready > 0) {
+      m_lastActivity = Clock::now();
     }
   }
   return true;

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "InternetHandles.h"
+#include "ResponseFraming.h"
 #include "Transfer.h"
 #include "TransportSettings.h"
 #include "platform/WinInet.h"
@@ -37,10 +39,16 @@ struct Request : InternetHandle {
   };
 
   enum class Failure : unsigned char {
-    None,           // nothing has failed
-    Transfer,       // libcurl ended it with Result(), or the answer was no HTTP response
-    BodyNotStored,  // memory ran out for the window
-    Silence,        // nothing from the server for the idle time-out
+    None,              // nothing has failed
+    Transfer,          // libcurl ended it with Result(), or the answer was no HTTP response
+    BodyNotStored,     // memory ran out for the window
+    Silence,           // nothing from the server for the idle time-out
+    TooSlow,           // less than the least rate moved in a window of waiting
+    HeadLineTooLong,   // a header line passed libcurl's bound on one line
+    HeadTooLarge,      // the heads passed the settings' head limit together
+    ResponseTooLarge,  // the body, announced or arrived, passed the response size limit
+    BadLength,         // a Content-Length that is no number or disagrees with another
+    NoCloseNotify,     // over TLS, the close that ends the body came without close_notify
   };
 
   Request() : InternetHandle(Kind::Request) {}
@@ -72,6 +80,13 @@ struct Request : InternetHandle {
   Failure FailureCause() const { return m_failure; }
   CURLcode Result() const { return m_result; }
   const TransportSettings& Settings() const { return *m_pool->m_settings; }
+  // The bounds in force for this request, read when it starts.
+  TransferRate LeastRate() const { return m_leastRate; }
+  std::uint64_t ResponseLimit() const { return m_responseLimit; }
+  // Body bytes taken into the window so far.
+  std::uint64_t BodyBytes() const { return m_bodyBytes; }
+  // How the last head that arrived frames its body.
+  const ResponseFraming& Framing() const { return m_framing; }
   CURL* Easy() const { return m_transfer ? m_transfer->m_easy.get() : nullptr; }
   const char* ErrorText() const { return m_transfer ? m_transfer->m_errorBuffer : ""; }
 
@@ -98,6 +113,14 @@ struct Request : InternetHandle {
   void SetCallbackData(CurlOptions& options);
 
   bool RunUntil(bool (*reached)(const Request&));
+  // Whether a final head with status passes the bounds on the body it
+  // announces; also notes a TLS body that only the connection's close ends.
+  // False with the failure set.
+  bool AcceptHead(long status);
+  // What has moved in both directions: heads, body and request bytes.
+  std::uint64_t Moved() const {
+    return m_headBytes + m_bodyBytes + static_cast<std::uint64_t>(m_lastUploaded);
+  }
   // REQUIRES: Paused.
   void Resume();
   // libcurl reports the transfer done.
@@ -120,6 +143,22 @@ struct Request : InternetHandle {
   std::chrono::steady_clock::time_point m_started;
   std::chrono::steady_clock::time_point m_lastActivity;
   curl_off_t m_lastUploaded = 0;
+
+  TransferRate m_leastRate{};
+  std::uint64_t m_responseLimit = 0;
+  // The response's heads, interim ones included, and its body so far.
+  std::uint64_t m_headBytes = 0;
+  std::uint64_t m_bodyBytes = 0;
+  ResponseFraming m_framing;
+  // The rate's current window: how long the request has waited for the
+  // server in it, and what had moved when it began.
+  std::chrono::steady_clock::duration m_rateWaited{};
+  std::uint64_t m_rateMark = 0;
+  // Over TLS, for a body that only the connection's close ends: OpenSSL's
+  // session of the connection until the transfer finishes, and whether
+  // the server's close_notify has arrived on it.
+  void* m_tlsSession = nullptr;
+  bool m_closeNotified = false;
 
   // The body being sent: the caller's bytes, or m_bodyCopy once Start has
   // returned before libcurl took all of them.

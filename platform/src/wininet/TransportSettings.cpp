@@ -8,14 +8,28 @@ namespace orvplatform {
 
 namespace {
 
-// What a test put in place of the settings' time-outs; 0: nothing.
+// What a test put in place of the settings' time-outs and bounds; 0:
+// nothing.
 std::atomic<long> g_connectOverride{0};
 std::atomic<long> g_idleOverride{0};
+std::atomic<long long> g_leastBytesOverride{0};
+std::atomic<long> g_rateWindowOverride{0};
+std::atomic<long long> g_responseLimitOverride{0};
+
+template <typename Number>
+Number Positive(Number value) {
+  return value > 0 ? value : 0;
+}
 
 std::chrono::milliseconds Overridden(const std::atomic<long>& replacement,
                                      std::chrono::milliseconds configured) {
   const long milliseconds = replacement.load();
   return milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : configured;
+}
+
+std::uint64_t Overridden(const std::atomic<long long>& replacement, std::uint64_t configured) {
+  const long long value = replacement.load();
+  return value > 0 ? static_cast<std::uint64_t>(value) : configured;
 }
 
 }  // namespace
@@ -30,13 +44,29 @@ std::chrono::milliseconds IdleTimeout(const TransportSettings& settings) {
   return Overridden(g_idleOverride, settings.idleTimeout);
 }
 
+TransferRate LeastRate(const TransportSettings& settings) {
+  return {Overridden(g_leastBytesOverride, settings.leastRate.bytes),
+          Overridden(g_rateWindowOverride, settings.leastRate.window)};
+}
+
+std::uint64_t ResponseLimit(const TransportSettings& settings) {
+  return Overridden(g_responseLimitOverride, settings.responseLimit);
+}
+
 }  // namespace wininet
 
 namespace testing {
 
 void SetTransportTimeouts(long connectMilliseconds, long idleMilliseconds) {
-  g_connectOverride = connectMilliseconds > 0 ? connectMilliseconds : 0;
-  g_idleOverride = idleMilliseconds > 0 ? idleMilliseconds : 0;
+  g_connectOverride = Positive(connectMilliseconds);
+  g_idleOverride = Positive(idleMilliseconds);
+}
+
+void SetTransportLimits(long long leastBytes, long rateWindowMilliseconds,
+                        long long responseLimit) {
+  g_leastBytesOverride = Positive(leastBytes);
+  g_rateWindowOverride = Positive(rateWindowMilliseconds);
+  g_responseLimitOverride = Positive(responseLimit);
 }
 
 }  // namespace testing

@@ -4,14 +4,27 @@
 #define ORVPLATFORM_SRC_WININET_TRANSPORTSETTINGS_H
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace orvplatform::wininet {
 
+// The least that a request must move in every window of waiting for the
+// server once its connection stands: request and response bytes together.
+struct TransferRate {
+  std::uint64_t bytes;
+  std::chrono::milliseconds window;
+};
+
 // Made when the internet handle is opened and never changed after: its
 // connections and their requests share the one object, so nothing copies a
 // setting by hand on the way. Each field carries its default.
+//
+// The time-outs and bounds together hold what a server can make a request
+// cost: connecting is bounded by connectTimeout, silence by idleTimeout, a
+// server that talks just enough to keep the silence from running out by
+// leastRate, and memory by responseLimit and headLimit.
 struct TransportSettings {
   // Sent as User-Agent, in UTF-8; empty: no User-Agent.
   std::string agent;
@@ -22,14 +35,34 @@ struct TransportSettings {
   // the longest silence in both directions once it stands.
   std::chrono::milliseconds connectTimeout{60000};
   std::chrono::milliseconds idleTimeout{60000};
+  // 60 KiB in each 60 s of waiting: 1 KiB/s on average, which no real
+  // server falls below while it answers, and which a response of a few
+  // hundred MiB passes on any link a person would use. A server that sends
+  // a byte now and then, or an interim response every few seconds, ends
+  // the request after one window.
+  TransferRate leastRate{60 * 1024, std::chrono::milliseconds(60000)};
+  // The most body bytes a response may have, announced or arrived. A body
+  // is held whole by its reader, so this is what a server can make it
+  // hold: well above the responses we expect (100 MiB passes), well below
+  // the memory of a small machine.
+  std::uint64_t responseLimit = std::uint64_t{256} << 20;
+  // The most bytes that a response's heads may have together, interim
+  // heads included: far above what servers send, and below the bound that
+  // libcurl itself may set on them (300 KiB in recent builds, less the
+  // 100 KiB it allows one line), so that this one is met first and reported
+  // as what it is. libcurl without such a bound keeps every line it reads.
+  std::uint64_t headLimit = std::uint64_t{192} << 10;
 };
 
 using SharedSettings = std::shared_ptr<const TransportSettings>;
 
-// The time-outs in force for a request now: the settings', unless a test
-// has replaced them (testing::SetTransportTimeouts).
+// The time-outs and bounds in force for a request now: the settings',
+// unless a test has replaced them (testing::SetTransportTimeouts,
+// testing::SetTransportLimits).
 std::chrono::milliseconds ConnectTimeout(const TransportSettings& settings);
 std::chrono::milliseconds IdleTimeout(const TransportSettings& settings);
+TransferRate LeastRate(const TransportSettings& settings);
+std::uint64_t ResponseLimit(const TransportSettings& settings);
 
 }  // namespace orvplatform::wininet
 
