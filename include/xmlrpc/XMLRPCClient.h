@@ -122,6 +122,14 @@ class ORVNET_API XMLRPCClient {
   // instead of user name and password while it is not empty). Null: empty.
   void SetSessionToken(const wchar_t* token);
 
+  // How the calls that follow write their parameters and read the response
+  // (see XMLRPCTextSettings). With extensions on, a response holding <nil/>,
+  // <i8> and the other extension names reads, and an empty parameter is
+  // sent as <nil/>. Off by default: what the original definition says.
+  void SetTextSettings(const XMLRPCTextSettings& settings);
+  // The settings set last; the default when none was set.
+  XMLRPCTextSettings GetTextSettings() const;
+
  private:
   std::unique_ptr<XMLRPCClientImpl> m_pImpl;
 };
