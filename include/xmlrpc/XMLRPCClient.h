@@ -52,6 +52,12 @@
 // A <methodResponse> that holds neither <fault> nor <params> (what servers
 // send for a method that returns nothing) ends without error and leaves
 // result unchanged. The client stays usable after every failure.
+//
+// Extensions: by default a call reads and writes XML-RPC as first defined,
+// and a response holding <nil/> or <i8> fails with 10414. After
+// SetTextSettings with extensions on, such a response reads (a nil member
+// arrives as an empty value, an i8 as TypeInt64), and an empty parameter
+// is sent as <nil/>; see XMLRPCTextSettings.
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 

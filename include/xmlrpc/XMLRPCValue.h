@@ -1,10 +1,29 @@
 // Orv_Net_XMLRPC::XMLRPCValue: one XML-RPC value, a variant of a 32-bit
 // integer, a boolean, a string, a double, a date-time, binary data, a struct
-// of named members, an array of values, or nothing at all (an empty value).
+// of named members, an array of values, a 64-bit integer, or nothing at all
+// (an empty value).
 //
 // Callers build the parameters of a remote call with it and read results
 // back through typed references; the value writes itself as XML-RPC
-// type-element text (ToXML) and reads itself back (FromXML).
+// type-element text (ToXML) and reads itself back (FromXML). A struct that
+// a server returns is walked member by member:
+//
+//   XMLRPCValue process;
+//   client.ExecuteRequest(L"getProcess", {XMLRPCValue(42)}, process);
+//   for (auto& [name, member] : process.Members()) {
+//     if (member.IsString()) {
+//       std::cout << name << ": " << static_cast<std::string&>(member) << "\n";
+//     }
+//   }
+//   const XMLRPCValue* state = process.FindMember("state");  // null if absent
+//
+// Values are built without any text: XMLRPCValue(5), XMLRPCValue(
+// std::string(bytes)) (taken as it stands), XMLRPCValue::EmptyStruct(),
+// XMLRPCValue::EmptyArray(), XMLRPCValue::FromBase64("SGVsbG8="),
+// XMLRPCValue(std::int64_t{1} << 40) (written as <i8>). The extensions that
+// servers in the field use (<nil/>, <i8> and others) are read and written
+// only when XMLRPCTextSettings says so; by default the text is that of the
+// original definition.
 //
 // Ownership: a value owns what it holds, exclusively; a struct owns its
 // members and an array its elements, each a complete XMLRPCValue. Every copy
