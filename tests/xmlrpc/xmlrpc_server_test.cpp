@@ -342,6 +342,13 @@ TEST(ExtensionsTest, PythonServerWithNone) {
   XMLRPCValue echoed;
   client.ExecuteRequest(L"echo", {list}, echoed);
   EXPECT_EQ(echoed, list);
+  std::string kinds;
+  for (XMLRPCValue& element : echoed.Elements()) {
+    kinds += std::to_string(element.GetType()) + " ";
+    element = XMLRPCValue("changed");
+  }
+  EXPECT_EQ(kinds, "8 0 ");
+  EXPECT_TRUE(echoed[1u] == "changed");
 }
 
 // Responses written by hand, for what Python's server never sends.
