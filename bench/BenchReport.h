@@ -28,4 +28,4 @@ inline void ReportCodec(benchmark::State& state, std::size_t bytes, std::size_t 
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-} // namespace orvbench
+}  // namespace orvbench

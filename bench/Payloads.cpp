@@ -7,8 +7,8 @@
 namespace orvbench {
 
 const std::vector<std::string>& CodecPayloadNames() {
-  static const std::vector<std::string> names = {
-      "P1", "P2", "P3", "P1x2", "P2x2", "P3d10", "P3d50", "P3d100", "P3d250"};
+  static const std::vector<std::string> names = {"P1",    "P2",    "P3",     "P1x2",  "P2x2",
+                                                 "P3d10", "P3d50", "P3d100", "P3d250"};
   return names;
 }
 
@@ -98,4 +98,4 @@ std::string LargeCallDocument() {
          LargeCallString() + "</string></value></param></params></methodCall>";
 }
 
-} // namespace orvbench
+}  // namespace orvbench

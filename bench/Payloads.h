@@ -11,12 +11,12 @@ namespace orvbench {
 // One payload as the generator writes it: a methodResponse document whose
 // single param holds the value under test.
 struct PayloadInfo {
-  std::string name;   // "P1", "P2x2", "P3d50", ...
-  std::string file;   // file name inside the data folder
-  std::string family; // "decode" for the codec payloads, "call" for bodies nginx serves
+  std::string name;    // "P1", "P2x2", "P3d50", ...
+  std::string file;    // file name inside the data folder
+  std::string family;  // "decode" for the codec payloads, "call" for bodies nginx serves
   std::size_t bytes = 0;
-  std::size_t values = 0; // every value of the document, containers included
-  int depth = 0;          // nesting depth, 0 for the flat payloads
+  std::size_t values = 0;  // every value of the document, containers included
+  int depth = 0;           // nesting depth, 0 for the flat payloads
 };
 
 // The codec payloads in the order the tables list them.
@@ -57,4 +57,4 @@ std::string LargeCallDocument();
 // The string parameter that LargeCallDocument carries.
 std::string LargeCallString();
 
-} // namespace orvbench
+}  // namespace orvbench

@@ -79,7 +79,7 @@ void Call(benchmark::State& state, Handle& handle, const std::string& path,
   }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);

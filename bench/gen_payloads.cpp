@@ -95,8 +95,8 @@ void Boolean(std::string& out, Random& rnd) {
 void DateTime(std::string& out, Random& rnd) {
   char text[64];
   std::snprintf(text, sizeof text, "%04lld%02lld%02lldT%02lld:%02lld:%02lld",
-                rnd.Between(1970, 2037), rnd.Between(1, 12), rnd.Between(1, 28),
-                rnd.Between(0, 23), rnd.Between(0, 59), rnd.Between(0, 59));
+                rnd.Between(1970, 2037), rnd.Between(1, 12), rnd.Between(1, 28), rnd.Between(0, 23),
+                rnd.Between(0, 59), rnd.Between(0, 59));
   out += "<value><dateTime.iso8601>";
   out += text;
   out += "</dateTime.iso8601></value>";
@@ -168,10 +168,18 @@ std::string RecordArray(std::size_t count, std::size_t minBytes = 0) {
 
 void Scalar(std::string& out, Random& rnd, int level) {
   switch (level % 4) {
-    case 0: Int(out, rnd); break;
-    case 1: String(out, rnd); break;
-    case 2: Double(out, rnd); break;
-    default: Boolean(out, rnd); break;
+    case 0:
+      Int(out, rnd);
+      break;
+    case 1:
+      String(out, rnd);
+      break;
+    case 2:
+      Double(out, rnd);
+      break;
+    default:
+      Boolean(out, rnd);
+      break;
   }
 }
 
@@ -240,7 +248,7 @@ bool Write(const std::string& folder, const std::string& name, const std::string
   return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -267,8 +275,8 @@ int main(int argc, char** argv) {
   std::string manifest = "{\"seed\": " + std::to_string(kSeed) + ", \"payloads\": [\n";
   for (std::size_t i = 0; i < written.size(); ++i) {
     const Written& w = written[i];
-    manifest += "  {\"name\": \"" + w.name + "\", \"file\": \"" + w.name + ".xml\", \"family\": \"" +
-                w.family + "\", \"bytes\": " + std::to_string(w.bytes) +
+    manifest += "  {\"name\": \"" + w.name + "\", \"file\": \"" + w.name +
+                ".xml\", \"family\": \"" + w.family + "\", \"bytes\": " + std::to_string(w.bytes) +
                 ", \"values\": " + std::to_string(w.values) +
                 ", \"depth\": " + std::to_string(w.depth) + "}";
     manifest += i + 1 < written.size() ? ",\n" : "\n";

@@ -38,7 +38,7 @@ void Call(benchmark::State& state, const wchar_t* path, const wchar_t* method,
   }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

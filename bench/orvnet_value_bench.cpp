@@ -37,7 +37,7 @@ void Encode(benchmark::State& state, const XMLRPCValue& value, std::size_t bytes
   orvbench::ReportCodec(state, bytes, values);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -46,10 +46,9 @@ int main(int argc, char** argv) {
     const std::size_t bytes = document.size();
     const std::size_t values = orvbench::CountValues(document);
     auto text = std::make_shared<std::string>(orvbench::ResultValueText(document));
-    benchmark::RegisterBenchmark(orvbench::CaseName("decode", "orvnet", name).c_str(),
-                                 [text, bytes, values](benchmark::State& state) {
-                                   Decode(state, *text, bytes, values);
-                                 });
+    benchmark::RegisterBenchmark(
+        orvbench::CaseName("decode", "orvnet", name).c_str(),
+        [text, bytes, values](benchmark::State& state) { Decode(state, *text, bytes, values); });
     auto decoded = std::make_shared<XMLRPCValue>();
     try {
       decoded->FromXML(text->c_str());

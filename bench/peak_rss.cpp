@@ -11,9 +11,9 @@
 #include "Payloads.h"
 
 #include <curl/curl.h>
-#include <pugixml.hpp>
 #include <sys/resource.h>
 #include <xmlrpc-c/base.h>
+#include <pugixml.hpp>
 #include <xmlrpc-c/base.hpp>
 #include <xmlrpc-c/xml.hpp>
 
@@ -146,16 +146,18 @@ std::size_t OrvnetCall(const std::string& payload, long& before) {
     throw std::runtime_error(e.what());
   }
   // The body size is the served file's: the client hands out the value only.
-  std::ifstream file(orvbench::DataDir() + "/" + payload + ".xml", std::ios::binary | std::ios::ate);
+  std::ifstream file(orvbench::DataDir() + "/" + payload + ".xml",
+                     std::ios::binary | std::ios::ate);
   return static_cast<std::size_t>(file.tellg());
 }
 #endif
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   std::map<std::string, Reading> modes = {
-      {"text", TextOnly}, {"pugixml", Pugixml}, {"xmlrpc-c", XmlrpcC}, {"curl-call", CurlCall},
+      {"text", TextOnly},          {"pugixml", Pugixml},
+      {"xmlrpc-c", XmlrpcC},       {"curl-call", CurlCall},
 #ifdef ORVNET_BENCH_HAVE_VALUE
       {"orvnet", Orvnet},
 #endif
@@ -179,7 +181,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvnet-bench-rss %s %s: %s\n", argv[1], argv[2], e.what());
     return 1;
   }
-  std::printf("{\"name\": \"rss/%s/%s\", \"body_bytes\": %zu, \"before_kib\": %ld, \"peak_kib\": %ld}\n",
-              argv[1], argv[2], bytes, before, PeakKiB());
+  std::printf(
+      "{\"name\": \"rss/%s/%s\", \"body_bytes\": %zu, \"before_kib\": %ld, \"peak_kib\": %ld}\n",
+      argv[1], argv[2], bytes, before, PeakKiB());
   return 0;
 }

@@ -23,17 +23,16 @@ void Parse(benchmark::State& state, const std::string& document, std::size_t val
   orvbench::ReportCodec(state, document.size(), values);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (const std::string& name : orvbench::CodecPayloadNames()) {
     auto document = std::make_shared<std::string>(orvbench::LoadPayload(name));
     const std::size_t values = orvbench::CountValues(*document);
-    benchmark::RegisterBenchmark(orvbench::CaseName("decode", "pugixml", name).c_str(),
-                                 [document, values](benchmark::State& state) {
-                                   Parse(state, *document, values);
-                                 });
+    benchmark::RegisterBenchmark(
+        orvbench::CaseName("decode", "pugixml", name).c_str(),
+        [document, values](benchmark::State& state) { Parse(state, *document, values); });
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

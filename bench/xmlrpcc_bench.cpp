@@ -63,7 +63,7 @@ void Call(benchmark::State& state, const std::string& path, const std::string& m
   }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -75,18 +75,16 @@ int main(int argc, char** argv) {
   for (const std::string& name : orvbench::CodecPayloadNames()) {
     auto document = std::make_shared<std::string>(orvbench::LoadPayload(name));
     const std::size_t values = orvbench::CountValues(*document);
-    benchmark::RegisterBenchmark(CaseName("decode", "xmlrpc-c", name).c_str(),
-                                 [document, values](benchmark::State& state) {
-                                   Decode(state, *document, values);
-                                 });
+    benchmark::RegisterBenchmark(
+        CaseName("decode", "xmlrpc-c", name).c_str(),
+        [document, values](benchmark::State& state) { Decode(state, *document, values); });
     xmlrpc_c::rpcOutcome outcome;
     xmlrpc_c::xml::parseResponse(*document, &outcome);
     auto value = std::make_shared<xmlrpc_c::value>(outcome.getResult());
     const std::size_t bytes = document->size();
-    benchmark::RegisterBenchmark(CaseName("encode", "xmlrpc-c", name).c_str(),
-                                 [value, bytes, values](benchmark::State& state) {
-                                   Encode(state, *value, bytes, values);
-                                 });
+    benchmark::RegisterBenchmark(
+        CaseName("encode", "xmlrpc-c", name).c_str(),
+        [value, bytes, values](benchmark::State& state) { Encode(state, *value, bytes, values); });
   }
 
   xmlrpc_c::paramList small;

@@ -30,8 +30,9 @@ inline bool HoldsUnfoldedSpace(const std::string& written) {
        close = written.find('>', close + 1)) {
     const std::size_t next = written.find('<', close + 1);
     const std::string text = written.substr(close + 1, next - close - 1);
-    if (text.empty() || (close + 1 >= kString.size() &&
-                         written.compare(close + 1 - kString.size(), kString.size(), kString) == 0)) {
+    if (text.empty() ||
+        (close + 1 >= kString.size() &&
+         written.compare(close + 1 - kString.size(), kString.size(), kString) == 0)) {
       continue;
     }
     if (text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos ||
@@ -136,8 +137,7 @@ inline bool HoldsNonFinite(const Orv_Net_XMLRPC::XMLRPCValue& value) {
 // write another text.
 inline bool RoundTripMayDiffer(const Orv_Net_XMLRPC::XMLRPCValue& value,
                                const std::string& written) {
-  return HoldsUnreadableDate(written) || HoldsUnfoldedSpace(written) ||
-         HoldsUnwritableTime(value);
+  return HoldsUnreadableDate(written) || HoldsUnfoldedSpace(written) || HoldsUnwritableTime(value);
 }
 
 }  // namespace orvfuzz

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orvfuzz::Check(textCount == (length + 2) / 3 * 4, "Encode wrote a text of the wrong length");
   orvfuzz::Check(text[textCount] == '\0', "Encode's text does not end with a NUL");
   unsigned int byteCount = 0;
-  const std::unique_ptr<unsigned char[]> bytes(Base64Util::Decode(text.get(), textCount, &byteCount));
+  const std::unique_ptr<unsigned char[]> bytes(
+      Base64Util::Decode(text.get(), textCount, &byteCount));
   orvfuzz::Check(byteCount == length, "Decode of Encode's text gave another length");
   orvfuzz::Check(length == 0 || std::memcmp(bytes.get(), data, length) == 0,
                  "Decode of Encode's text gave other bytes");
@@ -37,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned int againCount = 0;
   const std::unique_ptr<char[]> again(Base64Util::Encode(decoded.get(), decodedCount, &againCount));
   unsigned int roundCount = 0;
-  const std::unique_ptr<unsigned char[]> round(Base64Util::Decode(again.get(), againCount, &roundCount));
-  orvfuzz::Check(roundCount == decodedCount &&
-                     std::memcmp(round.get(), decoded.get(), decodedCount) == 0,
-                 "decoded bytes do not survive Encode and Decode");
+  const std::unique_ptr<unsigned char[]> round(
+      Base64Util::Decode(again.get(), againCount, &roundCount));
+  orvfuzz::Check(
+      roundCount == decodedCount && std::memcmp(round.get(), decoded.get(), decodedCount) == 0,
+      "decoded bytes do not survive Encode and Decode");
   return 0;
 }

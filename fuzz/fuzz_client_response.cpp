@@ -55,8 +55,7 @@ class CannedTransport : public IHTTPClient {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orvfuzz::FuzzInput input(data, size);
   const std::uint8_t pick = input.Byte();
-  const std::int32_t status =
-      pick < 0xE0 ? 200 : static_cast<std::int32_t>(input.Short()) - 0x100;
+  const std::int32_t status = pick < 0xE0 ? 200 : static_cast<std::int32_t>(input.Short()) - 0x100;
   const std::string body = input.Rest();
 
   XMLRPCClientImpl client(L"/RPC2", std::make_unique<CannedTransport>(status, body));

@@ -1,10 +1,10 @@
 // The header block that the HTTP client composes, from an arbitrary header
 // map, credentials, session token and content. Input: a flags byte (bit 0:
-// authorize, bits 4 to 7: another mode, bit 1: unused, bit 2: content), then the user name, password,
-// token and media type, then name and value pairs, each text ending at the
-// byte 0x1E. The block is refused with the client's own exception, or it is
-// a sequence of whole lines: each ends with CR LF and none holds another CR,
-// LF or NUL, so no text of the caller can start a header of its own.
+// authorize, bits 4 to 7: another mode, bit 1: unused, bit 2: content), then the user name,
+// password, token and media type, then name and value pairs, each text ending at the byte 0x1E. The
+// block is refused with the client's own exception, or it is a sequence of whole lines: each ends
+// with CR LF and none holds another CR, LF or NUL, so no text of the caller can start a header of
+// its own.
 #include <cstddef>
 #include <cstdint>
 #include <string>

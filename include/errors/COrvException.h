@@ -39,7 +39,7 @@ class ORVNET_API COrvException : public std::exception {
   virtual void SetMessage(const std::wstring& message);
 
  protected:
-  std::wstring m_message;                        // the text, as GetMessage() gives it
+  std::wstring m_message;                      // the text, as GetMessage() gives it
   COrvException* m_pInnerException = nullptr;  // owned; null without an inner exception
 
  private:

@@ -61,8 +61,7 @@ class ORVNET_API IHTTPClient {
   // "Authorization" header with every request: "Session <token>" while a
   // session token is set, otherwise "Basic" with userName:password in UTF-8.
   // Any other authMode sends none. Null pointers stand for empty texts.
-  virtual void SetCredentials(const wchar_t* userName, const wchar_t* password,
-                              int authMode) = 0;
+  virtual void SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) = 0;
 
   // Stores the session token for the requests that follow; while it is not
   // empty it is used instead of user name and password. Null: empty.

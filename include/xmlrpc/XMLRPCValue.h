@@ -198,25 +198,25 @@ class ORVNET_API XMLRPCValue {
   // Typed access: a reference to the held content, through which it may be
   // read and changed in place (a text set through the string reference is
   // taken unchanged). Each raises when the value holds another kind or none:
-  operator int&();                          // 12447
-  operator bool&();                         // 12565
-  operator double&();                       // 12799
-  operator struct tm&();                    // 12812
-  operator std::string&();                  // 12596
-  operator std::vector<unsigned char>&();   // 10057
-  operator std::int64_t&();                 // 13002
+  operator int&();                         // 12447
+  operator bool&();                        // 12565
+  operator double&();                      // 12799
+  operator struct tm &();                  // 12812
+  operator std::string&();                 // 12596
+  operator std::vector<unsigned char>&();  // 10057
+  operator std::int64_t&();                // 13002
   // The text converted to wide text with the calling thread's ANSI code
   // page; raises 12596 when no string is held.
   operator std::wstring() const;
 
   // Compare the held content; each raises the message of the matching
   // typed access when the value holds another kind or none:
-  bool operator==(int value) const;                // 12447
-  bool operator==(bool value) const;               // 12565
-  bool operator==(const char* text) const;         // 12596; case-sensitive
-  bool operator==(double value) const;             // 12799; IEEE 754
-  bool operator==(const struct tm& value) const;   // 12812; all nine fields
-  bool operator==(std::int64_t value) const;       // 13002
+  bool operator==(int value) const;               // 12447
+  bool operator==(bool value) const;              // 12565
+  bool operator==(const char* text) const;        // 12596; case-sensitive
+  bool operator==(double value) const;            // 12799; IEEE 754
+  bool operator==(const struct tm& value) const;  // 12812; all nine fields
+  bool operator==(std::int64_t value) const;      // 13002
   // Equal kinds with equal content, structs member by member in name order,
   // arrays element by element; an empty value equals only an empty value.
   // Doubles compare by IEEE 754 (a NaN equals nothing). Never raises.
@@ -347,7 +347,7 @@ class ORVNET_API XMLRPCValue::MemberIterator {
   friend class MemberPosition;  // sets the fields below
   friend class ConstMemberIterator;
 
-  Member* m_member = nullptr;  // null at the end
+  Member* m_member = nullptr;     // null at the end
   const void* m_table = nullptr;  // the struct's member table
   // The position in that table, in the table's own form.
   alignas(void*) unsigned char m_position[sizeof(void*)] = {};
@@ -385,7 +385,7 @@ class ORVNET_API XMLRPCValue::ConstMemberIterator {
   friend class MemberPosition;  // sets the fields below
 
   const Member* m_member = nullptr;  // null at the end
-  const void* m_table = nullptr;  // the struct's member table
+  const void* m_table = nullptr;     // the struct's member table
   // The position in that table, in the table's own form.
   alignas(void*) unsigned char m_position[sizeof(void*)] = {};
 };

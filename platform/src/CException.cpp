@@ -4,9 +4,11 @@
 
 CObject::~CObject() = default;
 
-CException::CException() : m_bAutoDelete(true) {}
+CException::CException() : m_bAutoDelete(true) {
+}
 
-CException::CException(bool autoDelete) : m_bAutoDelete(autoDelete) {}
+CException::CException(bool autoDelete) : m_bAutoDelete(autoDelete) {
+}
 
 CException::~CException() = default;
 
@@ -49,7 +51,8 @@ bool CMemoryException::GetErrorMessage(wchar_t* buffer, unsigned int capacity,
   return CopyDescription(L"Out of memory.", buffer, capacity, helpContext);
 }
 
-COleException::COleException(orvplatform::HRESULT sc) : m_sc(sc) {}
+COleException::COleException(orvplatform::HRESULT sc) : m_sc(sc) {
+}
 
 bool COleException::GetErrorMessage(wchar_t* buffer, unsigned int capacity,
                                     unsigned int* helpContext) const {

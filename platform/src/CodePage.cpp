@@ -163,8 +163,8 @@ bool EncodeUtf8(const wchar_t* text, std::size_t length, Sink& sink, char defaul
 // The name of the calling thread's current C locale's character set.
 const char* ThreadCharset() {
   const locale_t current = uselocale(static_cast<locale_t>(nullptr));
-  const char* codeset = current == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET)
-                                                   : nl_langinfo_l(CODESET, current);
+  const char* codeset =
+      current == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET) : nl_langinfo_l(CODESET, current);
   return codeset != nullptr ? codeset : "";
 }
 
@@ -297,8 +297,7 @@ int Fail(DWORD code) {
 
 // The argument checks that both directions share. As on the platform, an
 // empty source (srcLength 0) is refused: a result of 0 always means failure.
-bool ArgumentsValid(DWORD flags, const void* src, int srcLength, const void* dst,
-                    int dstLength) {
+bool ArgumentsValid(DWORD flags, const void* src, int srcLength, const void* dst, int dstLength) {
   return flags == 0 && src != nullptr && srcLength != 0 && srcLength >= -1 && dstLength >= 0 &&
          !(dst == nullptr && dstLength > 0);
 }
@@ -319,25 +318,23 @@ int Finish(bool complete, std::size_t count) {
 int MultiByteToWideChar(unsigned int codePage, DWORD flags, const char* src, int srcLength,
                         wchar_t* dst, int dstLength) {
   Charset charset = Charset::Utf8;
-  if (!ArgumentsValid(flags, src, srcLength, dst, dstLength) ||
-      !SelectCharset(codePage, charset)) {
+  if (!ArgumentsValid(flags, src, srcLength, dst, dstLength) || !SelectCharset(codePage, charset)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
   const std::size_t length =
       srcLength == -1 ? std::strlen(src) + 1 : static_cast<std::size_t>(srcLength);
   BufferSink<wchar_t> sink(dstLength > 0 ? dst : nullptr, static_cast<std::size_t>(dstLength));
-  const bool complete =
-      charset == Charset::Utf8
-          ? DecodeUtf8(reinterpret_cast<const unsigned char*>(src), length, sink)
-          : DecodeLocale(src, length, sink);
+  const bool complete = charset == Charset::Utf8
+                            ? DecodeUtf8(reinterpret_cast<const unsigned char*>(src), length, sink)
+                            : DecodeLocale(src, length, sink);
   return Finish(complete, sink.Count());
 }
 
 int WideCharToMultiByte(unsigned int codePage, DWORD flags, const wchar_t* src, int srcLength,
                         char* dst, int dstLength, const char* defaultChar, bool* usedDefault) {
   Charset charset = Charset::Utf8;
-  if (!ArgumentsValid(flags, src, srcLength, dst, dstLength) ||
-      !SelectCharset(codePage, charset) || (codePage == CP_UTF8 && defaultChar != nullptr)) {
+  if (!ArgumentsValid(flags, src, srcLength, dst, dstLength) || !SelectCharset(codePage, charset) ||
+      (codePage == CP_UTF8 && defaultChar != nullptr)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
   const std::size_t length =

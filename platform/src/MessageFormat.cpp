@@ -73,15 +73,15 @@ Conversion ParseConversion(std::wstring_view text) {
     conversion.precision = ReadNumber(text, i);
   }
   // Size prefixes say how wide the argument is; the insert knows that itself.
-  for (std::wstring_view prefix : {L"I64", L"I32", L"hh", L"ll", L"h", L"l", L"L", L"w", L"I",
-                                   L"z", L"j", L"t"}) {
+  for (std::wstring_view prefix :
+       {L"I64", L"I32", L"hh", L"ll", L"h", L"l", L"L", L"w", L"I", L"z", L"j", L"t"}) {
     if (StartsWith(text, i, prefix)) {
       i += prefix.size();
       break;
     }
   }
-  if (i + 1 == text.size() && std::wstring_view(L"diuxXocsS").find(text[i]) !=
-                                  std::wstring_view::npos) {
+  if (i + 1 == text.size() &&
+      std::wstring_view(L"diuxXocsS").find(text[i]) != std::wstring_view::npos) {
     conversion.type = text[i];
   } else {
     conversion = Conversion();
@@ -127,9 +127,9 @@ void AppendInteger(std::wstring& out, std::int32_t number, const Conversion& con
   }
   const bool isSigned = type == L'd' || type == L'i';
   const bool negative = isSigned && number < 0;
-  std::uint64_t magnitude = isSigned ? static_cast<std::uint64_t>(
-                                           negative ? -static_cast<std::int64_t>(number) : number)
-                                     : static_cast<std::uint32_t>(number);
+  std::uint64_t magnitude =
+      isSigned ? static_cast<std::uint64_t>(negative ? -static_cast<std::int64_t>(number) : number)
+               : static_cast<std::uint32_t>(number);
   const unsigned int base = type == L'x' || type == L'X' ? 16 : type == L'o' ? 8 : 10;
   const wchar_t* digitSet = type == L'X' ? L"0123456789ABCDEF" : L"0123456789abcdef";
 

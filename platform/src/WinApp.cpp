@@ -2,7 +2,8 @@
 
 #include "platform/LifecycleTrace.h"
 
-CWinApp::CWinApp(const wchar_t* appName) : m_pszAppName(appName) {}
+CWinApp::CWinApp(const wchar_t* appName) : m_pszAppName(appName) {
+}
 
 CWinApp::~CWinApp() {
   orvplatform::RecordLifecycleEvent("app-destroyed");

@@ -21,7 +21,8 @@ std::string ReadableClassName(const std::type_info& type) {
 
 }  // namespace
 
-COrvException::COrvException(const std::wstring& message) : m_message(message) {}
+COrvException::COrvException(const std::wstring& message) : m_message(message) {
+}
 
 COrvException::COrvException(const COrvException& other)
     : std::exception(other), m_message(other.m_message) {

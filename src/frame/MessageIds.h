@@ -8,25 +8,25 @@ namespace orvan::msg {
 
 // XML-RPC value readers; insert 1 is the XML reader's description (narrow)
 // where noted.
-inline constexpr unsigned int kArrayReadFailed = 10056;     // 1: narrow
+inline constexpr unsigned int kArrayReadFailed = 10056;  // 1: narrow
 inline constexpr unsigned int kNotBinary = 10057;
-inline constexpr unsigned int kBooleanReadFailed = 10182;   // 1: narrow
+inline constexpr unsigned int kBooleanReadFailed = 10182;  // 1: narrow
 inline constexpr unsigned int kIndexOutOfRange = 10192;
-inline constexpr unsigned int kBinaryReadFailed = 10265;    // 1: narrow
+inline constexpr unsigned int kBinaryReadFailed = 10265;  // 1: narrow
 inline constexpr unsigned int kInvalidDate = 10318;
 inline constexpr unsigned int kInvalidDateTime = 10352;
 inline constexpr unsigned int kNotArray = 10353;
 inline constexpr unsigned int kDateTimeReadFailed = 10413;  // 1: narrow
 inline constexpr unsigned int kUnknownValueType = 10414;
-inline constexpr unsigned int kDoubleReadFailed = 11450;    // 1: narrow
+inline constexpr unsigned int kDoubleReadFailed = 11450;  // 1: narrow
 inline constexpr unsigned int kIntElementMissing = 11477;
-inline constexpr unsigned int kStringReadFailed = 11718;    // 1: narrow
-inline constexpr unsigned int kStructReadFailed = 11813;    // 1: narrow
+inline constexpr unsigned int kStringReadFailed = 11718;  // 1: narrow
+inline constexpr unsigned int kStructReadFailed = 11813;  // 1: narrow
 inline constexpr unsigned int kNotInt = 12447;
 inline constexpr unsigned int kNotBoolean = 12565;
 inline constexpr unsigned int kNotString = 12596;
 inline constexpr unsigned int kNotDouble = 12799;
-inline constexpr unsigned int kSystemError = 12811;         // 1: wide
+inline constexpr unsigned int kSystemError = 12811;  // 1: wide
 inline constexpr unsigned int kNotDateTime = 12812;
 inline constexpr unsigned int kNotStruct = 12813;
 inline constexpr unsigned int kValueReadFailed = 12814;     // 1: wide
@@ -40,10 +40,10 @@ inline constexpr unsigned int kHTTPErrorStatus = 12858;     // 1: integer, 2: wi
 // Messages added since the first release take numbers from 13000 on, in
 // blocks by layer: 13000 to 13099 the values and their text, 13100 to 13199
 // the HTTP client and its transport, 13200 to 13299 the XML-RPC client.
-inline constexpr unsigned int kIntOutOfRange = 13000;      // 1: narrow, the number
+inline constexpr unsigned int kIntOutOfRange = 13000;  // 1: narrow, the number
 inline constexpr unsigned int kDoubleNotFinite = 13001;
 inline constexpr unsigned int kNotInt64 = 13002;
-inline constexpr unsigned int kNoSuchMember = 13003;     // 1: narrow, the name
+inline constexpr unsigned int kNoSuchMember = 13003;  // 1: narrow, the name
 inline constexpr unsigned int kNotBase64 = 13004;
 inline constexpr unsigned int kInt64OutOfRange = 13005;  // 1: narrow, the number
 

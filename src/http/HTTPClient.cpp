@@ -34,8 +34,7 @@ void ReserveAnnouncedBody(std::vector<char>& bytes, std::size_t position, HINTER
   std::uint64_t announced = 0;
   DWORD size = sizeof(announced);
   if (!orvplatform::HttpQueryInfoW(
-          hRequest,
-          orvplatform::HTTP_QUERY_CONTENT_LENGTH | orvplatform::HTTP_QUERY_FLAG_NUMBER64,
+          hRequest, orvplatform::HTTP_QUERY_CONTENT_LENGTH | orvplatform::HTTP_QUERY_FLAG_NUMBER64,
           &announced, &size, nullptr)) {
     return;  // no length announced: the vector grows as the pieces come
   }
@@ -93,7 +92,8 @@ IHTTPClient& IHTTPClient::operator=(IHTTPClient&&) noexcept = default;
 IHTTPClient::~IHTTPClient() = default;
 
 HTTPClient::HTTPClient(const wchar_t* serverName, int port, bool secure)
-    : m_serverName(serverName != nullptr ? serverName : L""), m_port(port), m_secure(secure) {}
+    : m_serverName(serverName != nullptr ? serverName : L""), m_port(port), m_secure(secure) {
+}
 
 HTTPClient::~HTTPClient() = default;
 
@@ -155,10 +155,9 @@ void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMes
     const std::wstring block = BuildRequestHeaders(request, m_authorization);
     const HTTPContent& content = request.GetContent();
     const bool hasBody = content.Length() > 0;
-    if (!orvplatform::HttpSendRequestW(hRequest.get(), block.c_str(),
-                                       static_cast<DWORD>(block.size()),
-                                       hasBody ? content.GetContent().data() : nullptr,
-                                       hasBody ? content.Length() : 0)) {
+    if (!orvplatform::HttpSendRequestW(
+            hRequest.get(), block.c_str(), static_cast<DWORD>(block.size()),
+            hasBody ? content.GetContent().data() : nullptr, hasBody ? content.Length() : 0)) {
       orvan::ThrowLastSystemError();
     }
 

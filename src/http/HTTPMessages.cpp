@@ -192,7 +192,8 @@ void HTTPRequestMessage::SetContent(const char* data, int length, const wchar_t*
 
 // --- HTTPResponseMessage ---
 
-HTTPResponseMessage::HTTPResponseMessage() : m_statusCode(static_cast<HTTPStatusCode>(0)) {}
+HTTPResponseMessage::HTTPResponseMessage() : m_statusCode(static_cast<HTTPStatusCode>(0)) {
+}
 
 HTTPResponseMessage::HTTPResponseMessage(const HTTPResponseMessage& other) = default;
 

@@ -73,8 +73,7 @@ void RefuseRequestText(const std::wstring& detail) {
   orvan::ThrowLastSystemError();
 }
 
-void Authorization::SetCredentials(const wchar_t* userName, const wchar_t* password,
-                                   int authMode) {
+void Authorization::SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) {
   std::wstring user = CopyOrEmpty(userName);
   std::wstring secret = CopyOrEmpty(password);
   m_userName.swap(user);
@@ -98,9 +97,9 @@ std::wstring Authorization::HeaderValue() const {
   }
   const std::string pair = orvan::ToNarrow(m_userName + L":" + m_password, orvplatform::CP_UTF8);
   unsigned int count = 0;
-  const std::unique_ptr<char[]> encoded(orvan::utility::Base64Util::Encode(
-      reinterpret_cast<const unsigned char*>(pair.data()), static_cast<unsigned int>(pair.size()),
-      &count));
+  const std::unique_ptr<char[]> encoded(
+      orvan::utility::Base64Util::Encode(reinterpret_cast<const unsigned char*>(pair.data()),
+                                         static_cast<unsigned int>(pair.size()), &count));
   return L"Basic " + orvan::ToWide(std::string_view(encoded.get(), count));
 }
 

@@ -37,13 +37,14 @@ Reply CutBody(Reply::After after) {
 }
 
 std::wstring StatusText(int status) {
-  return orvan::FormatMessageById(
-      12858, {static_cast<std::int32_t>(status),
-              Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(
-                  static_cast<Orv_Net_HTTP::HTTPStatusCode>(status))});
+  return orvan::FormatMessageById(12858, {static_cast<std::int32_t>(status),
+                                          Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(
+                                              static_cast<Orv_Net_HTTP::HTTPStatusCode>(status))});
 }
 
-std::wstring Text(unsigned int id) { return orvan::LoadMessageText(id); }
+std::wstring Text(unsigned int id) {
+  return orvan::LoadMessageText(id);
+}
 
 std::string Narrow(const std::wstring& text) {
   std::string narrow;
@@ -105,15 +106,17 @@ const std::vector<FailureRow>& FailureRows() {
          return HTTPReply(200, Params(std::string("<string>a\0b</string>", 20)));
        },
        Outcome::MessagePrefix, [] { return MessagePrefix(12816); }},
-      {"empty-body", [](const RpcRequest&) { return HTTPReply(200, ""); },
-       Outcome::MessagePrefix, [] { return MessagePrefix(12816); }},
+      {"empty-body", [](const RpcRequest&) { return HTTPReply(200, ""); }, Outcome::MessagePrefix,
+       [] { return MessagePrefix(12816); }},
       {"no-method-response",
        [](const RpcRequest&) { return HTTPReply(200, "<html><body>hello</body></html>"); },
        Outcome::MessagePrefix, [] { return MessagePrefix(12816); }},
       {"method-returns-nothing", [](const RpcRequest&) { return HTTPReply(200, Response("")); },
        Outcome::Unchanged, nullptr},
       {"garbage-status",
-       [](const RpcRequest&) { return Reply{"SPLAT 12 nonsense\r\n\r\n", Reply::After::Close}; },
+       [](const RpcRequest&) {
+         return Reply{"SPLAT 12 nonsense\r\n\r\n", Reply::After::Close};
+       },
        Outcome::Transport, [] { return MessagePrefix(12811); }},
       {"reset-mid-body", [](const RpcRequest&) { return CutBody(Reply::After::Reset); },
        Outcome::Transport, [] { return MessagePrefix(12811); }},
@@ -136,7 +139,8 @@ Reply AnswerByRow(const std::string& body) {
 std::string CallRow(XMLRPCClient& client, const FailureRow& row, const XMLRPCValue& param) {
   const XMLRPCValue before("before");
   XMLRPCValue result(before);
-  const std::wstring method = L"row." + std::wstring(row.name, row.name + std::char_traits<char>::length(row.name));
+  const std::wstring method =
+      L"row." + std::wstring(row.name, row.name + std::char_traits<char>::length(row.name));
   const std::string where = std::string(row.name) + ": ";
   try {
     client.ExecuteRequest(method.c_str(), {param}, result);
@@ -160,8 +164,7 @@ std::string CallRow(XMLRPCClient& client, const FailureRow& row, const XMLRPCVal
       return where + "the result changed on a transport error";
     }
     const std::wstring prefix = MessagePrefix(12811);
-    if (row.outcome == Outcome::Transport && !prefix.empty() &&
-        BeginsWith(e->m_message, prefix)) {
+    if (row.outcome == Outcome::Transport && !prefix.empty() && BeginsWith(e->m_message, prefix)) {
       return std::string();
     }
     return where + "unexpected transport error: " + Narrow(e->m_message);
@@ -185,8 +188,8 @@ std::string CallRefused(XMLRPCClient& client) {
   try {
     client.ExecuteRequest(L"row.ok", {XMLRPCValue(1)}, result);
   } catch (GenericException* e) {
-    const bool documented = e->m_message.compare(0, MessagePrefix(12811).size(),
-                                                 MessagePrefix(12811)) == 0;
+    const bool documented =
+        e->m_message.compare(0, MessagePrefix(12811).size(), MessagePrefix(12811)) == 0;
     e->Delete();
     if (!(result == before)) {
       return "refused: the result changed";

@@ -136,7 +136,9 @@ void RpcServer::StopListening() {
   }
 }
 
-void RpcServer::StartListening() { Listen(); }
+void RpcServer::StartListening() {
+  Listen();
+}
 
 void RpcServer::AcceptLoop() {
   while (!m_stopping) {
@@ -220,7 +222,8 @@ void RpcServer::Serve(int socket) {
     if (Lower(HeaderValue(head, "expect")) == "100-continue") {
       WriteAll(socket, "HTTP/1.1 100 Continue\r\n\r\n");
     }
-    const std::size_t length = std::strtoul(HeaderValue(head, "content-length").c_str(), nullptr, 10);
+    const std::size_t length =
+        std::strtoul(HeaderValue(head, "content-length").c_str(), nullptr, 10);
     while (pending.size() < length) {
       if (!fill()) {
         after = Reply::After::Close;

@@ -57,7 +57,7 @@ class RpcServer {
 
   Handler m_handler;
   int m_port = 0;
-  std::mutex m_mutex;          // guards m_listener, m_sockets, m_workers
+  std::mutex m_mutex;  // guards m_listener, m_sockets, m_workers
   int m_listener = -1;
   std::vector<int> m_sockets;  // open connections
   struct Worker {

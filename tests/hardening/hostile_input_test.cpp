@@ -90,7 +90,8 @@ const HostileCase kValueCases[] = {
     {"8 MiB element name", [] { return "<" + kLongName + "/>"; }, 10414, nullptr},
     {"8 MiB member name",
      [] {
-       return "<struct><member><name>" + kLongName + "</name><value><int>1</int></value>"
+       return "<struct><member><name>" + kLongName +
+              "</name><value><int>1</int></value>"
               "</member></struct>";
      },
      0,
@@ -106,25 +107,24 @@ const HostileCase kValueCases[] = {
     // A million siblings are read in the response test below; reading
     // takes about 15 microseconds per element, and a value reads its text
     // twice, so these stay at a hundred thousand.
-    {"100000 siblings skipped",
-     [] { return "<struct>" + Repeat("<junk/>", 100000) + "</struct>"; }, 0,
-     [](const XMLRPCValue& v) { return v.IsStruct(); }},
+    {"100000 siblings skipped", [] { return "<struct>" + Repeat("<junk/>", 100000) + "</struct>"; },
+     0, [](const XMLRPCValue& v) { return v.IsStruct(); }},
     {"100000 array elements",
-     [] { return "<array><data>" + Repeat("<value><i4>7</i4></value>", 100000) + "</data></array>"; },
+     [] {
+       return "<array><data>" + Repeat("<value><i4>7</i4></value>", 100000) + "</data></array>";
+     },
      0, [](const XMLRPCValue& v) { return v.IsArray() && v.Length() == 100000u; }},
-    {"100000 nested elements", [] { return Repeat("<a>", 100000) + Repeat("</a>", 100000); },
-     12814, nullptr},
-    {"100000 unclosed nested values", [] { return Repeat("<array><data><value>", 100000); },
-     12814, nullptr},
-    {"values nested past the read bound",
-     [] { return NestedArrays(XMLRPCValue::kMaxReadDepth + 10, "<int>1</int>"); }, 10056,
+    {"100000 nested elements", [] { return Repeat("<a>", 100000) + Repeat("</a>", 100000); }, 12814,
      nullptr},
+    {"100000 unclosed nested values", [] { return Repeat("<array><data><value>", 100000); }, 12814,
+     nullptr},
+    {"values nested past the read bound",
+     [] { return NestedArrays(XMLRPCValue::kMaxReadDepth + 10, "<int>1</int>"); }, 10056, nullptr},
     {"values nested at the read bound",
      [] { return NestedArrays(XMLRPCValue::kMaxReadDepth - 1, "<int>1</int>"); }, 0,
      [](const XMLRPCValue& v) { return v.IsArray(); }},
     // Narrow text is taken byte for byte: invalid UTF-8 is held as it came.
-    {"invalid UTF-8",
-     [] { return std::string("<string>\xFF\xFE\xC3(\xED\xA0\x80</string>"); }, 0,
+    {"invalid UTF-8", [] { return std::string("<string>\xFF\xFE\xC3(\xED\xA0\x80</string>"); }, 0,
      [](const XMLRPCValue& v) { return v.IsString() && v == "\xFF\xFE\xC3(\xED\xA0\x80"; }},
 };
 
@@ -135,7 +135,8 @@ TEST(HostileInputTest, ValueTextsEndAsDocumented) {
 }
 
 std::string Response(const std::string& value) {
-  return "<methodResponse><params><param><value>" + value + "</value></param></params>"
+  return "<methodResponse><params><param><value>" + value +
+         "</value></param></params>"
          "</methodResponse>";
 }
 
@@ -144,11 +145,9 @@ const HostileCase kResponseCases[] = {
      [](const XMLRPCValue& v) { return v.IsString() && v == "&lol10;"; }},
     {"8 MiB element name", [] { return Response("<" + kLongName + ">x</" + kLongName + ">"); },
      10414, nullptr},
-    {"100000 nested elements", [] { return Repeat("<methodResponse>", 100000); }, 12816,
-     nullptr},
+    {"100000 nested elements", [] { return Repeat("<methodResponse>", 100000); }, 12816, nullptr},
     {"values nested past the read bound",
-     [] { return Response(NestedArrays(XMLRPCValue::kMaxReadDepth + 5, "")); }, 10056,
-     nullptr},
+     [] { return Response(NestedArrays(XMLRPCValue::kMaxReadDepth + 5, "")); }, 10056, nullptr},
 };
 
 TEST(HostileInputTest, ResponsesEndAsDocumented) {
@@ -160,14 +159,13 @@ TEST(HostileInputTest, ResponsesEndAsDocumented) {
 }
 
 TEST(HostileInputTest, AMillionSiblingsInAResponse) {
-  const HostileCase c = {
-      "a million params, the first one read",
-      [] {
-        return "<methodResponse><params>" +
-               Repeat("<param><value><int>3</int></value></param>", 1000000) +
-               "</params></methodResponse>";
-      },
-      0, [](const XMLRPCValue& v) { return v == 3; }};
+  const HostileCase c = {"a million params, the first one read",
+                         [] {
+                           return "<methodResponse><params>" +
+                                  Repeat("<param><value><int>3</int></value></param>", 1000000) +
+                                  "</params></methodResponse>";
+                         },
+                         0, [](const XMLRPCValue& v) { return v == 3; }};
   RunCase(c, [](const char* text, XMLRPCValue& value) {
     XMLRPCClientImpl::ParseMethodResponse(text, value);
   });

@@ -36,7 +36,8 @@ orvtest::Reply Answer(const std::string& body) {
   if (request.methodName == "thread.fault") {
     return orvtest::HTTPReply(
         200, "<methodResponse><fault><value><struct><member><name>faultString</name><value>" +
-                 request.firstParam + "</value></member></struct></value></fault></methodResponse>");
+                 request.firstParam +
+                 "</value></member></struct></value></fault></methodResponse>");
   }
   return orvtest::AnswerByRow(body);
 }

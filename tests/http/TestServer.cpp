@@ -55,9 +55,12 @@ const char* ReasonPhrase(int status) {
 // --- ServerConnection ---
 
 ServerConnection::ServerConnection(TestServer& server, int socket, SSL* ssl)
-    : m_server(server), m_socket(socket), m_ssl(ssl) {}
+    : m_server(server), m_socket(socket), m_ssl(ssl) {
+}
 
-ServerConnection::~ServerConnection() { Close(); }
+ServerConnection::~ServerConnection() {
+  Close();
+}
 
 bool ServerConnection::Fill() {
   if (m_socket < 0) {

@@ -233,7 +233,13 @@ TEST_F(HTTPClientLiveTest, OneClientSendsEachRequestAsItStands) {
        "Authorization: Basic dTpw\r\nContent-Type:\r\nContent-Length: 3\r\n"},
       {"POST with a large body and Accept",
        L"POST",
-       {{{L"Accept", L"text/*"}}, true, large, L"application/octet-stream", 0, nullptr, nullptr,
+       {{{L"Accept", L"text/*"}},
+        true,
+        large,
+        L"application/octet-stream",
+        0,
+        nullptr,
+        nullptr,
         nullptr},
        "Accept: text/*\r\nContent-Type: application/octet-stream\r\nContent-Length: 102400\r\n"},
       {"GET with a lower-case accept line",
@@ -310,8 +316,8 @@ TEST_F(HTTPClientLiveTest, BodyStillUnsentWhenTheAnswerComesDoesNotNeedTheCaller
   const Handle internet{InternetOpenW(L"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)};
   ASSERT_NE(internet.h, nullptr);
   const Handle connect{InternetConnectW(internet.h, L"127.0.0.1",
-                                        static_cast<INTERNET_PORT>(server.Port()), nullptr,
-                                        nullptr, INTERNET_SERVICE_HTTP, 0, 0)};
+                                        static_cast<INTERNET_PORT>(server.Port()), nullptr, nullptr,
+                                        INTERNET_SERVICE_HTTP, 0, 0)};
   ASSERT_NE(connect.h, nullptr);
   const Handle request{HttpOpenRequestW(connect.h, L"POST", L"/", nullptr, nullptr, nullptr,
                                         INTERNET_FLAG_KEEP_CONNECTION, 0)};

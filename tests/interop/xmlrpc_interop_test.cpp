@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,9 +221,8 @@ TEST(PythonOracle, AgreesInBothDirections) {
                      "</value></param></params></methodResponse>"},
          {"value", Describe(v)}});
   }
-  const ChildResult child =
-      RunChild({ORVNET_PYTHON, "-I", ORVNET_TEST_DATA_DIR "/interop/xmlrpc_oracle.py"},
-               request.dump());
+  const ChildResult child = RunChild(
+      {ORVNET_PYTHON, "-I", ORVNET_TEST_DATA_DIR "/interop/xmlrpc_oracle.py"}, request.dump());
   ASSERT_TRUE(child.finished) << "the oracle did not finish in time or wrote too much";
   ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
       << "the oracle failed; its output: " << child.output.substr(0, 2000);

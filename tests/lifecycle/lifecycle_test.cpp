@@ -82,9 +82,9 @@ TEST_F(ModuleLifecycleTest, OneObserverWhileLoaded) {
   Unload(handle);
   // Exactly one observer, destroyed once by ExitInstance, before the
   // application object.
-  const std::vector<std::string> expected = {
-      "init-instance", loaded[1], "exit-instance", "observer-destroyed:OrvCommonResources",
-      "app-destroyed"};
+  const std::vector<std::string> expected = {"init-instance", loaded[1], "exit-instance",
+                                             "observer-destroyed:OrvCommonResources",
+                                             "app-destroyed"};
   EXPECT_EQ(Events(), expected) << "events after unloading:\n" << Listing(Events());
 
   EXPECT_EQ(orvplatform::LoadStringW(kStatusOkDescription), L"");

@@ -51,14 +51,14 @@ inline void ExpectCatalogText(const orvan::COrvException& e, unsigned int id) {
 
 // statement must raise message id, without inserts, as an
 // orvan::COrvException.
-#define EXPECT_RAISES_MESSAGE(statement, id)                                   \
-  do {                                                                         \
-    try {                                                                      \
-      statement;                                                               \
-      ADD_FAILURE() << "no exception from: " #statement;                       \
-    } catch (const orvan::COrvException& orvtest_e) {                          \
-      orvtest::ExpectCatalogText(orvtest_e, (id));                             \
-    }                                                                          \
+#define EXPECT_RAISES_MESSAGE(statement, id)             \
+  do {                                                   \
+    try {                                                \
+      statement;                                         \
+      ADD_FAILURE() << "no exception from: " #statement; \
+    } catch (const orvan::COrvException& orvtest_e) {    \
+      orvtest::ExpectCatalogText(orvtest_e, (id));       \
+    }                                                    \
   } while (false)
 
 #endif

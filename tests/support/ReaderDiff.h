@@ -13,8 +13,8 @@
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
-#include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
+#include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/value/ValueKinds.h"
 
 namespace orvdiff {
@@ -106,8 +106,8 @@ inline std::string Describe(const Outcome& outcome) {
 inline std::string Difference(const Outcome& fast, const Outcome& reference) {
   bool same = fast.threw == reference.threw;
   if (same && fast.threw) {
-    same = fast.exceptionClass == reference.exceptionClass &&
-           fast.message == reference.message && fast.faultCode == reference.faultCode;
+    same = fast.exceptionClass == reference.exceptionClass && fast.message == reference.message &&
+           fast.faultCode == reference.faultCode;
   } else if (same) {
     same = fast.value.GetType() == reference.value.GetType() &&
            Dump(fast.value) == Dump(reference.value);

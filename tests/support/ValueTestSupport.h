@@ -68,14 +68,14 @@ inline void ExpectMessageWithInsert(const orvan::COrvException& e, unsigned int 
 }  // namespace orvtest
 
 // statement must raise message id with an insert that contains fragment.
-#define EXPECT_RAISES_MESSAGE_WITH(statement, id, fragment)                    \
-  do {                                                                         \
-    try {                                                                      \
-      statement;                                                               \
-      ADD_FAILURE() << "no exception from: " #statement;                       \
-    } catch (const orvan::COrvException& orvtest_e) {                          \
-      orvtest::ExpectMessageWithInsert(orvtest_e, (id), (fragment));           \
-    }                                                                          \
+#define EXPECT_RAISES_MESSAGE_WITH(statement, id, fragment)          \
+  do {                                                               \
+    try {                                                            \
+      statement;                                                     \
+      ADD_FAILURE() << "no exception from: " #statement;             \
+    } catch (const orvan::COrvException& orvtest_e) {                \
+      orvtest::ExpectMessageWithInsert(orvtest_e, (id), (fragment)); \
+    }                                                                \
   } while (false)
 
 namespace orvtest {
@@ -179,8 +179,9 @@ class RandomValues {
   // Printable ASCII with the markup characters, single inner spaces and a
   // few UTF-8 letters; no white space at either end.
   std::string Text(int minLength, int maxLength) {
-    static const char* const kPieces[] = {"a", "B", "z", "0", "9", "&", "<", ">", "\"", "'",
-                                          "&amp;", "]]>", "-", ".", "\xC3\xA9", "\xE2\x82\xAC"};
+    static const char* const kPieces[] = {"a", "B", "z",        "0",           "9",     "&",
+                                          "<", ">", "\"",       "'",           "&amp;", "]]>",
+                                          "-", ".", "\xC3\xA9", "\xE2\x82\xAC"};
     std::string text;
     const int length = Uniform(minLength, maxLength);
     for (int i = 0; i < length; ++i) {

@@ -14,9 +14,9 @@ namespace {
 
 std::string Encode(const std::string& bytes) {
   unsigned int count = 12345;
-  std::unique_ptr<char[]> text(Base64Util::Encode(
-      reinterpret_cast<const unsigned char*>(bytes.data()),
-      static_cast<unsigned int>(bytes.size()), &count));
+  std::unique_ptr<char[]> text(
+      Base64Util::Encode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                         static_cast<unsigned int>(bytes.size()), &count));
   EXPECT_NE(text, nullptr);
   EXPECT_EQ(text[count], '\0');
   return std::string(text.get(), count);
@@ -41,8 +41,13 @@ std::string Decode(const std::string& text, bool* refused = nullptr) {
 
 TEST(Base64, StandardVectorsBothWays) {
   const std::pair<std::string, std::string> vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {"\xFB\xFF", "+/8="},
   };
   for (const auto& [bytes, text] : vectors) {
@@ -85,16 +90,16 @@ TEST(Base64, DecodeAcceptsWhiteSpaceAndMissingPadding) {
 
 TEST(Base64, DecodeRefusesForeignCharactersAndImpossibleLengths) {
   const std::string refused[] = {
-      "Zm9v!",             // foreign character
-      "Zm9v-_",            // the URL alphabet
-      "Zm9v\xC3\xA9",      // non-ASCII bytes
+      "Zm9v!",         // foreign character
+      "Zm9v-_",        // the URL alphabet
+      "Zm9v\xC3\xA9",  // non-ASCII bytes
       std::string("Zm\0v", 4),
-      "Z",                 // one symbol carries no byte
+      "Z",  // one symbol carries no byte
       "Zm9vY",
-      "Zg===",             // more padding than the group needs
+      "Zg===",  // more padding than the group needs
       "Zm9v=",
       "====",
-      "Zg==Zg==",          // data after the padding
+      "Zg==Zg==",  // data after the padding
       "Zg=a",
   };
   for (const std::string& text : refused) {

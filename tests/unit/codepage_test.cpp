@@ -15,8 +15,8 @@ using namespace orvplatform;
 namespace {
 
 std::wstring Widen(unsigned int codePage, const std::string& bytes) {
-  const int size = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   EXPECT_GT(size, 0) << "last error " << GetLastError();
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   EXPECT_EQ(size, MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),

@@ -11,8 +11,8 @@
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
 #include "frame/ErrorReporting.h"
-#include "frame/TextConversion.h"
 #include "frame/MessageIds.h"
+#include "frame/TextConversion.h"
 #include "platform/CException.h"
 #include "platform/CodePage.h"
 #include "platform/SystemError.h"
@@ -171,8 +171,8 @@ TEST(GenericExceptionTest, ThrownAsPointerAndReleasedWithDelete) {
 }
 
 TEST(RaiseMessageTest, WithoutInsertsCarriesTheCatalogText) {
-  for (unsigned int id : {orvan::msg::kIndexOutOfRange, orvan::msg::kNotStruct,
-                          orvan::msg::kUnknownValueType}) {
+  for (unsigned int id :
+       {orvan::msg::kIndexOutOfRange, orvan::msg::kNotStruct, orvan::msg::kUnknownValueType}) {
     EXPECT_RAISES_MESSAGE(orvan::ThrowMessage(id), id);
   }
 }
@@ -244,7 +244,9 @@ TEST(ConversionErrorTest, OutOfMemoryAndOtherResults) {
   const orvplatform::HRESULT others[] = {
       orvplatform::E_INVALIDARG,
       orvplatform::HResultFromSystemError(orvplatform::ERROR_NO_UNICODE_TRANSLATION),
-      static_cast<orvplatform::HRESULT>(0x80004005U), -1, 0,
+      static_cast<orvplatform::HRESULT>(0x80004005U),
+      -1,
+      0,
   };
   for (orvplatform::HRESULT hr : others) {
     SCOPED_TRACE(hr);
@@ -280,7 +282,10 @@ TEST(TextConversionTest, UnrepresentableCharactersDoNotFail) {
     orvtest::ThreadLocale locale("C");
     EXPECT_EQ(orvan::ToNarrow(L"a\u00e4b", orvplatform::CP_ACP), "a?b");
   }
-  EXPECT_EQ(orvan::ToWide("a\xff" "b", orvplatform::CP_UTF8), L"a\ufffdb");
+  EXPECT_EQ(orvan::ToWide("a\xff"
+                          "b",
+                          orvplatform::CP_UTF8),
+            L"a\ufffdb");
 }
 
 TEST(TextConversionTest, UnknownCodePageRaisesInvalidArgument) {

@@ -28,7 +28,7 @@ TEST(HTTPStatusTest, SuccessIsTwoHundredToTwoNinetyNine) {
     std::int32_t code;
     bool success;
   } cases[] = {
-      {199, false}, {200, true},  {204, true},      {299, true},      {300, false},
+      {199, false}, {200, true},   {204, true},      {299, true},      {300, false},
       {0, false},   {-200, false}, {INT_MIN, false}, {INT_MAX, false},
   };
   for (const auto& c : cases) {

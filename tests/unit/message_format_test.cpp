@@ -95,7 +95,9 @@ TEST(MessageFormat, HugeWidthIsBounded) {
 TEST(MessageFormat, NarrowInsertsAreWidenedInTheThreadsCodePage) {
   {
     orvtest::ThreadLocale german("de_DE.UTF-8");
-    EXPECT_EQ(Format(L"%1!S!", {"Gr\xC3\xB6\xC3\x9F" "e"}), L"Gr\u00F6\u00DFe");
+    EXPECT_EQ(Format(L"%1!S!", {"Gr\xC3\xB6\xC3\x9F"
+                                "e"}),
+              L"Gr\u00F6\u00DFe");
     EXPECT_EQ(Format(L"%1!S!", {"a\xFFz"}), L"a\uFFFDz");
   }
   orvtest::ThreadLocale c("C");

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -142,7 +142,8 @@ class Catalogs : public ::testing::Test {
   }
 
   void ExpectGolden(HRESOURCE module, const std::string& language) const {
-    const std::string golden = std::string(ORVNET_TEST_DATA_DIR) + "/data/messages." + language + ".txt";
+    const std::string golden =
+        std::string(ORVNET_TEST_DATA_DIR) + "/data/messages." + language + ".txt";
     const std::string actual = Listing(module);
     if (std::getenv("ORVNET_UPDATE_GOLDEN") != nullptr) {
       std::ofstream(golden, std::ios::binary) << actual;
@@ -163,8 +164,9 @@ class Catalogs : public ::testing::Test {
         break;
       }
       ++line;
-      ASSERT_EQ(got, want) << golden << ", line " << line
-                           << " (run with ORVNET_UPDATE_GOLDEN=1 to rewrite after a deliberate change)";
+      ASSERT_EQ(got, want)
+          << golden << ", line " << line
+          << " (run with ORVNET_UPDATE_GOLDEN=1 to rewrite after a deliberate change)";
       want.clear();
       got.clear();
     }
@@ -195,8 +197,8 @@ TEST_F(Catalogs, ListingsMatchTheGoldenFiles) {
 }
 
 TEST_F(Catalogs, NumbersOutsideTheTableHaveNoText) {
-  for (unsigned int id : {0u, 1u, 12846u, 12860u, 99999u, static_cast<unsigned int>(INT_MAX) + 1u,
-                          UINT_MAX}) {
+  for (unsigned int id :
+       {0u, 1u, 12846u, 12860u, 99999u, static_cast<unsigned int>(INT_MAX) + 1u, UINT_MAX}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(LoadStringW(m_english, id), L"");
     EXPECT_EQ(LoadStringW(m_german, id), L"");

@@ -90,7 +90,8 @@ TEST(ScalarWriting, TheExactTextOfEachKind) {
       {"date only", XMLRPCValue(dateOnly), "<dateTime.iso8601>19980717</dateTime.iso8601>"},
       {"year 999", XMLRPCValue(year999), "<dateTime.iso8601>09990102T03:04:05</dateTime.iso8601>"},
       {"fields beyond int", XMLRPCValue(huge),
-       "<dateTime.iso8601>21474855472147483648" "17T00:00:00</dateTime.iso8601>"},
+       "<dateTime.iso8601>21474855472147483648"
+       "17T00:00:00</dateTime.iso8601>"},
       {"bytes", XMLRPCValue(Bytes{'a', 'b', 'c'}), "<base64>YWJj</base64>"},
       {"no bytes", XMLRPCValue(Bytes{}), "<base64></base64>"},
       {"empty value", XMLRPCValue(), ""},
@@ -253,8 +254,8 @@ TEST(ScalarText, FollowsTheCLocaleWhateverTheProcessSets) {
   ASSERT_STREQ(localeconv()->decimal_point, ",");
   CheckDoubleRows();
   CheckReadRows(OddInputsOfEachKind());
-  CheckReadRows({{"<double>2.75</double>", XMLRPCValue(2.75)},
-                 {"<double>2,75</double>", XMLRPCValue(2.0)}});
+  CheckReadRows(
+      {{"<double>2.75</double>", XMLRPCValue(2.75)}, {"<double>2,75</double>", XMLRPCValue(2.0)}});
   setlocale(LC_ALL, previous.c_str());
 }
 
@@ -385,9 +386,8 @@ TEST(Structs, ReadingMembers) {
 }
 
 TEST(Structs, MembersWithoutNameOrValueRaise11813) {
-  EXPECT_RAISES_MESSAGE_WITH(
-      Read("<struct><member><value><int>1</int></value></member></struct>"),
-      msg::kStructReadFailed, "No such node (name)");
+  EXPECT_RAISES_MESSAGE_WITH(Read("<struct><member><value><int>1</int></value></member></struct>"),
+                             msg::kStructReadFailed, "No such node (name)");
   EXPECT_RAISES_MESSAGE_WITH(Read("<struct><member><name>a</name></member></struct>"),
                              msg::kStructReadFailed, "No such node (value)");
 }
@@ -440,9 +440,10 @@ TEST(ValueElements, UntypedTextAndEmptyContent) {
 }
 
 TEST(Nesting, ErrorsOfNestedReadersPassThroughUnchanged) {
-  const std::string date = "<struct><member><name>m</name><value><array><data><value>"
-                           "<dateTime.iso8601>%</dateTime.iso8601>"
-                           "</value></data></array></value></member></struct>";
+  const std::string date =
+      "<struct><member><name>m</name><value><array><data><value>"
+      "<dateTime.iso8601>%</dateTime.iso8601>"
+      "</value></data></array></value></member></struct>";
   const struct {
     const char* content;
     unsigned int id;
@@ -509,11 +510,11 @@ TEST(RoundTrips, ArrayInStructInArray) {
 TEST(Fuzz, HostileTextsRaiseOnlyTheLibrarysException) {
   orvtest::RandomValues random(7);
   std::mt19937 mutate(11);
-  const char* const pieces[] = {"<",      ">",       "</",        "/>",      "<!--",
-                                "-->",    "<![CDATA[", "]]>",     "&",       "&#",
-                                "&#x110000;", "<value>", "</value>", "<struct>", "<member>",
-                                "<array>", "<data>",   "<name>",    "\"",      "'",
-                                "<?",     "?>",      "<!DOCTYPE ", "\xEF\xBB\xBF"};
+  const char* const pieces[] = {"<",          ">",         "</",         "/>",          "<!--",
+                                "-->",        "<![CDATA[", "]]>",        "&",           "&#",
+                                "&#x110000;", "<value>",   "</value>",   "<struct>",    "<member>",
+                                "<array>",    "<data>",    "<name>",     "\"",          "'",
+                                "<?",         "?>",        "<!DOCTYPE ", "\xEF\xBB\xBF"};
   auto pick = [&mutate](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(mutate);
   };

@@ -143,8 +143,7 @@ const Row kValueRows[] = {
     {"<struct><member><name>a</name><value><int>1</int></value></member></struct>", kOnePass},
     {"<struct/>", kOnePass},
     {"<struct></struct>", kOnePass},
-    {"<STRUCT><Member><NAME> x \n y </NAME><VALUE><I4>3</I4></VALUE></Member></STRUCT>",
-     kOnePass},
+    {"<STRUCT><Member><NAME> x \n y </NAME><VALUE><I4>3</I4></VALUE></Member></STRUCT>", kOnePass},
     {"<struct><member><name>a</name><value><int>1</int></value></member>"
      "<member><name>a</name><value><int>2</int></value></member></struct>",
      kOnePass},
@@ -152,8 +151,7 @@ const Row kValueRows[] = {
     {"<struct><member><name>a</name><name>b</name><value><int>1</int></value>"
      "<value><int>2</int></value></member></struct>",
      kOnePass},
-    {"<struct><member><name>a<!--c-->b<x>skipped</x>c</name><value/></member></struct>",
-     kOnePass},
+    {"<struct><member><name>a<!--c-->b<x>skipped</x>c</name><value/></member></struct>", kOnePass},
     {"<struct><member><name></name><value>text</value></member></struct>", kOnePass},
     {"<struct><member><value><int>1</int></value></member></struct>", kOnePass},
     {"<struct><member><name>a</name></member></struct>", kOnePass},
@@ -196,8 +194,7 @@ const Row kValueRows[] = {
     {"<array><data><value><nil/></value></data></array>", kOnePass},
     {"<array><data><value><value><int>1</int></value></value></data></array>", kOnePass},
     {"<array><data><value><i4>1</i4><int>2</int></value></data></array>", kOnePass},
-    {"<array><data><value><int>1</int><string>x</string><nil/></value></data></array>",
-     kOnePass},
+    {"<array><data><value><int>1</int><string>x</string><nil/></value></data></array>", kOnePass},
     {"<array><data><value><struct><member><name>a</name><value><array><data><value>"
      "<dateTime.iso8601>19980717T</dateTime.iso8601></value></data></array></value>"
      "</member></struct></value></data></array>",
@@ -312,12 +309,10 @@ const ExtensionRow kExtensionRows[] = {
     {"<ex:i2>-3</ex:i2>", nullptr, 10414, "type 0 <int>-3</int>", 0},
     {"<i2>4294967296</i2>", nullptr, 10414, "type 9 <i8>4294967296</i8>", 0},
     {"<float>2.5</float>", nullptr, 10414, "type 3 <double>0x1.4p+1</double>", 0},
-    {"<ex:bigdecimal>1.25</ex:bigdecimal>", nullptr, 10414, "type 3 <double>0x1.4p+0</double>",
-     0},
+    {"<ex:bigdecimal>1.25</ex:bigdecimal>", nullptr, 10414, "type 3 <double>0x1.4p+0</double>", 0},
     {"<int>2147483648</int>", nullptr, 13000, "type 9 <i8>2147483648</i8>", 0},
     {"<i4>-2147483649</i4>", nullptr, 13000, "type 9 <i8>-2147483649</i8>", 0},
-    {"<int>2147483647</int>", "type 0 <int>2147483647</int>", 0, "type 0 <int>2147483647</int>",
-     0},
+    {"<int>2147483647</int>", "type 0 <int>2147483647</int>", 0, "type 0 <int>2147483647</int>", 0},
     {"<int>99999999999999999999</int>", nullptr, 13000, nullptr, 13005},
     {"<dom>x</dom>", nullptr, 10414, nullptr, 10414},
     {"<serializable>x</serializable>", nullptr, 10414, nullptr, 10414},
@@ -331,11 +326,11 @@ const ExtensionRow kExtensionRows[] = {
      "type 6 <struct><member><name>a</name><value></value></member>"
      "<member><name>b</name><value><i8>1</i8></value></member></struct>",
      0},
-    {"<array><data><value></value><value><ex:nil/></value></data></array>",
-     nullptr, 10414,
+    {"<array><data><value></value><value><ex:nil/></value></data></array>", nullptr, 10414,
      "type 7 <array><data><value><string></string></value><value></value></data></array>", 0},
-    {"<array><data><value></value></data></array>", "type 7 <array><data><value></value></data></array>",
-     0, "type 7 <array><data><value><string></string></value></data></array>", 0},
+    {"<array><data><value></value></data></array>",
+     "type 7 <array><data><value></value></data></array>", 0,
+     "type 7 <array><data><value><string></string></value></data></array>", 0},
 };
 
 // What reading text gives, in the rows' form.
@@ -375,9 +370,10 @@ TEST(ValueReaderDiff, ExtensionsReadOnlyWhenOn) {
     EXPECT_EQ(orvdiff::ValueDifference(row.text), "");
     EXPECT_EQ(orvdiff::ValueDifference(row.text, on), "");
     // The same inside a response, by the client's two readings.
-    const std::string response = std::string("<?xml version=\"1.0\"?><methodResponse><params>"
-                                             "<param><value>") + row.text +
-                                 "</value></param></params></methodResponse>";
+    const std::string response = std::string(
+                                     "<?xml version=\"1.0\"?><methodResponse><params>"
+                                     "<param><value>") +
+                                 row.text + "</value></param></params></methodResponse>";
     EXPECT_EQ(orvdiff::ResponseDifference(response), "");
     EXPECT_EQ(orvdiff::ResponseDifference(response, on), "");
   }
@@ -454,9 +450,11 @@ const std::vector<Row>& ResponseRows() {
             "</struct>"),
       Fault("<struct><member><value><int>2</int></value></member></struct>"),
       "<methodResponse><params><param><value><int>1</int></value></param></params>"
-      "<fault><value>" + kFaultStruct + "</value></fault></methodResponse>",
-      "<methodResponse><fault><value>" + kFaultStruct + "</value></fault><params><param>"
-      "<value><nil/></value></param></params></methodResponse>",
+      "<fault><value>" +
+          kFaultStruct + "</value></fault></methodResponse>",
+      "<methodResponse><fault><value>" + kFaultStruct +
+          "</value></fault><params><param>"
+          "<value><nil/></value></param></params></methodResponse>",
       "<methodResponse><fault/><params><param><value><i4>3</i4></value></param></params>"
       "</methodResponse>",
       "<METHODRESPONSE><Params><PARAM><Value><INT>6</INT></Value></PARAM></Params>"
@@ -571,8 +569,8 @@ class TextGenerator {
         return Element("base64", Word({"aGVsbG8=", "", "!!", "aGVs bG8=", "QQ"}));
       case 7:
         return Chance(2) ? Element(Word({"nil", "value", "ex:i8", "Ex:Nil", "dom"}), Words())
-                         : Element(Word({"i8", "I8", "ex:i8", "biginteger", "i1", "ex:i2",
-                                         "float", "ex:bigdecimal"}),
+                         : Element(Word({"i8", "I8", "ex:i8", "biginteger", "i1", "ex:i2", "float",
+                                         "ex:bigdecimal"}),
                                    Number());
       case 8:
       case 9:
@@ -705,8 +703,8 @@ class TextGenerator {
     if (content.empty() && Chance(3)) {
       return "<" + n + "/>";
     }
-    return "<" + n + (Chance(40) ? " a='1'" : "") + ">" + content + "</" +
-           (Chance(10) ? "" : n) + ">";
+    return "<" + n + (Chance(40) ? " a='1'" : "") + ">" + content + "</" + (Chance(10) ? "" : n) +
+           ">";
   }
 
   std::string Element(const std::string& name, const std::string& content) {
@@ -805,10 +803,9 @@ namespace {
 // The date-time texts that the converter takes without its scan must come
 // out as the scan takes them.
 TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
-  for (const char* text :
-       {"19980717", "19980717T14:08:55", "19980717T14:08:55Z", "199807170", "1998071",
-        "19980717T14:08:5", "19980717T14:0855", "00000000T00:00:00", "99999999T99:99:99",
-        "19980717 T14:08:55", "1998-07-17"}) {
+  for (const char* text : {"19980717", "19980717T14:08:55", "19980717T14:08:55Z", "199807170",
+                           "1998071", "19980717T14:08:5", "19980717T14:0855", "00000000T00:00:00",
+                           "99999999T99:99:99", "19980717 T14:08:55", "1998-07-17"}) {
     SCOPED_TRACE(text);
     struct tm scanned {};
     int fields;
@@ -817,8 +814,7 @@ TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
       fields = std::sscanf(text, "%4d%2d%2dT%2d:%2d:%2d", &scanned.tm_year, &scanned.tm_mon,
                            &scanned.tm_mday, &scanned.tm_hour, &scanned.tm_min, &scanned.tm_sec);
     } else {
-      fields = std::sscanf(text, "%4d%2d%2d", &scanned.tm_year, &scanned.tm_mon,
-                           &scanned.tm_mday);
+      fields = std::sscanf(text, "%4d%2d%2d", &scanned.tm_year, &scanned.tm_mon, &scanned.tm_mday);
       scanned.tm_hour = scanned.tm_min = scanned.tm_sec = -1;
     }
     try {

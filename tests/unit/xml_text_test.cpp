@@ -57,16 +57,11 @@ TEST(IsXMLFragment, TrimsWhiteSpaceAndLooksAtBothEnds) {
     const char* text;
     bool fragment;
   } cases[] = {
-      {"<>", true},
-      {" \t\n\v\f\r<a/>\r\n ", true},
-      {"<a>x</a>", true},
-      {"<a>x", false},
-      {"x</a>", false},
-      {"<", false},
-      {">", false},
-      {"", false},
-      {"   ", false},
-      {"plain words", false},
+      {"<>", true},       {" \t\n\v\f\r<a/>\r\n ", true},
+      {"<a>x</a>", true}, {"<a>x", false},
+      {"x</a>", false},   {"<", false},
+      {">", false},       {"", false},
+      {"   ", false},     {"plain words", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -80,12 +75,9 @@ TEST(ParseXMLText, ElementTextIsTrimmedFoldedAndDecoded) {
     const char* text;
     const char* data;
   } cases[] = {
-      {"<a>  x \n\t y  </a>", "x y"},
-      {"<a>&lt;&gt;&amp;&quot;&apos;</a>", "<>&\"'"},
-      {"<a>&#65;&#x42;</a>", "AB"},
-      {"<a>&#233;&#x20AC;</a>", "\xC3\xA9\xE2\x82\xAC"},
-      {"<a>one<b/>two</a>", "onetwo"},
-      {"<a><![CDATA[<raw>]]></a>", "<raw>"},
+      {"<a>  x \n\t y  </a>", "x y"},  {"<a>&lt;&gt;&amp;&quot;&apos;</a>", "<>&\"'"},
+      {"<a>&#65;&#x42;</a>", "AB"},    {"<a>&#233;&#x20AC;</a>", "\xC3\xA9\xE2\x82\xAC"},
+      {"<a>one<b/>two</a>", "onetwo"}, {"<a><![CDATA[<raw>]]></a>", "<raw>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -135,9 +127,8 @@ TEST(ParseXMLText, SyntaxErrorsNameLineAndCause) {
 // 0, in text and in attribute values, and nowhere else.
 TEST(ParseXMLText, RefusesAReferenceToCharacterZero) {
   const char* refused[] = {
-      "<a>&#0;</a>",       "<a>x&#x0;y</a>",  "<a>&#;</a>",
-      "<a>&#x;</a>",       "<a>&#0000;</a>",  "<a k='&#0;'/>",
-      "<a>\n\n&#0;</a>", "<a>&#18446744073709551616;</a>",
+      "<a>&#0;</a>",    "<a>x&#x0;y</a>", "<a>&#;</a>",      "<a>&#x;</a>",
+      "<a>&#0000;</a>", "<a k='&#0;'/>",  "<a>\n\n&#0;</a>", "<a>&#18446744073709551616;</a>",
   };
   for (const char* text : refused) {
     SCOPED_TRACE(text);
@@ -188,8 +179,8 @@ TEST(WriteXMLSubtree, WritesTheContentOfANodeCompactly) {
 }
 
 TEST(WriteXMLSubtree, KeepsCommentsAttributesAndEscapedText) {
-  const XMLTree tree = ParseXMLText(
-      "<value><!--c--><s k=\"a&amp;b\">x &lt;&amp;&gt; y</s><e/></value>");
+  const XMLTree tree =
+      ParseXMLText("<value><!--c--><s k=\"a&amp;b\">x &lt;&amp;&gt; y</s><e/></value>");
   const std::string text = WriteXMLSubtree(tree.get_child("value"));
   EXPECT_EQ(text, kDeclaration + "<!--c--><s k=\"a&amp;b\">x &lt;&amp;&gt; y</s><e/>");
   const XMLTree again = ParseXMLText(text.c_str());
@@ -219,8 +210,7 @@ TEST(NestingBound, CountsElementsHoweverTheyAreWritten) {
       {"unchecked closing names", Nested(over, "<a>", "</zz>")},
       {"'<' inside an element name", Nested(over, "<a<b>", "</a<b>")},
       {"text, comments and empty elements between the levels",
-       "<r>" + Nested(over - 1, "t<!--<a>--><b/><?p <a> ?><![CDATA[<a>]]><a>", "</a>u") +
-           "</r>"},
+       "<r>" + Nested(over - 1, "t<!--<a>--><b/><?p <a> ?><![CDATA[<a>]]><a>", "</a>u") + "</r>"},
       {"an unclosed document", Repeat("<a>", over)},
       {"an error after the deepest level", Nested(over) + "<"},
   };
@@ -234,12 +224,9 @@ TEST(NestingBound, CountsElementsHoweverTheyAreWritten) {
 TEST(NestingBound, IgnoresWhatTheReaderDoesNotEnter) {
   const std::string deepText = Repeat("<a>", 2 * kMaxXMLNestingDepth);
   const std::string cases[] = {
-      "<r><!--" + deepText + "--></r>",
-      "<r><![CDATA[" + deepText + "]]></r>",
-      "<?pi " + deepText + "?><r/>",
-      "<!DOCTYPE r [" + deepText + "]><r/>",
-      "<r k=\"" + deepText + "\"/>",
-      Repeat("<a></a><b/>", 2 * kMaxXMLNestingDepth),
+      "<r><!--" + deepText + "--></r>", "<r><![CDATA[" + deepText + "]]></r>",
+      "<?pi " + deepText + "?><r/>",    "<!DOCTYPE r [" + deepText + "]><r/>",
+      "<r k=\"" + deepText + "\"/>",    Repeat("<a></a><b/>", 2 * kMaxXMLNestingDepth),
   };
   for (const auto& text : cases) {
     SCOPED_TRACE(text.substr(0, 20));

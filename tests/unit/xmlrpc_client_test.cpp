@@ -43,20 +43,27 @@ TEST(BuildMethodCall, WritesTheExactCompactDocument) {
     const char* expected;
   };
   const std::vector<Row> rows = {
-      {"no parameters", L"system.listMethods", {},
+      {"no parameters",
+       L"system.listMethods",
+       {},
        "<?xml version=\"1.0\"?><methodCall><methodName>system.listMethods</methodName>"
        "<params></params></methodCall>"},
-      {"three parameters, the middle one empty", L"f",
+      {"three parameters, the middle one empty",
+       L"f",
        {XMLRPCValue(1), XMLRPCValue(), XMLRPCValue("a&b")},
        "<?xml version=\"1.0\"?><methodCall><methodName>f</methodName><params>"
        "<param><value><int>1</int></value></param>"
        "<param><value></value></param>"
        "<param><value><string>a&amp;b</string></value></param>"
        "</params></methodCall>"},
-      {"reserved characters in the name", L"a<b>&c", {},
+      {"reserved characters in the name",
+       L"a<b>&c",
+       {},
        "<?xml version=\"1.0\"?><methodCall><methodName>a&lt;b&gt;&amp;c</methodName>"
        "<params></params></methodCall>"},
-      {"null name", nullptr, {},
+      {"null name",
+       nullptr,
+       {},
        "<?xml version=\"1.0\"?><methodCall><methodName></methodName>"
        "<params></params></methodCall>"},
   };
@@ -114,8 +121,10 @@ std::string Fault(const std::string& value) {
 }
 
 std::string FaultString(const std::string& value) {
-  return Fault("<struct><member><name>faultCode</name><value><int>4</int></value></member>"
-               "<member><name>faultString</name><value>" + value + "</value></member></struct>");
+  return Fault(
+      "<struct><member><name>faultCode</name><value><int>4</int></value></member>"
+      "<member><name>faultString</name><value>" +
+      value + "</value></member></struct>");
 }
 
 void CheckResponse(const ResponseRow& row) {
@@ -159,8 +168,8 @@ TEST(ParseMethodResponse, ReadsValuesFaultsAndFailures) {
        Response("<params><param><value><int>5</int></value></param>"
                 "<param><value><int>6</int></value></param></params>"),
        Outcome::Value, "<int>5</int>"},
-      {"methodResponse after another element", "<other/>" + Params("<int>5</int>"),
-       Outcome::Value, "<int>5</int>"},
+      {"methodResponse after another element", "<other/>" + Params("<int>5</int>"), Outcome::Value,
+       "<int>5</int>"},
       {"plain text value", Params(" plain\n text "), Outcome::Value,
        "<string> plain\n text </string>"},
       {"white space around a type element", Params("\n  <int>5</int>\n"), Outcome::Value,
@@ -191,16 +200,15 @@ TEST(ParseMethodResponse, ReadsValuesFaultsAndFailures) {
        msg::kNotString},
       {"empty fault value", Fault(""), Outcome::Message, "", msg::kNotString},
 
-      {"params without param", Response("<params></params>"), Outcome::ReadError,
-       "No such node"},
+      {"params without param", Response("<params></params>"), Outcome::ReadError, "No such node"},
       {"param without value", Response("<params><param></param></params>"), Outcome::ReadError,
        "No such node"},
       {"plain text body", "Internal error, try later", Outcome::ReadError, "expected <"},
       {"unclosed element", "<methodResponse><params>", Outcome::ReadError,
        "unexpected end of data"},
       {"unknown value type", Params("<nil/>"), Outcome::Message, "", msg::kUnknownValueType},
-      {"undecodable date", Params("<dateTime.iso8601>soon</dateTime.iso8601>"),
-       Outcome::Message, "", msg::kInvalidDate},
+      {"undecodable date", Params("<dateTime.iso8601>soon</dateTime.iso8601>"), Outcome::Message,
+       "", msg::kInvalidDate},
 
       // What is no XML-RPC response at all (a proxy's error page, nothing)
       // is refused; a methodResponse without a fault or params is a method
@@ -239,8 +247,7 @@ TEST(ParseMethodResponse, FaultStringKeepsNonASCIITextInAUTF8Locale) {
   XMLRPCValue result;
   try {
     XMLRPCClientImpl::ParseMethodResponse(
-        FaultString("<string>Gr\xC3\xBC\xC3\x9F</string>").c_str(),
-        result);
+        FaultString("<string>Gr\xC3\xBC\xC3\x9F</string>").c_str(), result);
     ADD_FAILURE() << "no fault";
   } catch (const orvan::COrvException& e) {
     EXPECT_EQ(e.GetMessage(), L"Gr\u00FC\u00DF");
@@ -253,7 +260,7 @@ class ScriptedHTTPClient : public Orv_Net_HTTP::IHTTPClient {
  public:
   struct Answer {
     std::int32_t status = 200;
-    std::string body;           // stored as the body, without a zero byte added
+    std::string body;  // stored as the body, without a zero byte added
     bool transportFails = false;
   };
 
@@ -340,11 +347,10 @@ TEST_F(ExecuteTest, StatusOutsideTwoHundredsRaisesItWithItsDescription) {
       Call();
       ADD_FAILURE() << "no exception";
     } catch (const orvan::COrvException& e) {
-      EXPECT_EQ(e.GetMessage(),
-                orvan::FormatMessageById(
-                    msg::kHTTPErrorStatus,
-                    {status, Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(
-                                 static_cast<HTTPStatusCode>(status))}));
+      EXPECT_EQ(e.GetMessage(), orvan::FormatMessageById(
+                                    msg::kHTTPErrorStatus,
+                                    {status, Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(
+                                                 static_cast<HTTPStatusCode>(status))}));
     }
     EXPECT_EQ(m_result, XMLRPCValue("untouched"));
   }
@@ -371,11 +377,11 @@ TEST_F(ExecuteTest, BodyIsReadUpToItsFirstZeroByte) {
     XMLRPCValue expected;
   };
   const std::vector<Row> rows = {
-      {"body without the closing zero", 200, Response("<params><param><value><int>3</int>"
-                                                      "</value></param></params>"),
+      {"body without the closing zero", 200,
+       Response("<params><param><value><int>3</int>"
+                "</value></param></params>"),
        XMLRPCValue(3)},
-      {"text after a zero byte is ignored", 200,
-       Ok(4) + "<garbage", XMLRPCValue(4)},
+      {"text after a zero byte is ignored", 200, Ok(4) + "<garbage", XMLRPCValue(4)},
       {"206 is a success too", 206, Ok(5), XMLRPCValue(5)},
   };
   for (const Row& row : rows) {

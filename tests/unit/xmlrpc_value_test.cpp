@@ -8,12 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <type_traits>
-#include <utility>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ExceptionAssertions.h"
@@ -50,7 +50,11 @@ std::vector<Sample> Samples() {
       {"double", [] { return XMLRPCValue(2.5); }, XMLRPCValue::TypeDouble},
       {"dateTime", [] { return XMLRPCValue(MakeTime(1998, 7, 17, 14, 8, 55)); },
        XMLRPCValue::TypeDateTime},
-      {"binary", [] { return XMLRPCValue(Bytes{1, 2, 3}); }, XMLRPCValue::TypeBinary},
+      {"binary",
+       [] {
+         return XMLRPCValue(Bytes{1, 2, 3});
+       },
+       XMLRPCValue::TypeBinary},
       {"struct",
        [] {
          XMLRPCValue v;
@@ -79,10 +83,8 @@ TEST(XMLRPCValueTypes, NumbersAndQueries) {
     SCOPED_TRACE(s.name);
     const XMLRPCValue v = s.make();
     EXPECT_EQ(v.GetType(), s.type);
-    const bool queries[] = {v.IsInt(),      v.IsBoolean(), v.IsString(),
-                            v.IsDouble(),   v.IsDateTime(), v.IsBinary(),
-                            v.IsStruct(),   v.IsArray(),   v.IsEmpty(),
-                            v.IsInt64()};
+    const bool queries[] = {v.IsInt(),    v.IsBoolean(), v.IsString(), v.IsDouble(), v.IsDateTime(),
+                            v.IsBinary(), v.IsStruct(),  v.IsArray(),  v.IsEmpty(),  v.IsInt64()};
     for (int t = 0; t <= XMLRPCValue::TypeInt64; ++t) {
       EXPECT_EQ(queries[t], t == s.type) << "query " << t;
     }
@@ -98,31 +100,56 @@ TEST(XMLRPCValueConversions, EachRaisesItsMessageOnOtherKinds) {
     unsigned int id;
     std::function<void(XMLRPCValue&)> use;
   } conversions[] = {
-      {"int&", XMLRPCValue::TypeInt, msg::kNotInt, [](XMLRPCValue& v) { static_cast<void>(static_cast<int&>(v)); }},
-      {"==(int)", XMLRPCValue::TypeInt, msg::kNotInt, [](XMLRPCValue& v) { static_cast<void>(v == 1); }},
-      {"bool&", XMLRPCValue::TypeBoolean, msg::kNotBoolean, [](XMLRPCValue& v) { static_cast<void>(static_cast<bool&>(v)); }},
-      {"==(bool)", XMLRPCValue::TypeBoolean, msg::kNotBoolean, [](XMLRPCValue& v) { static_cast<void>(v == true); }},
-      {"string&", XMLRPCValue::TypeString, msg::kNotString, [](XMLRPCValue& v) { static_cast<void>(static_cast<std::string&>(v)); }},
-      {"wstring", XMLRPCValue::TypeString, msg::kNotString, [](XMLRPCValue& v) { static_cast<void>(static_cast<std::wstring>(v)); }},
-      {"==(const char*)", XMLRPCValue::TypeString, msg::kNotString, [](XMLRPCValue& v) { static_cast<void>(v == "abc"); }},
-      {"double&", XMLRPCValue::TypeDouble, msg::kNotDouble, [](XMLRPCValue& v) { static_cast<void>(static_cast<double&>(v)); }},
-      {"==(double)", XMLRPCValue::TypeDouble, msg::kNotDouble, [](XMLRPCValue& v) { static_cast<void>(v == 5.0); }},
-      {"tm&", XMLRPCValue::TypeDateTime, msg::kNotDateTime, [](XMLRPCValue& v) { static_cast<void>(static_cast<struct tm&>(v)); }},
-      {"==(tm)", XMLRPCValue::TypeDateTime, msg::kNotDateTime, [](XMLRPCValue& v) { static_cast<void>(v == MakeTime(2000, 1, 1, 0, 0, 0)); }},
-      {"bytes&", XMLRPCValue::TypeBinary, msg::kNotBinary, [](XMLRPCValue& v) { static_cast<void>(static_cast<Bytes&>(v)); }},
-      {"Length", XMLRPCValue::TypeArray, msg::kNotArray, [](XMLRPCValue& v) { static_cast<void>(v.Length()); }},
-      {"int64&", XMLRPCValue::TypeInt64, msg::kNotInt64, [](XMLRPCValue& v) { static_cast<void>(static_cast<std::int64_t&>(v)); }},
-      {"==(int64)", XMLRPCValue::TypeInt64, msg::kNotInt64, [](XMLRPCValue& v) { static_cast<void>(v == std::int64_t{1}); }},
-      {"ToBase64", XMLRPCValue::TypeBinary, msg::kNotBinary, [](XMLRPCValue& v) { static_cast<void>(v.ToBase64()); }},
-      {"Members", XMLRPCValue::TypeStruct, msg::kNotStruct, [](XMLRPCValue& v) { static_cast<void>(v.Members()); }},
-      {"Members const", XMLRPCValue::TypeStruct, msg::kNotStruct, [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).Members()); }},
-      {"MemberCount", XMLRPCValue::TypeStruct, msg::kNotStruct, [](XMLRPCValue& v) { static_cast<void>(v.MemberCount()); }},
-      {"HasMember", XMLRPCValue::TypeStruct, msg::kNotStruct, [](XMLRPCValue& v) { static_cast<void>(v.HasMember("m")); }},
-      {"FindMember", XMLRPCValue::TypeStruct, msg::kNotStruct, [](XMLRPCValue& v) { static_cast<void>(v.FindMember("m")); }},
-      {"GetMember", XMLRPCValue::TypeStruct, msg::kNotStruct, [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).GetMember("m")); }},
-      {"RemoveMember", XMLRPCValue::TypeStruct, msg::kNotStruct, [](XMLRPCValue& v) { static_cast<void>(v.RemoveMember("m")); }},
-      {"Elements", XMLRPCValue::TypeArray, msg::kNotArray, [](XMLRPCValue& v) { static_cast<void>(v.Elements()); }},
-      {"Elements const", XMLRPCValue::TypeArray, msg::kNotArray, [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).Elements()); }},
+      {"int&", XMLRPCValue::TypeInt, msg::kNotInt,
+       [](XMLRPCValue& v) { static_cast<void>(static_cast<int&>(v)); }},
+      {"==(int)", XMLRPCValue::TypeInt, msg::kNotInt,
+       [](XMLRPCValue& v) { static_cast<void>(v == 1); }},
+      {"bool&", XMLRPCValue::TypeBoolean, msg::kNotBoolean,
+       [](XMLRPCValue& v) { static_cast<void>(static_cast<bool&>(v)); }},
+      {"==(bool)", XMLRPCValue::TypeBoolean, msg::kNotBoolean,
+       [](XMLRPCValue& v) { static_cast<void>(v == true); }},
+      {"string&", XMLRPCValue::TypeString, msg::kNotString,
+       [](XMLRPCValue& v) { static_cast<void>(static_cast<std::string&>(v)); }},
+      {"wstring", XMLRPCValue::TypeString, msg::kNotString,
+       [](XMLRPCValue& v) { static_cast<void>(static_cast<std::wstring>(v)); }},
+      {"==(const char*)", XMLRPCValue::TypeString, msg::kNotString,
+       [](XMLRPCValue& v) { static_cast<void>(v == "abc"); }},
+      {"double&", XMLRPCValue::TypeDouble, msg::kNotDouble,
+       [](XMLRPCValue& v) { static_cast<void>(static_cast<double&>(v)); }},
+      {"==(double)", XMLRPCValue::TypeDouble, msg::kNotDouble,
+       [](XMLRPCValue& v) { static_cast<void>(v == 5.0); }},
+      {"tm&", XMLRPCValue::TypeDateTime, msg::kNotDateTime,
+       [](XMLRPCValue& v) { static_cast<void>(static_cast<struct tm&>(v)); }},
+      {"==(tm)", XMLRPCValue::TypeDateTime, msg::kNotDateTime,
+       [](XMLRPCValue& v) { static_cast<void>(v == MakeTime(2000, 1, 1, 0, 0, 0)); }},
+      {"bytes&", XMLRPCValue::TypeBinary, msg::kNotBinary,
+       [](XMLRPCValue& v) { static_cast<void>(static_cast<Bytes&>(v)); }},
+      {"Length", XMLRPCValue::TypeArray, msg::kNotArray,
+       [](XMLRPCValue& v) { static_cast<void>(v.Length()); }},
+      {"int64&", XMLRPCValue::TypeInt64, msg::kNotInt64,
+       [](XMLRPCValue& v) { static_cast<void>(static_cast<std::int64_t&>(v)); }},
+      {"==(int64)", XMLRPCValue::TypeInt64, msg::kNotInt64,
+       [](XMLRPCValue& v) { static_cast<void>(v == std::int64_t{1}); }},
+      {"ToBase64", XMLRPCValue::TypeBinary, msg::kNotBinary,
+       [](XMLRPCValue& v) { static_cast<void>(v.ToBase64()); }},
+      {"Members", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(v.Members()); }},
+      {"Members const", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).Members()); }},
+      {"MemberCount", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(v.MemberCount()); }},
+      {"HasMember", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(v.HasMember("m")); }},
+      {"FindMember", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(v.FindMember("m")); }},
+      {"GetMember", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).GetMember("m")); }},
+      {"RemoveMember", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(v.RemoveMember("m")); }},
+      {"Elements", XMLRPCValue::TypeArray, msg::kNotArray,
+       [](XMLRPCValue& v) { static_cast<void>(v.Elements()); }},
+      {"Elements const", XMLRPCValue::TypeArray, msg::kNotArray,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).Elements()); }},
   };
   for (const auto& c : conversions) {
     for (const Sample& s : Samples()) {
@@ -237,9 +264,8 @@ TEST(XMLRPCValueEquality, ScalarsByKindAndContent) {
 
 TEST(XMLRPCValueEquality, DateTimesCompareAllNineFields) {
   const struct tm base = MakeTime(1998, 7, 17, 14, 8, 55);
-  int tm::*const fields[] = {&tm::tm_sec,  &tm::tm_min,  &tm::tm_hour,
-                                    &tm::tm_mday, &tm::tm_mon,  &tm::tm_year,
-                                    &tm::tm_wday, &tm::tm_yday, &tm::tm_isdst};
+  int tm::*const fields[] = {&tm::tm_sec,  &tm::tm_min,  &tm::tm_hour, &tm::tm_mday, &tm::tm_mon,
+                             &tm::tm_year, &tm::tm_wday, &tm::tm_yday, &tm::tm_isdst};
   const XMLRPCValue v(base);
   EXPECT_TRUE(v == base);
   for (std::size_t i = 0; i < std::size(fields); ++i) {
@@ -500,12 +526,8 @@ TEST(XMLRPCValueConstruction, EmptyCompositesAndBase64) {
     const char* text;
     Bytes bytes;
   } decodings[] = {
-      {"AQID", {1, 2, 3}},
-      {"AQ ID\n", {1, 2, 3}},
-      {"AQ", {1}},
-      {"", {}},
-      {nullptr, {}},
-      {"  \n", {}},
+      {"AQID", {1, 2, 3}}, {"AQ ID\n", {1, 2, 3}}, {"AQ", {1}}, {"", {}},
+      {nullptr, {}},       {"  \n", {}},
   };
   for (const auto& d : decodings) {
     XMLRPCValue v = XMLRPCValue::FromBase64(d.text);

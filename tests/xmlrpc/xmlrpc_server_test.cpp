@@ -35,8 +35,7 @@ using Orv_Net_XMLRPC::XMLRPCFault;
 using Orv_Net_XMLRPC::XMLRPCValue;
 namespace msg = orvan::msg;
 
-std::unique_ptr<orvtest::ServerProcess> StartPythonServer(bool keepAlive,
-                                                          bool allowNone = false) {
+std::unique_ptr<orvtest::ServerProcess> StartPythonServer(bool keepAlive, bool allowNone = false) {
   std::vector<std::string> argv = {ORVNET_PYTHON,
                                    ORVNET_TEST_DATA_DIR "/xmlrpc/rpc_test_server.py"};
   if (keepAlive) {
@@ -51,7 +50,6 @@ std::unique_ptr<orvtest::ServerProcess> StartPythonServer(bool keepAlive,
 std::string Narrow(const std::wstring& text) {
   return orvan::ToNarrow(text);
 }
-
 
 XMLRPCValue Bytes(std::size_t count) {
   std::vector<unsigned char> bytes(count);
@@ -130,7 +128,9 @@ TEST_F(PythonServerTest, EveryKindRoundTrips) {
 TEST_F(PythonServerTest, NonASCIITextRoundTripsInAUTF8Locale) {
   orvtest::ThreadLocale utf8("C.UTF-8");
   XMLRPCValue value;
-  value["Gr\xC3\xBC\xC3\x9F" "e"] = Text("\xE2\x82\xAC 5, \xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87");
+  value
+      ["Gr\xC3\xBC\xC3\x9F"
+       "e"] = Text("\xE2\x82\xAC 5, \xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87");
   value["list"].AddElement(Text("\xF0\x9F\x98\x80"));
   auto client = Client();
   EXPECT_EQ(Echo(*client, value), value);
@@ -176,8 +176,8 @@ TEST_F(PythonServerTest, DoublesAndStringsComeBackExactlyInEveryLocale) {
   }
   static const char kAlphabet[] = "  \t\n\nab z&<>;'\"";
   XMLRPCValue strings;
-  for (const char* named : {" padded ", "two  spaces", "a\tb", "line one\n  line two\n", "\n",
-                            "   ", "\t\n \n"}) {
+  for (const char* named :
+       {" padded ", "two  spaces", "a\tb", "line one\n  line two\n", "\n", "   ", "\t\n \n"}) {
     strings.AddElement(Text(named));
   }
   while (strings.Length() < 1007) {
@@ -362,8 +362,7 @@ class CannedTest : public ::testing::Test {
 };
 
 std::string Params(const std::string& inside) {
-  return "<?xml version=\"1.0\"?><methodResponse><params>" + inside +
-         "</params></methodResponse>";
+  return "<?xml version=\"1.0\"?><methodResponse><params>" + inside + "</params></methodResponse>";
 }
 
 const std::string kFiveParam = "<param><value><int>5</int></value></param>";
@@ -384,10 +383,18 @@ TEST_F(CannedTest, OddResponses) {
       // status line next, so the body that follows is a broken response: the
       // call fails in the transport, never with a value. (A 199 that does
       // reach the client raises 12858; the client's unit test shows it.)
-      {"status 199 with a valid body", "HTTP/1.1 199 Odd", Params(kFiveParam), End::Transport,
-       {}, 0},
-      {"status 300 with a valid body", "HTTP/1.1 300 Multiple Choices", Params(kFiveParam),
-       End::Status, {}, 300},
+      {"status 199 with a valid body",
+       "HTTP/1.1 199 Odd",
+       Params(kFiveParam),
+       End::Transport,
+       {},
+       0},
+      {"status 300 with a valid body",
+       "HTTP/1.1 300 Multiple Choices",
+       Params(kFiveParam),
+       End::Status,
+       {},
+       300},
       // No body, or one without a methodResponse, is no answer to a call.
       {"204 without a body", "HTTP/1.1 204 No Content", "", End::ReadError, {}, 0},
       {"upper-case names", ok,
@@ -397,19 +404,32 @@ TEST_F(CannedTest, OddResponses) {
       {"two params", ok, Params(kFiveParam + "<param><value><int>6</int></value></param>"),
        End::Value, XMLRPCValue(5), 0},
       {"params without param", ok, Params(""), End::ReadError, {}, 0},
-      {"plain-text body", "HTTP/1.1 200 OK\r\nContent-Type: text/plain", "all is well",
-       End::ReadError, {}, 0},
-      {"HTML page", "HTTP/1.1 200 OK\r\nContent-Type: text/html",
+      {"plain-text body",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain",
+       "all is well",
+       End::ReadError,
+       {},
+       0},
+      {"HTML page",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html",
        "<html><head><title>Welcome</title></head><body><p>Hello</p></body></html>",
-       End::ReadError, {}, 0},
+       End::ReadError,
+       {},
+       0},
       {"a method that returns nothing", ok, "<methodResponse/>", End::Unchanged, {}, 0},
-      {"fault that is an int", ok,
+      {"fault that is an int",
+       ok,
        "<methodResponse><fault><value><int>3</int></value></fault></methodResponse>",
-       End::Message, {}, msg::kNotStruct},
-      {"fault without faultString", ok,
+       End::Message,
+       {},
+       msg::kNotStruct},
+      {"fault without faultString",
+       ok,
        "<methodResponse><fault><value><struct><member><name>faultCode</name><value><int>3"
        "</int></value></member></struct></value></fault></methodResponse>",
-       End::Message, {}, msg::kNotString},
+       End::Message,
+       {},
+       msg::kNotString},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -482,14 +502,20 @@ TEST_F(CannedTest, TheExactDocumentGoesOnTheWire) {
     std::string document;
   };
   const std::vector<Row> rows = {
-      {"no parameters", L"system.listMethods", {},
+      {"no parameters",
+       L"system.listMethods",
+       {},
        "<?xml version=\"1.0\"?><methodCall><methodName>system.listMethods</methodName>"
        "<params></params></methodCall>"},
-      {"three parameters, one empty", L"sum", {XMLRPCValue(1), XMLRPCValue(), Text("x")},
+      {"three parameters, one empty",
+       L"sum",
+       {XMLRPCValue(1), XMLRPCValue(), Text("x")},
        "<?xml version=\"1.0\"?><methodCall><methodName>sum</methodName><params>"
        "<param><value><int>1</int></value></param><param><value></value></param>"
        "<param><value><string>x</string></value></param></params></methodCall>"},
-      {"name with markup characters", L"a<b>&c", {},
+      {"name with markup characters",
+       L"a<b>&c",
+       {},
        "<?xml version=\"1.0\"?><methodCall><methodName>a&lt;b&gt;&amp;c</methodName>"
        "<params></params></methodCall>"},
   };

@@ -138,8 +138,7 @@ XMLRPCValue ToBinary(const std::string& text, const std::string& argument) {
 // honest argument, and the bound keeps the conversion's recursion short.
 constexpr unsigned int kMaxJSONDepth = XMLRPCValue::kMaxReadDepth;
 
-XMLRPCValue FromJSON(const nlohmann::json& json, const std::string& argument,
-                     unsigned int depth) {
+XMLRPCValue FromJSON(const nlohmann::json& json, const std::string& argument, unsigned int depth) {
   if (depth > kMaxJSONDepth) {
     throw UsageError("JSON nested deeper than " + std::to_string(kMaxJSONDepth) +
                      " levels: " + argument);

@@ -27,10 +27,10 @@
 
 namespace {
 
-using orvcall::UsageError;
 using Orv_Net_XMLRPC::XMLRPCClient;
 using Orv_Net_XMLRPC::XMLRPCFault;
 using Orv_Net_XMLRPC::XMLRPCValue;
+using orvcall::UsageError;
 
 constexpr int kExitOK = 0;
 constexpr int kExitFault = 1;
@@ -149,8 +149,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     } else if (name == "--strict" && !isGlued) {
       options.strict = true;
     } else if (name == "--password" || name == "-p") {
-      throw UsageError("the password is never taken from the command line; use "
-                       "--password-env VAR or type it when asked");
+      throw UsageError(
+          "the password is never taken from the command line; use "
+          "--password-env VAR or type it when asked");
     } else {
       throw UsageError("unknown option " + name);
     }
@@ -221,8 +222,7 @@ std::string FromEnvironment(const std::string& variable, const char* what) {
 std::string PromptPassword(const std::string& user) {
   FILE* tty = std::fopen("/dev/tty", "r+");
   if (tty == nullptr) {
-    throw UsageError("no terminal to ask for the password of " + user +
-                     "; use --password-env VAR");
+    throw UsageError("no terminal to ask for the password of " + user + "; use --password-env VAR");
   }
   const int fd = fileno(tty);
   termios saved{};

@@ -44,9 +44,9 @@ std::string ToUtf8(const std::wstring& text) {
   if (text.empty()) {
     return std::string();
   }
-  const int size = orvplatform::WideCharToMultiByte(orvplatform::CP_UTF8, 0, text.data(),
-                                                    static_cast<int>(text.size()), nullptr, 0,
-                                                    nullptr, nullptr);
+  const int size =
+      orvplatform::WideCharToMultiByte(orvplatform::CP_UTF8, 0, text.data(),
+                                       static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(size), '\0');
   if (size > 0) {
     orvplatform::WideCharToMultiByte(orvplatform::CP_UTF8, 0, text.data(),
@@ -75,8 +75,8 @@ orvplatform::HRESOURCE OpenCatalog(orvplatform::HINSTANCE hInstance, const std::
       if (directory.empty()) {
         continue;
       }
-      const std::string path = directory + "/" ORVNET_RESOURCE_SUBDIR "/" + language + "/" +
-                               name + ".cat";
+      const std::string path =
+          directory + "/" ORVNET_RESOURCE_SUBDIR "/" + language + "/" + name + ".cat";
       if (orvplatform::HRESOURCE module = orvplatform::LoadResourceModule(path)) {
         return module;
       }

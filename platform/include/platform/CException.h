@@ -75,7 +75,7 @@ class ORVPLATFORM_API COleException : public CException {
 
 namespace orvplatform {
 
-inline constexpr HRESULT S_OK = 0;                                            // success
+inline constexpr HRESULT S_OK = 0;                                           // success
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000EU);  // out of memory
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057U);   // invalid argument
 
@@ -94,9 +94,8 @@ decltype(auto) WithMemoryException(Operation&& operation) {
 // The result code of a system error code, as the platform forms it: a code
 // of zero or less unchanged, otherwise 0x80070000 with the low 16 bits.
 constexpr HRESULT HResultFromSystemError(DWORD code) {
-  return static_cast<HRESULT>(code) <= 0
-             ? static_cast<HRESULT>(code)
-             : static_cast<HRESULT>((code & 0x0000FFFFU) | 0x80070000U);
+  return static_cast<HRESULT>(code) <= 0 ? static_cast<HRESULT>(code)
+                                         : static_cast<HRESULT>((code & 0x0000FFFFU) | 0x80070000U);
 }
 
 }  // namespace orvplatform

@@ -59,11 +59,11 @@ inline constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;     // no proxy
 inline constexpr DWORD INTERNET_SERVICE_HTTP = 3;
 
 // Request flags of HttpOpenRequestW.
-inline constexpr DWORD INTERNET_FLAG_RELOAD = 0x80000000;          // never answer from a cache
-inline constexpr DWORD INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000;  // never store in a cache
-inline constexpr DWORD INTERNET_FLAG_SECURE = 0x00800000;          // HTTPS, verified
-inline constexpr DWORD INTERNET_FLAG_KEEP_CONNECTION = 0x00400000; // reuse the connection
-inline constexpr DWORD INTERNET_FLAG_NO_AUTH = 0x00040000;         // no automatic authentication
+inline constexpr DWORD INTERNET_FLAG_RELOAD = 0x80000000;           // never answer from a cache
+inline constexpr DWORD INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000;   // never store in a cache
+inline constexpr DWORD INTERNET_FLAG_SECURE = 0x00800000;           // HTTPS, verified
+inline constexpr DWORD INTERNET_FLAG_KEEP_CONNECTION = 0x00400000;  // reuse the connection
+inline constexpr DWORD INTERNET_FLAG_NO_AUTH = 0x00040000;          // no automatic authentication
 
 // Information levels of HttpQueryInfoW.
 inline constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
@@ -128,8 +128,7 @@ ORVPLATFORM_API bool InternetQueryDataAvailable(HINTERNET request, DWORD* bytesA
 
 // Reads up to toRead body bytes into buffer, waiting until at least one has
 // arrived; *read is 0 only when the body is complete.
-ORVPLATFORM_API bool InternetReadFile(HINTERNET request, void* buffer, DWORD toRead,
-                                      DWORD* read);
+ORVPLATFORM_API bool InternetReadFile(HINTERNET request, void* buffer, DWORD toRead, DWORD* read);
 
 // Releases a handle of any kind. False with ERROR_INVALID_HANDLE for null or
 // for a handle that is not open.

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "Request.h"
 #include "TextCodec.h"
 #include "platform/SystemError.h"
-#include "Request.h"
 
 namespace orvplatform::wininet {
 
@@ -42,8 +42,7 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
   if (result == CURLE_PEER_FAILED_VERIFICATION && request.Easy() != nullptr) {
     curl_easy_getinfo(request.Easy(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
   }
-  detail = Widen(request.ErrorText()[0] != '\0' ? request.ErrorText()
-                                                 : curl_easy_strerror(result));
+  detail = Widen(request.ErrorText()[0] != '\0' ? request.ErrorText() : curl_easy_strerror(result));
   return SystemErrorFromCurl(result, verifyResult);
 }
 
@@ -107,8 +106,8 @@ DWORD SystemErrorFromCurl(CURLcode code, long verifyResult) {
 }
 
 std::wstring DescribeTarget(const Request& request) {
-  std::wstring text = L"host " + request.m_serverName + L", port " +
-                      std::to_wstring(request.m_port);
+  std::wstring text =
+      L"host " + request.m_serverName + L", port " + std::to_wstring(request.m_port);
   if (request.m_secure) {
     text += L", TLS";
   }
@@ -123,9 +122,9 @@ void SetTransferError(const Request& request) {
 }
 
 void SetMultiError(CURLMcode code) {
-  SetLastError(code == CURLM_OUT_OF_MEMORY ? ERROR_NOT_ENOUGH_MEMORY
-                                           : ERROR_INTERNET_INTERNAL_ERROR,
-               Widen(curl_multi_strerror(code)));
+  SetLastError(
+      code == CURLM_OUT_OF_MEMORY ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INTERNET_INTERNAL_ERROR,
+      Widen(curl_multi_strerror(code)));
 }
 
 }  // namespace orvplatform::wininet

@@ -57,8 +57,8 @@ struct RequestCallbacks {
     auto* request = static_cast<Request*>(user);
     const size_t bytes = size * count;
     request->m_lastActivity = Clock::now();
-    const bool blankLine = (bytes == 2 && data[0] == '\r' && data[1] == '\n') ||
-                           (bytes == 1 && data[0] == '\n');
+    const bool blankLine =
+        (bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n');
     if (blankLine) {
       long status = 0;
       curl_easy_getinfo(request->Easy(), CURLINFO_RESPONSE_CODE, &status);
@@ -95,8 +95,7 @@ struct RequestCallbacks {
 
   static size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
     auto* request = static_cast<Request*>(user);
-    const size_t bytes =
-        std::min(size * count, request->m_bodyLength - request->m_bodySent);
+    const size_t bytes = std::min(size * count, request->m_bodyLength - request->m_bodySent);
     if (bytes > 0) {
       std::memcpy(buffer, request->m_body + request->m_bodySent, bytes);
       request->m_bodySent += bytes;
@@ -187,9 +186,8 @@ bool Suits(const Transfer& transfer, bool secure) {
 // from the accept-type list; never "Expect: 100-continue", which stalls
 // large bodies against servers that do not answer it; no form media type
 // for a body without Content-Type.
-void ComposeHeaderLines(const std::string& acceptLine,
-                        const std::vector<std::string>& headerLines, std::size_t bodyLength,
-                        std::vector<std::string>& lines) {
+void ComposeHeaderLines(const std::string& acceptLine, const std::vector<std::string>& headerLines,
+                        std::size_t bodyLength, std::vector<std::string>& lines) {
   bool hasContentType = false;
   for (const std::string& line : headerLines) {
     if (line.size() >= 13 && curl_strnequal(line.c_str(), "Content-Type:", 13)) {

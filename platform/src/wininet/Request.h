@@ -53,15 +53,12 @@ struct Request : InternetHandle {
   // taken, it is copied, so the caller may release it once Start returns.
   // A request is started once, whatever comes of it.
   // REQUIRES: !Sent().
-  bool Start(const std::vector<std::string>& headerLines, const void* body,
-             std::size_t bodyLength);
+  bool Start(const std::vector<std::string>& headerLines, const void* body, std::size_t bodyLength);
   // Waits until body bytes are waiting or the body is complete. False, with
   // the last error set, when the transfer failed before either.
   // REQUIRES: HeadArrived().
   bool WaitForBody();
-  std::size_t Unread() const {
-    return m_transfer ? m_transfer->m_window.size() - m_windowRead : 0;
-  }
+  std::size_t Unread() const { return m_transfer ? m_transfer->m_window.size() - m_windowRead : 0; }
   std::size_t Take(char* target, std::size_t count);
   // The body length that the response head announces; -1 when it announces
   // none.
@@ -111,9 +108,7 @@ struct Request : InternetHandle {
   // REQUIRES: FailureCause() != Failure::None.
   bool Fail();
 
-  bool InMulti() const {
-    return m_phase != Phase::Unsent && m_phase != Phase::Abandoned;
-  }
+  bool InMulti() const { return m_phase != Phase::Unsent && m_phase != Phase::Abandoned; }
   bool Ended() const { return m_phase == Phase::Finished || m_phase == Phase::Abandoned; }
 
   std::unique_ptr<Transfer> m_transfer;

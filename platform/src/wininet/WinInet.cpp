@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "TextCodec.h"
 #include "CurlErrors.h"
 #include "InternetHandles.h"
 #include "Request.h"
+#include "TextCodec.h"
 #include "TransportSettings.h"
 #include "platform/SystemError.h"
 
@@ -249,8 +249,7 @@ HINTERNET InternetConnectW(HINTERNET internet, const wchar_t* serverName, INTERN
 
 HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* verb, const wchar_t* objectName,
                            const wchar_t* version, const wchar_t* referrer,
-                           const wchar_t** acceptTypes, DWORD flags,
-                           DWORD_PTR /*context*/) {
+                           const wchar_t** acceptTypes, DWORD flags, DWORD_PTR /*context*/) {
   return Guarded<HINTERNET>(nullptr, [&]() -> HINTERNET {
     auto* connection = FindAs<Connection>(connect, Kind::Connect);
     if (connection == nullptr) {
@@ -355,9 +354,9 @@ bool HttpSendRequestW(HINTERNET handle, const wchar_t* headers, DWORD headersLen
       return false;
     }
     if (request->m_url.empty()) {
-      return Refuse(ERROR_INTERNET_NAME_NOT_RESOLVED,
-                    L"not a host name: " + Quote(request->m_serverName) + L" (" +
-                        wininet::DescribeTarget(*request) + L")");
+      return Refuse(ERROR_INTERNET_NAME_NOT_RESOLVED, L"not a host name: " +
+                                                          Quote(request->m_serverName) + L" (" +
+                                                          wininet::DescribeTarget(*request) + L")");
     }
     return request->Start(lines, optional, optionalLength);
   });
@@ -438,9 +437,8 @@ bool InternetQueryDataAvailable(HINTERNET handle, DWORD* bytesAvailable, DWORD f
       return false;
     }
     const std::size_t unread = request->Unread();
-    *bytesAvailable = unread > std::numeric_limits<DWORD>::max()
-                          ? std::numeric_limits<DWORD>::max()
-                          : static_cast<DWORD>(unread);
+    *bytesAvailable = unread > std::numeric_limits<DWORD>::max() ? std::numeric_limits<DWORD>::max()
+                                                                 : static_cast<DWORD>(unread);
     return true;
   });
 }

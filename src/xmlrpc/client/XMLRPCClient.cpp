@@ -20,10 +20,10 @@
 #include "platform/CException.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
-#include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
 #include "xmlrpc/encoding/ValueWriter.h"
+#include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/value/ValueKinds.h"
 
 namespace Orv_Net_XMLRPC {
@@ -57,7 +57,8 @@ const XMLTree* FindPath(const XMLTree& root, std::initializer_list<const char*> 
 }  // namespace
 
 XMLRPCFault::XMLRPCFault(const std::wstring& faultString, int faultCode)
-    : orvan::COrvException(faultString), m_faultCode(faultCode) {}
+    : orvan::COrvException(faultString), m_faultCode(faultCode) {
+}
 
 XMLRPCFault::XMLRPCFault(std::wstring&& faultString, int faultCode)
     : orvan::COrvException(std::wstring()), m_faultCode(faultCode) {
@@ -73,11 +74,12 @@ int XMLRPCFault::GetFaultCode() const {
 XMLRPCClientImpl::XMLRPCClientImpl(const wchar_t* host, int port, const wchar_t* requestURI,
                                    bool secure)
     : m_requestURI(ThroughCodePage(requestURI)),
-      m_pHTTPClient(HTTPClientFactory::GetHTTPClient(host, port, secure)) {}
+      m_pHTTPClient(HTTPClientFactory::GetHTTPClient(host, port, secure)) {
+}
 
-XMLRPCClientImpl::XMLRPCClientImpl(std::wstring requestURI,
-                                   std::unique_ptr<IHTTPClient> httpClient)
-    : m_requestURI(std::move(requestURI)), m_pHTTPClient(std::move(httpClient)) {}
+XMLRPCClientImpl::XMLRPCClientImpl(std::wstring requestURI, std::unique_ptr<IHTTPClient> httpClient)
+    : m_requestURI(std::move(requestURI)), m_pHTTPClient(std::move(httpClient)) {
+}
 
 std::string XMLRPCClientImpl::BuildMethodCall(const wchar_t* methodName,
                                               const std::vector<XMLRPCValue>& params,
@@ -89,8 +91,7 @@ std::string XMLRPCClientImpl::BuildMethodCall(const wchar_t* methodName,
 
 void XMLRPCClientImpl::WriteMethodCall(const wchar_t* methodName,
                                        const std::vector<XMLRPCValue>& params,
-                                       std::string& document,
-                                       const XMLRPCTextSettings& settings) {
+                                       std::string& document, const XMLRPCTextSettings& settings) {
   document.assign("<?xml version=\"1.0\"?><methodCall><methodName>");
   if (methodName != nullptr) {
     AppendEscapedText(document, orvan::ToNarrow(methodName, orvplatform::CP_ACP));
@@ -124,8 +125,7 @@ void XMLRPCClientImpl::RaiseFault(XMLRPCValue& fault) {
   throw XMLRPCFault(std::move(message), code);
 }
 
-XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text,
-                                                              XMLRPCValue& value,
+XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text, XMLRPCValue& value,
                                                               XMLRPCValue& fault,
                                                               const XMLRPCTextSettings& settings) {
   ResponseValues values;
@@ -157,10 +157,8 @@ XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text,
   return Answer::kValue;
 }
 
-XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponseByTree(const char* text,
-                                                                    XMLRPCValue& value,
-                                                                    XMLRPCValue& fault,
-                                                                    const XMLRPCTextSettings& settings) {
+XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponseByTree(
+    const char* text, XMLRPCValue& value, XMLRPCValue& fault, const XMLRPCTextSettings& settings) {
   try {
     const XMLTree tree = ParseXMLText(text);
     if (FindPath(tree, {"methodResponse"}) == nullptr) {
@@ -246,9 +244,8 @@ void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLR
     m_pHTTPClient->SendRequest(response, request);
     if (!response.IsSuccessStatusCode()) {
       const HTTPStatusCode status = response.StatusCode();
-      orvan::ThrowMessage(msg::kHTTPErrorStatus,
-                          {static_cast<std::int32_t>(status),
-                           HTTPUtil::GetHTTPStatusCodeDescription(status)});
+      orvan::ThrowMessage(msg::kHTTPErrorStatus, {static_cast<std::int32_t>(status),
+                                                  HTTPUtil::GetHTTPStatusCodeDescription(status)});
     }
     // The text is the body up to its first zero byte; the HTTP client ends
     // every body with one, but a text without it is read only as far as it
@@ -265,9 +262,9 @@ void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLR
   Conclude(answer, value, fault, result);
 }
 
-XMLRPCClient::XMLRPCClient(const wchar_t* host, int port, const wchar_t* requestURI,
-                           bool secure)
-    : m_pImpl(std::make_unique<XMLRPCClientImpl>(host, port, requestURI, secure)) {}
+XMLRPCClient::XMLRPCClient(const wchar_t* host, int port, const wchar_t* requestURI, bool secure)
+    : m_pImpl(std::make_unique<XMLRPCClientImpl>(host, port, requestURI, secure)) {
+}
 
 XMLRPCClient::~XMLRPCClient() = default;
 
@@ -275,13 +272,12 @@ void XMLRPCClient::ExecuteRequest(const wchar_t* methodName, XMLRPCValue& result
   m_pImpl->Execute(methodName, std::vector<XMLRPCValue>(), result);
 }
 
-void XMLRPCClient::ExecuteRequest(const wchar_t* methodName,
-                                  const std::vector<XMLRPCValue>& params, XMLRPCValue& result) {
+void XMLRPCClient::ExecuteRequest(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
+                                  XMLRPCValue& result) {
   m_pImpl->Execute(methodName, params, result);
 }
 
-void XMLRPCClient::SetCredentials(const wchar_t* userName, const wchar_t* password,
-                                  int authMode) {
+void XMLRPCClient::SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) {
   m_pImpl->m_pHTTPClient->SetCredentials(userName, password, authMode);
 }
 

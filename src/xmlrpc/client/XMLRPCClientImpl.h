@@ -58,8 +58,7 @@ class XMLRPCClientImpl {
 
   // ReadMethodResponse by the tree of the whole document: the reading that
   // the single pass is checked against.
-  static Answer ReadMethodResponseByTree(const char* text, XMLRPCValue& value,
-                                         XMLRPCValue& fault,
+  static Answer ReadMethodResponseByTree(const char* text, XMLRPCValue& value, XMLRPCValue& fault,
                                          const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
   // ReadMethodResponse, then the fault raised (RaiseFault) or the value

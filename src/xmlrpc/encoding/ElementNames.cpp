@@ -30,8 +30,7 @@ std::string_view SearchName(XMLRPCValue::Type type) {
 }
 
 Extension ExtensionOf(std::string_view lowered) {
-  const std::string_view name =
-      lowered.substr(0, 3) == "ex:" ? lowered.substr(3) : lowered;
+  const std::string_view name = lowered.substr(0, 3) == "ex:" ? lowered.substr(3) : lowered;
   if (name == "nil") {
     return Extension::kNil;
   }

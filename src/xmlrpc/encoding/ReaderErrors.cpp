@@ -30,7 +30,7 @@ pt::xml_parser::xml_parser_error ElementsTooDeep(const char* text, const char* a
 
 pt::xml_parser::xml_parser_error ReferenceToNul(const char* text, const char* at) {
   return pt::xml_parser::xml_parser_error("reference to character 0, which XML does not allow",
-                              std::string(), LineOf(text, at));
+                                          std::string(), LineOf(text, at));
 }
 
 pt::xml_parser::xml_parser_error TopLevelText(unsigned long line) {
@@ -39,8 +39,9 @@ pt::xml_parser::xml_parser_error TopLevelText(unsigned long line) {
 
 pt::xml_parser::xml_parser_error ValuesTooDeep() {
   return pt::xml_parser::xml_parser_error("values nested too deep (more than " +
-                                  std::to_string(XMLRPCValue::kMaxReadDepth) + " levels)",
-                              std::string(), 0);
+                                              std::to_string(XMLRPCValue::kMaxReadDepth) +
+                                              " levels)",
+                                          std::string(), 0);
 }
 
 pt::ptree_bad_path NoSuchNode(const char* path) {

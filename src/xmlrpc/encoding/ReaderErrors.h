@@ -6,14 +6,15 @@
 #ifndef ORVNET_XMLRPC_ENCODING_READERERRORS_H
 #define ORVNET_XMLRPC_ENCODING_READERERRORS_H
 
-#include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/detail/xml_parser_error.hpp>
+#include <boost/property_tree/exceptions.hpp>
 
 namespace Orv_Net_XMLRPC {
 
 // Elements nest deeper than kMaxXMLNestingDepth at at, in text; said as
 // values nested deeper than XMLRPCValue::kMaxReadDepth.
-boost::property_tree::xml_parser::xml_parser_error ElementsTooDeep(const char* text, const char* at);
+boost::property_tree::xml_parser::xml_parser_error ElementsTooDeep(const char* text,
+                                                                   const char* at);
 // A character reference at at, in text, names character 0.
 boost::property_tree::xml_parser::xml_parser_error ReferenceToNul(const char* text, const char* at);
 // Text at the top level of a document, at line line: the XML reader's own

@@ -139,8 +139,7 @@ std::unique_ptr<ValueBase> ReadExtension(Extension extension, const char* text,
     }
   } catch (const pt::ptree_error& error) {
     // The text was read once already: only a stream that fails comes here.
-    orvan::ThrowMessage(msg::kValueReadFailed,
-                        {orvan::ToWide(error.what(), orvplatform::CP_ACP)});
+    orvan::ThrowMessage(msg::kValueReadFailed, {orvan::ToWide(error.what(), orvplatform::CP_ACP)});
   }
   orvan::ThrowMessage(msg::kUnknownValueType);
 }
@@ -158,8 +157,7 @@ void ReadValueByReparsing(XMLRPCValue& target, const char* text,
     }
     name = tree.front().first;
   } catch (const pt::ptree_error& error) {
-    orvan::ThrowMessage(msg::kValueReadFailed,
-                        {orvan::ToWide(error.what(), orvplatform::CP_ACP)});
+    orvan::ThrowMessage(msg::kValueReadFailed, {orvan::ToWide(error.what(), orvplatform::CP_ACP)});
   }
   for (char& c : name) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -235,7 +233,6 @@ void IntValue::FromXML(const char* text) {
   }
 }
 
-
 void BooleanValue::FromXML(const char* text) {
   try {
     m_value = BooleanFromText(GetElementText(text, "boolean"));
@@ -243,7 +240,6 @@ void BooleanValue::FromXML(const char* text) {
     RaiseWithDescription(msg::kBooleanReadFailed, error);
   }
 }
-
 
 void StringValue::FromXML(const char* text) {
   try {
@@ -253,7 +249,6 @@ void StringValue::FromXML(const char* text) {
   }
 }
 
-
 void DoubleValue::FromXML(const char* text) {
   try {
     m_value = DoubleFromText(GetElementText(text, "double").c_str());
@@ -262,7 +257,6 @@ void DoubleValue::FromXML(const char* text) {
   }
 }
 
-
 void DateTimeValue::FromXML(const char* text) {
   try {
     m_value = DateTimeFromText(GetElementText(text, "datetime.iso8601"));
@@ -270,7 +264,6 @@ void DateTimeValue::FromXML(const char* text) {
     RaiseWithDescription(msg::kDateTimeReadFailed, error);
   }
 }
-
 
 void BinaryValue::FromXML(const char* text) {
   try {

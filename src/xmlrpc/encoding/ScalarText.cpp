@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
-#include <climits>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -127,7 +127,6 @@ int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
   return value;
 }
 
-
 // Where an integer's text begins, as atoi reads it: after white space, at
 // the sign if any; and where its digits begin.
 struct IntegerStart {
@@ -195,7 +194,8 @@ std::int64_t Int64FromText(const char* text) {
   if (beyond || magnitude > (negative ? kLimit : kLimit - 1)) {
     RaiseOutOfRange(msg::kInt64OutOfRange, number, p);
   }
-  return negative ? static_cast<std::int64_t>(0U - magnitude) : static_cast<std::int64_t>(magnitude);
+  return negative ? static_cast<std::int64_t>(0U - magnitude)
+                  : static_cast<std::int64_t>(magnitude);
 }
 
 bool BooleanFromText(std::string_view text) {
@@ -252,8 +252,8 @@ struct tm DateTimeFromText(std::string_view text) {
   const std::string scanned(text);
   const CLocaleScope cLocale;
   if (!hasTime) {
-    if (std::sscanf(scanned.c_str(), "%4d%2d%2d", &value.tm_year, &value.tm_mon,
-                    &value.tm_mday) != 3) {
+    if (std::sscanf(scanned.c_str(), "%4d%2d%2d", &value.tm_year, &value.tm_mon, &value.tm_mday) !=
+        3) {
       orvan::ThrowMessage(msg::kInvalidDate);
     }
     value.tm_hour = -1;

@@ -199,9 +199,9 @@ enum class Role : unsigned char {
   kScalar,  // the element of a scalar kind
   kStruct,
   kMember,
-  kName,    // a member's <name>
+  kName,  // a member's <name>
   kArray,
-  kData,    // an array's <data>
+  kData,  // an array's <data>
   // The envelope of a response document.
   kResponseTop,
   kMethodResponse,
@@ -213,8 +213,8 @@ enum class Role : unsigned char {
 // A piece of a <value>'s own text: a piece of element text, from where it
 // begins to the next '<', or the content of a CDATA section.
 struct Piece {
-  const char* text;       // kText: where it begins
-  std::string_view cdata; // kCData: its content
+  const char* text;        // kText: where it begins
+  std::string_view cdata;  // kCData: its content
 };
 
 // One open element. Each role uses the fields named for it.
@@ -429,9 +429,7 @@ class Builder {
 
   // The level of the texts inside slot: its content was written back and
   // read again once more, unless it is the top level of a value text.
-  static unsigned int ContentLevel(const Frame& slot) {
-    return slot.document ? 0 : slot.level + 1;
-  }
+  static unsigned int ContentLevel(const Frame& slot) { return slot.document ? 0 : slot.level + 1; }
 
   // An error of the value being read: it is kept, and nothing more of that
   // value is read, only the names of the members around it are looked for.
@@ -837,7 +835,8 @@ class Builder {
         ValueAccess::Replace(target, std::make_unique<StringValue>(text.String()));
         break;
       case XMLRPCValue::TypeDouble:
-        ValueAccess::Replace(target, std::make_unique<DoubleValue>(DoubleFromText(text.NumberText())));
+        ValueAccess::Replace(target,
+                             std::make_unique<DoubleValue>(DoubleFromText(text.NumberText())));
         break;
       case XMLRPCValue::TypeDateTime:
         try {

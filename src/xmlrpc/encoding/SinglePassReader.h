@@ -18,12 +18,11 @@ namespace Orv_Net_XMLRPC {
 // text first.
 //
 // Some texts are handed back instead: those with a syntax error (the
-// reparsing reader forms its message and line), attributes, CDATA sections or comments inside the value, a character
-// reference that gives NUL, or white space outside a <string> element, and
-// text beside a type element in a <value>. For these it returns false and
-// leaves target as it was; the caller runs ReadValueByReparsing (see
-// ReparsingReader.h). Otherwise it returns true with target replaced, or
-// raises what ReadValueByReparsing raises, with target unchanged.
+// reparsing reader forms its message and line), attributes, CDATA sections or comments inside the
+// value, a character reference that gives NUL, or white space outside a <string> element, and text
+// beside a type element in a <value>. For these it returns false and leaves target as it was; the
+// caller runs ReadValueByReparsing (see ReparsingReader.h). Otherwise it returns true with target
+// replaced, or raises what ReadValueByReparsing raises, with target unchanged.
 bool ReadValueOnce(XMLRPCValue& target, const char* text,
                    const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
@@ -33,7 +32,7 @@ bool ReadValueOnce(XMLRPCValue& target, const char* text,
 // the exception that reading it raises.
 struct ResponseValues {
   bool hasMethodResponse = false;  // a methodResponse element is there
-  bool hasFault = false;  // methodResponse/fault/value is there
+  bool hasFault = false;           // methodResponse/fault/value is there
   XMLRPCValue fault;
   std::exception_ptr faultError;
   bool hasParams = false;  // methodResponse/params is there

@@ -84,7 +84,8 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil) {
       ++top.index;
     }
     top.inValue = true;
-    begin(ValueAccess::Kind(*next), next->GetType());  // may grow the stack: top is not used after this
+    begin(ValueAccess::Kind(*next),
+          next->GetType());  // may grow the stack: top is not used after this
   }
 }
 
@@ -96,18 +97,15 @@ void IntValue::AppendXML(std::string& out) const {
   out += "</int>";
 }
 
-
 void Int64Value::AppendXML(std::string& out) const {
   out += "<i8>";
   AppendInt64Text(out, m_value);
   out += "</i8>";
 }
 
-
 void BooleanValue::AppendXML(std::string& out) const {
   out += m_value ? "<boolean>1</boolean>" : "<boolean>0</boolean>";
 }
-
 
 void StringValue::AppendXML(std::string& out) const {
   out += "<string>";
@@ -115,13 +113,11 @@ void StringValue::AppendXML(std::string& out) const {
   out += "</string>";
 }
 
-
 void DoubleValue::AppendXML(std::string& out) const {
   out += "<double>";
   AppendDoubleText(out, m_value);
   out += "</double>";
 }
-
 
 void DateTimeValue::AppendXML(std::string& out) const {
   out += "<dateTime.iso8601>";
@@ -129,13 +125,11 @@ void DateTimeValue::AppendXML(std::string& out) const {
   out += "</dateTime.iso8601>";
 }
 
-
 void BinaryValue::AppendXML(std::string& out) const {
   out += "<base64>";
   AppendBase64Text(out, m_value);
   out += "</base64>";
 }
-
 
 void StructValue::AppendXML(std::string& out) const {
   AppendValueText(out, *this, false);

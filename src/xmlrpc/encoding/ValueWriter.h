@@ -10,8 +10,7 @@
 namespace Orv_Net_XMLRPC {
 
 // The text of value as value.ToXML(settings) writes it, appended to out.
-void AppendValueXML(std::string& out, const XMLRPCValue& value,
-                    const XMLRPCTextSettings& settings);
+void AppendValueXML(std::string& out, const XMLRPCValue& value, const XMLRPCTextSettings& settings);
 
 }  // namespace Orv_Net_XMLRPC
 

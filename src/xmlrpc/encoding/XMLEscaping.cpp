@@ -29,9 +29,9 @@ const char* FindEscapedCharacter(const char* p, const char* end) {
   const __m128i cr = _mm_set1_epi8('\r');
   while (end - p >= 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)),
-        _mm_or_si128(_mm_cmpeq_epi8(block, gt), _mm_cmpeq_epi8(block, cr)));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, gt), _mm_cmpeq_epi8(block, cr)));
     const unsigned int mask = static_cast<unsigned int>(_mm_movemask_epi8(hits));
     if (mask != 0) {
       return p + __builtin_ctz(mask);

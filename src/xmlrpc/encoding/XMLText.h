@@ -23,9 +23,9 @@ namespace Orv_Net_XMLRPC {
 // children in document order. Names compare without regard to letter case.
 // Comments are children keyed "<xmlcomment>", attributes one child keyed
 // "<xmlattr>".
-using XMLTree = boost::property_tree::basic_ptree<
-    std::string, std::string, boost::property_tree::detail::less_nocase<std::string>>;
-
+using XMLTree =
+    boost::property_tree::basic_ptree<std::string, std::string,
+                                      boost::property_tree::detail::less_nocase<std::string>>;
 
 // Reads text (up to its NUL; null reads as the empty text) into a tree and
 // returns its root, whose children are the top-level nodes. Entity and

@@ -180,8 +180,7 @@ class ValueAccess {
   }
   template <typename Kind>
   static const Kind* As(const XMLRPCValue& value) {
-    return value.m_type == Kind::kType ? static_cast<const Kind*>(value.m_pValue.get())
-                                       : nullptr;
+    return value.m_type == Kind::kType ? static_cast<const Kind*>(value.m_pValue.get()) : nullptr;
   }
   // Takes the kind out of value, leaving it empty.
   static std::unique_ptr<ValueBase> Take(XMLRPCValue& value) noexcept;

@@ -42,7 +42,8 @@ void XMLRPCValue::ThrowExceptionFromResID(unsigned int id) {
   orvan::ThrowMessage(id);
 }
 
-XMLRPCValue::XMLRPCValue() : m_type(TypeEmpty) {}
+XMLRPCValue::XMLRPCValue() : m_type(TypeEmpty) {
+}
 
 // Each constructor makes its kind and lets ValueAccess::Replace set the
 // Type from it.
@@ -200,7 +201,7 @@ XMLRPCValue::operator double&() {
   return Require<DoubleValue>(*this, msg::kNotDouble).m_value;
 }
 
-XMLRPCValue::operator struct tm&() {
+XMLRPCValue::operator struct tm &() {
   return Require<DateTimeValue>(*this, msg::kNotDateTime).m_value;
 }
 
@@ -217,8 +218,7 @@ XMLRPCValue::operator std::int64_t&() {
 }
 
 XMLRPCValue::operator std::wstring() const {
-  return orvan::ToWide(Require<StringValue>(*this, msg::kNotString).m_value,
-                       orvplatform::CP_ACP);
+  return orvan::ToWide(Require<StringValue>(*this, msg::kNotString).m_value, orvplatform::CP_ACP);
 }
 
 bool XMLRPCValue::operator==(int value) const {

@@ -3,8 +3,8 @@
 // raises. The text comes from the message catalogs that the installed
 // library finds beside itself; without them the exception would answer with
 // its class name.
-#include <http/HTTPMessages.h>
 #include <errors/COrvException.h>
+#include <http/HTTPMessages.h>
 
 #include <clocale>
 #include <cstdio>
