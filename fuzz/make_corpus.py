@@ -197,3 +197,18 @@ for depth in (255, 256, 257, 300):
 for feature in FEATURES:
     put("reader_diff", "\x00" + nested(12, wide(3000, feature), feature))
     put("xmlrpc_value", nested(6, wide(2000, feature), feature))
+
+# The extensions, read with the setting on (the first byte's second bit) and
+# off: nil and i8 with and without the prefix, Python's other type names,
+# numbers at and beyond 32 and 64 bits, empty values.
+EXTENSIONS = ["<nil/>", "<ex:nil/>", "<i8>9223372036854775807</i8>",
+              "<ex:i8>-9223372036854775809</ex:i8>", "<biginteger>5</biginteger>",
+              "<i1>1</i1>", "<ex:i2>2147483648</ex:i2>", "<float>2.5</float>",
+              "<ex:bigdecimal>1.25</ex:bigdecimal>", "<int>4294967296</int>", "<dom/>"]
+for extension in EXTENSIONS:
+    member = ("<struct><member><name>a</name><value>%s</value></member>"
+              "<member><name>b</name><value></value></member></struct>" % extension)
+    for flags in ("\x02", "\x00"):
+        put("reader_diff", flags + extension)
+    put("reader_diff", "\x03<methodResponse><params><param><value>" + member +
+        "</value></param></params></methodResponse>")

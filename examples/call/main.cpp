@@ -1,8 +1,11 @@
-// Calls add(2, 3) and fail(4, "on purpose") on the example server
-// (examples/server/xmlrpc_server.py) and prints what came back.
+// Calls add(2, 3), echo and everything() on the example server
+// (examples/server/xmlrpc_server.py) and prints what came back, walking the
+// structs and arrays member by member; then fail(4, "on purpose").
 //
 //   call HOST PORT
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +18,55 @@
 using Orv_Net_XMLRPC::XMLRPCClient;
 using Orv_Net_XMLRPC::XMLRPCFault;
 using Orv_Net_XMLRPC::XMLRPCValue;
+
+// Prints value, a struct or an array with one line for each member or
+// element, indented below it.
+void Print(XMLRPCValue& value, const std::string& indent) {
+  switch (value.GetType()) {
+    case XMLRPCValue::TypeInt:
+      std::cout << static_cast<int&>(value);
+      break;
+    case XMLRPCValue::TypeInt64:
+      std::cout << static_cast<std::int64_t&>(value);
+      break;
+    case XMLRPCValue::TypeBoolean:
+      std::cout << (static_cast<bool&>(value) ? "true" : "false");
+      break;
+    case XMLRPCValue::TypeString:
+      std::cout << '"' << static_cast<std::string&>(value) << '"';
+      break;
+    case XMLRPCValue::TypeDouble:
+      std::cout << static_cast<double&>(value);
+      break;
+    case XMLRPCValue::TypeDateTime: {
+      const struct tm& t = value;
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
+      std::cout << text;
+      break;
+    }
+    case XMLRPCValue::TypeBinary:
+      std::cout << "base64 " << value.ToBase64();
+      break;
+    case XMLRPCValue::TypeStruct:
+      std::cout << "struct of " << value.MemberCount();
+      for (auto& [name, member] : value.Members()) {
+        std::cout << '\n' << indent << "  " << name << ": ";
+        Print(member, indent + "  ");
+      }
+      break;
+    case XMLRPCValue::TypeArray:
+      std::cout << "array of " << value.Length();
+      for (XMLRPCValue& element : value.Elements()) {
+        std::cout << '\n' << indent << "  - ";
+        Print(element, indent + "  ");
+      }
+      break;
+    case XMLRPCValue::TypeEmpty:
+      std::cout << "nil";
+      break;
+  }
+}
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -35,8 +87,15 @@ int main(int argc, char** argv) {
     point["label"] = XMLRPCValue("origin");
     XMLRPCValue echoed;
     client.ExecuteRequest(L"echo", {point}, echoed);
-    std::cout << "echo(point) = " << echoed.ToXML() << "\n";
-    std::cout << "  label: " << static_cast<std::string&>(echoed["label"]) << "\n";
+    std::cout << "echo(point) = ";
+    Print(echoed, "");
+    std::cout << "\n";
+
+    XMLRPCValue everything;
+    client.ExecuteRequest(L"everything", everything);
+    std::cout << "everything() = ";
+    Print(everything, "");
+    std::cout << "\n";
 
     XMLRPCValue ignored;
     client.ExecuteRequest(L"fail", {XMLRPCValue(4), XMLRPCValue("on purpose")}, ignored);

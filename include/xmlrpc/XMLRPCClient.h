@@ -52,6 +52,12 @@
 // A <methodResponse> that holds neither <fault> nor <params> (what servers
 // send for a method that returns nothing) ends without error and leaves
 // result unchanged. The client stays usable after every failure.
+//
+// Extensions: by default a call reads and writes XML-RPC as first defined,
+// and a response holding <nil/> or <i8> fails with 10414. After
+// SetTextSettings with extensions on, such a response reads (a nil member
+// arrives as an empty value, an i8 as TypeInt64), and an empty parameter
+// is sent as <nil/>; see XMLRPCTextSettings.
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 
@@ -121,6 +127,14 @@ class ORVNET_API XMLRPCClient {
   // The session token for the calls that follow (used with authMode 1
   // instead of user name and password while it is not empty). Null: empty.
   void SetSessionToken(const wchar_t* token);
+
+  // How the calls that follow write their parameters and read the response
+  // (see XMLRPCTextSettings). With extensions on, a response holding <nil/>,
+  // <i8> and the other extension names reads, and an empty parameter is
+  // sent as <nil/>. Off by default: what the original definition says.
+  void SetTextSettings(const XMLRPCTextSettings& settings);
+  // The settings set last; the default when none was set.
+  XMLRPCTextSettings GetTextSettings() const;
 
  private:
   std::unique_ptr<XMLRPCClientImpl> m_pImpl;

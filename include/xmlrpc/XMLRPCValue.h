@@ -1,10 +1,29 @@
 // Orv_Net_XMLRPC::XMLRPCValue: one XML-RPC value, a variant of a 32-bit
 // integer, a boolean, a string, a double, a date-time, binary data, a struct
-// of named members, an array of values, or nothing at all (an empty value).
+// of named members, an array of values, a 64-bit integer, or nothing at all
+// (an empty value).
 //
 // Callers build the parameters of a remote call with it and read results
 // back through typed references; the value writes itself as XML-RPC
-// type-element text (ToXML) and reads itself back (FromXML).
+// type-element text (ToXML) and reads itself back (FromXML). A struct that
+// a server returns is walked member by member:
+//
+//   XMLRPCValue process;
+//   client.ExecuteRequest(L"getProcess", {XMLRPCValue(42)}, process);
+//   for (auto& [name, member] : process.Members()) {
+//     if (member.IsString()) {
+//       std::cout << name << ": " << static_cast<std::string&>(member) << "\n";
+//     }
+//   }
+//   const XMLRPCValue* state = process.FindMember("state");  // null if absent
+//
+// Values are built without any text: XMLRPCValue(5), XMLRPCValue(
+// std::string(bytes)) (taken as it stands), XMLRPCValue::EmptyStruct(),
+// XMLRPCValue::EmptyArray(), XMLRPCValue::FromBase64("SGVsbG8="),
+// XMLRPCValue(std::int64_t{1} << 40) (written as <i8>). The extensions that
+// servers in the field use (<nil/>, <i8> and others) are read and written
+// only when XMLRPCTextSettings says so; by default the text is that of the
+// original definition.
 //
 // Ownership: a value owns what it holds, exclusively; a struct owns its
 // members and an array its elements, each a complete XMLRPCValue. Every copy
@@ -43,9 +62,13 @@
 #ifndef ORVNET_XMLRPC_XMLRPCVALUE_H
 #define ORVNET_XMLRPC_XMLRPCVALUE_H
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvNetExport.h"
@@ -54,6 +77,23 @@ namespace Orv_Net_XMLRPC {
 
 class ValueBase;
 class ValueAccess;
+class MemberPosition;
+
+// How values are written and read with respect to the extensions of
+// XML-RPC that servers in the field use. By default there are none, and
+// the text is exactly the one that the original definition gives.
+struct XMLRPCTextSettings {
+  // With extensions on, readers also accept:
+  //   <nil/> and <ex:nil/> as the empty value;
+  //   <i8> and <ex:i8> as a 64-bit integer (TypeInt64);
+  //   i1, i2 as int, biginteger as TypeInt64 (13005 beyond 64 bits), float
+  //   and bigdecimal as double, each also with the "ex:" prefix;
+  //   an <int> or <i4> beyond the 32-bit range as TypeInt64 (13005 beyond
+  //   64 bits) instead of raising 13000;
+  // and an empty value is written as <nil/>. Off, those names raise 10414
+  // as any other unknown name, and an empty value writes the empty text.
+  bool extensions = false;
+};
 
 class ORVNET_API XMLRPCValue {
  public:
@@ -67,8 +107,17 @@ class ORVNET_API XMLRPCValue {
     TypeBinary = 5,    // a vector of bytes
     TypeStruct = 6,    // members ordered by name, names unique
     TypeArray = 7,     // elements in the order of insertion
-    TypeEmpty = 8      // nothing held
+    TypeEmpty = 8,     // nothing held
+    TypeInt64 = 9      // a signed 64-bit integer, written as <i8>
   };
+
+  // A struct member as the iteration over a struct gives it.
+  using Member = std::pair<const std::string, XMLRPCValue>;
+  class MemberIterator;
+  class ConstMemberIterator;
+  // A pair of iterators for range-for.
+  template <typename Iterator>
+  class Range;
 
   // The deepest nesting of structs and arrays that FromXML reads; a deeper
   // text raises the struct's or the array's read message (11813, 10056)
@@ -82,12 +131,19 @@ class ORVNET_API XMLRPCValue {
   XMLRPCValue(int value);
   // A boolean (TypeBoolean).
   XMLRPCValue(bool value);
+  // A 64-bit integer (TypeInt64).
+  XMLRPCValue(std::int64_t value);
   // A string (TypeString). A text that, trimmed of white space, does not
   // begin with '<' and end with '>' is taken unchanged; any other text is
   // read as XML and the text of its top-level <string> element is taken
-  // (decoded, its white space kept). Null gives the empty text. Raises 11718
-  // when such XML text cannot be read or holds no <string> element.
+  // (decoded, its white space kept), so XMLRPCValue("<b>x</b>") raises
+  // and XMLRPCValue("<string>a</string>") holds "a". Null gives the empty
+  // text. Raises 11718 when such XML text cannot be read or holds no
+  // <string> element. To take any text as it stands, pass a std::string.
   XMLRPCValue(const char* text);
+  // A string (TypeString) holding text as it stands, every byte, NUL
+  // included; never read as XML.
+  XMLRPCValue(const std::string& text);
   // A double (TypeDouble).
   XMLRPCValue(double value);
   // A date-time holding a copy of all nine fields (TypeDateTime).
@@ -99,6 +155,15 @@ class ORVNET_API XMLRPCValue {
   XMLRPCValue(const unsigned char* data, int length);
   // Binary data: a copy of the bytes (TypeBinary).
   XMLRPCValue(const std::vector<unsigned char>& bytes);
+  // An empty struct (TypeStruct).
+  static XMLRPCValue EmptyStruct();
+  // An empty array (TypeArray).
+  static XMLRPCValue EmptyArray();
+  // Binary data (TypeBinary) holding the bytes that Base64 text stands for
+  // (white space between the characters is allowed, trailing '=' may be
+  // left out; null or white space alone gives no bytes). Raises 13004 when
+  // the text is no Base64.
+  static XMLRPCValue FromBase64(const char* text);
 
   // A deep copy.
   XMLRPCValue(const XMLRPCValue& other);
@@ -128,6 +193,7 @@ class ORVNET_API XMLRPCValue {
   bool IsStruct() const;
   bool IsArray() const;
   bool IsEmpty() const;
+  bool IsInt64() const;
 
   // Typed access: a reference to the held content, through which it may be
   // read and changed in place (a text set through the string reference is
@@ -138,6 +204,7 @@ class ORVNET_API XMLRPCValue {
   operator struct tm &();                  // 12812
   operator std::string&();                 // 12596
   operator std::vector<unsigned char>&();  // 10057
+  operator std::int64_t&();                // 13002
   // The text converted to wide text with the calling thread's ANSI code
   // page; raises 12596 when no string is held.
   operator std::wstring() const;
@@ -149,6 +216,7 @@ class ORVNET_API XMLRPCValue {
   bool operator==(const char* text) const;        // 12596; case-sensitive
   bool operator==(double value) const;            // 12799; IEEE 754
   bool operator==(const struct tm& value) const;  // 12812; all nine fields
+  bool operator==(std::int64_t value) const;      // 13002
   // Equal kinds with equal content, structs member by member in name order,
   // arrays element by element; an empty value equals only an empty value.
   // Doubles compare by IEEE 754 (a NaN equals nothing). Never raises.
@@ -174,11 +242,46 @@ class ORVNET_API XMLRPCValue {
   // 10353 when the value holds another kind.
   void AddElement(const XMLRPCValue& element);
 
+  // Walking a struct, whose members come in the struct's order (by name,
+  // bytes compared unsigned):
+  //
+  //   for (const auto& [name, member] : value.Members()) { ... }
+  //
+  // Each member is a Member, whose value may be changed in place. Iterators
+  // and references stay valid while other members are inserted; removing a
+  // member ends those of that member. Each raises 12813 unless a struct is
+  // held (an empty value is not turned into one):
+  Range<MemberIterator> Members();
+  Range<ConstMemberIterator> Members() const;
+  // The number of members.
+  unsigned int MemberCount() const;
+  // Whether a member called name (null: the empty name) is there.
+  bool HasMember(const char* name) const;
+  // The member called name, or null when there is none; never inserts:
+  XMLRPCValue* FindMember(const char* name);
+  const XMLRPCValue* FindMember(const char* name) const;
+  // The member called name; raises 13003, naming it, when there is none.
+  const XMLRPCValue& GetMember(const char* name) const;
+  // Removes the member called name; false when there was none.
+  bool RemoveMember(const char* name);
+
+  // Walking an array: its elements in order, which may be changed in place.
+  // The iterators are pointers, valid until the array grows. Raises 10353
+  // unless an array is held:
+  Range<XMLRPCValue*> Elements();
+  Range<const XMLRPCValue*> Elements() const;
+
   // The XML-RPC text of the held kind: one type element such as
   // "<int>5</int>", never wrapped in <value>; the empty text for an empty
   // value. The caller owns the result. Raises 13001 when the value holds
   // an infinity or a NaN (at any depth), which XML-RPC has no text for.
   std::string ToXML() const;
+  // ToXML with settings: with extensions on, an empty value (also at any
+  // depth) is written as <nil/>.
+  std::string ToXML(const XMLRPCTextSettings& settings) const;
+  // The bytes of a binary value as Base64 text, as ToXML writes them.
+  // Raises 10057 unless binary data is held.
+  std::string ToBase64() const;
   // Replaces what the value holds by the value that text (one type element,
   // optionally after an XML declaration) describes. On failure the value is
   // left exactly as it was. Raises 12814 when text is not well-formed XML
@@ -187,6 +290,9 @@ class ORVNET_API XMLRPCValue {
   // when there is no node at all), 13000 for an <int> or <i4> whose number
   // lies outside the 32-bit range, and the messages of the kinds' readers.
   void FromXML(const char* text);
+  // FromXML with settings: with extensions on, the names and numbers that
+  // XMLRPCTextSettings lists are read too.
+  void FromXML(const char* text, const XMLRPCTextSettings& settings);
 
  private:
   friend class ValueAccess;  // the value kinds, their readers and writers
@@ -196,6 +302,92 @@ class ORVNET_API XMLRPCValue {
 
   std::unique_ptr<ValueBase> m_pValue;  // the held kind; null when empty
   Type m_type;                          // the Type of m_pValue, set with it
+};
+
+template <typename Iterator>
+class XMLRPCValue::Range {
+ public:
+  // The iterators from first up to last:
+  Range(Iterator first, Iterator last) : m_first(first), m_last(last) {}
+  Iterator begin() const { return m_first; }
+  Iterator end() const { return m_last; }
+
+ private:
+  Iterator m_first;
+  Iterator m_last;
+};
+
+// A forward iterator over a struct's members.
+class ORVNET_API XMLRPCValue::MemberIterator {
+ public:
+  // The iterator traits:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = Member;
+  using difference_type = std::ptrdiff_t;
+  using pointer = Member*;
+  using reference = Member&;
+
+  // An iterator that points nowhere, equal only to another such.
+  MemberIterator() = default;
+  // The member it points to:
+  Member& operator*() const { return *m_member; }
+  Member* operator->() const { return m_member; }
+  // Steps to the next member, or to the end:
+  MemberIterator& operator++();
+  MemberIterator operator++(int) {
+    MemberIterator before = *this;
+    ++*this;
+    return before;
+  }
+  // Whether both point to the same member, or both to the end:
+  bool operator==(const MemberIterator& other) const { return m_member == other.m_member; }
+  bool operator!=(const MemberIterator& other) const { return m_member != other.m_member; }
+
+ private:
+  friend class MemberPosition;  // sets the fields below
+  friend class ConstMemberIterator;
+
+  Member* m_member = nullptr;     // null at the end
+  const void* m_table = nullptr;  // the struct's member table
+  // The position in that table, in the table's own form.
+  alignas(void*) unsigned char m_position[sizeof(void*)] = {};
+};
+
+// A forward iterator over a struct's members, which it does not change.
+class ORVNET_API XMLRPCValue::ConstMemberIterator {
+ public:
+  // The iterator traits:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = Member;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Member*;
+  using reference = const Member&;
+
+  // An iterator that points nowhere, equal only to another such.
+  ConstMemberIterator() = default;
+  // The same position as other.
+  ConstMemberIterator(const MemberIterator& other);
+  // The member it points to:
+  const Member& operator*() const { return *m_member; }
+  const Member* operator->() const { return m_member; }
+  // Steps to the next member, or to the end:
+  ConstMemberIterator& operator++();
+  ConstMemberIterator operator++(int) {
+    ConstMemberIterator before = *this;
+    ++*this;
+    return before;
+  }
+  // Whether both point to the same member, or both to the end:
+  bool operator==(const ConstMemberIterator& other) const { return m_member == other.m_member; }
+  bool operator!=(const ConstMemberIterator& other) const { return m_member != other.m_member; }
+
+ private:
+  friend class MemberPosition;  // sets the fields below
+
+  const Member* m_member = nullptr;  // null at the end
+  const void* m_table = nullptr;     // the struct's member table
+  // The position in that table, in the table's own form.
+  alignas(void*) unsigned char m_position[sizeof(void*)] = {};
 };
 
 }  // namespace Orv_Net_XMLRPC

@@ -42,6 +42,10 @@ inline constexpr unsigned int kHTTPErrorStatus = 12858;     // 1: integer, 2: wi
 // the HTTP client and its transport, 13200 to 13299 the XML-RPC client.
 inline constexpr unsigned int kIntOutOfRange = 13000;  // 1: narrow, the number
 inline constexpr unsigned int kDoubleNotFinite = 13001;
+inline constexpr unsigned int kNotInt64 = 13002;
+inline constexpr unsigned int kNoSuchMember = 13003;  // 1: narrow, the name
+inline constexpr unsigned int kNotBase64 = 13004;
+inline constexpr unsigned int kInt64OutOfRange = 13005;  // 1: narrow, the number
 
 }  // namespace orvan::msg
 

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,6 +134,8 @@ json Describe(XMLRPCValue& v) {
   switch (v.GetType()) {
     case XMLRPCValue::TypeInt:
       return {{"int", static_cast<int&>(v)}};
+    case XMLRPCValue::TypeInt64:
+      return {{"i8", static_cast<std::int64_t&>(v)}};
     case XMLRPCValue::TypeBoolean:
       return {{"boolean", static_cast<bool&>(v)}};
     case XMLRPCValue::TypeString:
@@ -153,9 +156,8 @@ json Describe(XMLRPCValue& v) {
       return {{"base64", static_cast<Bytes&>(v)}};
     case XMLRPCValue::TypeStruct: {
       json members = json::object();
-      const auto* kind = dynamic_cast<const StructValue*>(ValueAccess::Kind(v));
-      for (const auto& member : kind->m_members) {
-        members[member.first] = Describe(v[member.first.c_str()]);
+      for (auto& [name, member] : v.Members()) {
+        members[name] = Describe(member);
       }
       return {{"struct", members}};
     }

@@ -8,7 +8,8 @@
 #   libraries, whose names carry the major version;
 # - unpacked together into a scratch root with dpkg-deb -x: the example
 #   program examples/call, built there through the CMake package and
-#   through pkg-config, calls the example server; orvnet-call prints the
+#   through pkg-config, calls the example server and prints every member
+#   of the structs it returns; orvnet-call prints the
 #   version and the library's messages from the catalogs; the manual page
 #   renders;
 # - lintian, where it is installed, reports no error.
@@ -150,7 +151,9 @@ done
 check_call() {
   local label=$1 program=$2 out
   out=$(timeout 60 "$program" 127.0.0.1 "$port") || { fail "$label: the example failed: $out"; return; }
-  for line in "add(2, 3) = 5" "  label: origin" "fault 4: on purpose"; do
+  for line in "add(2, 3) = 5" "  label: \"origin\"" "everything() = struct of 8" \
+              "  base64: base64 SGVsbG8=" "  dateTime: 1998-07-17 14:08:55" "    y: -2" \
+              "    - \"two\"" "fault 4: on purpose"; do
     grep -qxF "$line" <<<"$out" || fail "$label: the example did not print '$line': $out"
   done
   echo "$label: the example called the server"

@@ -118,21 +118,29 @@ inline std::string Difference(const Outcome& fast, const Outcome& reference) {
   return "single pass: " + Describe(fast) + "\nreference:   " + Describe(reference);
 }
 
-// XMLRPCValue::FromXML against the reparsing reader.
-inline std::string ValueDifference(const std::string& text) {
-  const Outcome fast = Capture([&text](XMLRPCValue& v) { v.FromXML(text.c_str()); });
-  const Outcome reference =
-      Capture([&text](XMLRPCValue& v) { Orv_Net_XMLRPC::ReadValueByReparsing(v, text.c_str()); });
+// XMLRPCValue::FromXML against the reparsing reader, with settings.
+inline std::string ValueDifference(
+    const std::string& text,
+    const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
+  const Outcome fast =
+      Capture([&text, &settings](XMLRPCValue& v) { v.FromXML(text.c_str(), settings); });
+  const Outcome reference = Capture([&text, &settings](XMLRPCValue& v) {
+    Orv_Net_XMLRPC::ReadValueByReparsing(v, text.c_str(), settings);
+  });
   return Difference(fast, reference);
 }
 
 // The client's reading of a response document against the tree-based one.
-inline std::string ResponseDifference(const std::string& text) {
+inline std::string ResponseDifference(
+    const std::string& text,
+    const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
   using Orv_Net_XMLRPC::XMLRPCClientImpl;
-  const Outcome fast =
-      Capture([&text](XMLRPCValue& v) { XMLRPCClientImpl::ParseMethodResponse(text.c_str(), v); });
-  const Outcome reference = Capture(
-      [&text](XMLRPCValue& v) { XMLRPCClientImpl::ParseMethodResponseByTree(text.c_str(), v); });
+  const Outcome fast = Capture([&text, &settings](XMLRPCValue& v) {
+    XMLRPCClientImpl::ParseMethodResponse(text.c_str(), v, settings);
+  });
+  const Outcome reference = Capture([&text, &settings](XMLRPCValue& v) {
+    XMLRPCClientImpl::ParseMethodResponseByTree(text.c_str(), v, settings);
+  });
   return Difference(fast, reference);
 }
 

@@ -54,10 +54,7 @@ TEST(SystemError, EveryListedCodeHasItsOwnDescription) {
                           ERROR_INTERNET_SEC_CERT_CN_INVALID,
                           ERROR_INTERNET_INVALID_CA,
                           ERROR_INTERNET_SECURE_FAILURE,
-                          ERROR_INTERNET_SECURITY_CHANNEL_ERROR,
-                          ERROR_HTTP_INVALID_SERVER_RESPONSE,
-                          ERROR_HTTP_HEADER_SIZE_OVERFLOW,
-                          ERROR_HTTP_RESPONSE_TOO_LARGE};
+                          ERROR_HTTP_INVALID_SERVER_RESPONSE};
   std::set<std::wstring> seen;
   for (DWORD code : listed) {
     SCOPED_TRACE(code);

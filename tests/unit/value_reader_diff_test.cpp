@@ -6,6 +6,8 @@
 // pass and not only the hand-back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "ReaderDiff.h"
+#include "frame/ErrorReporting.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
@@ -281,6 +284,126 @@ TEST(ValueReaderDiff, OddValueTextsReadAlike) {
   }
 }
 
+// The extensions against both settings: each row gives what comes out with
+// them off and on, a value (its type and dump) or a message number, and both
+// readers must give it.
+struct ExtensionRow {
+  const char* text;
+  const char* off;  // "type N dump", or null when offId is raised
+  unsigned int offId;
+  const char* on;
+  unsigned int onId;
+};
+
+const ExtensionRow kExtensionRows[] = {
+    {"<nil/>", nullptr, 10414, "type 8 ", 0},
+    {"<ex:nil/>", nullptr, 10414, "type 8 ", 0},
+    {"<NIL>ignored<x/></NIL>", nullptr, 10414, "type 8 ", 0},
+    {"<i8>5</i8>", nullptr, 10414, "type 9 <i8>5</i8>", 0},
+    {"<ex:i8> -9223372036854775808 </ex:i8>", nullptr, 10414,
+     "type 9 <i8>-9223372036854775808</i8>", 0},
+    {"<i8>9223372036854775808</i8>", nullptr, 10414, nullptr, 13005},
+    {"<biginteger>7</biginteger>", nullptr, 10414, "type 9 <i8>7</i8>", 0},
+    {"<ex:biginteger>99999999999999999999</ex:biginteger>", nullptr, 10414, nullptr, 13005},
+    {"<i1>5</i1>", nullptr, 10414, "type 0 <int>5</int>", 0},
+    {"<ex:i2>-3</ex:i2>", nullptr, 10414, "type 0 <int>-3</int>", 0},
+    {"<i2>4294967296</i2>", nullptr, 10414, "type 9 <i8>4294967296</i8>", 0},
+    {"<float>2.5</float>", nullptr, 10414, "type 3 <double>0x1.4p+1</double>", 0},
+    {"<ex:bigdecimal>1.25</ex:bigdecimal>", nullptr, 10414, "type 3 <double>0x1.4p+0</double>", 0},
+    {"<int>2147483648</int>", nullptr, 13000, "type 9 <i8>2147483648</i8>", 0},
+    {"<i4>-2147483649</i4>", nullptr, 13000, "type 9 <i8>-2147483649</i8>", 0},
+    {"<int>2147483647</int>", "type 0 <int>2147483647</int>", 0, "type 0 <int>2147483647</int>", 0},
+    {"<int>99999999999999999999</int>", nullptr, 13000, nullptr, 13005},
+    {"<dom>x</dom>", nullptr, 10414, nullptr, 10414},
+    {"<serializable>x</serializable>", nullptr, 10414, nullptr, 10414},
+    {"<ex:dom/>", nullptr, 10414, nullptr, 10414},
+    {"\xEF\xBB\xBF<int>5</int>", "type 0 <int>5</int>", 0, "type 0 <int>5</int>", 0},
+    {"\xEF\xBB\xBF <boolean>1</boolean>", "type 1 <boolean>1</boolean>", 0,
+     "type 1 <boolean>1</boolean>", 0},
+    {"<struct><member><name>a</name><value><nil/></value></member>"
+     "<member><name>b</name><value><i8>1</i8></value></member></struct>",
+     nullptr, 10414,
+     "type 6 <struct><member><name>a</name><value></value></member>"
+     "<member><name>b</name><value><i8>1</i8></value></member></struct>",
+     0},
+    {"<array><data><value></value><value><ex:nil/></value></data></array>", nullptr, 10414,
+     "type 7 <array><data><value><string></string></value><value></value></data></array>", 0},
+    {"<array><data><value></value></data></array>",
+     "type 7 <array><data><value></value></data></array>", 0,
+     "type 7 <array><data><value><string></string></value></data></array>", 0},
+};
+
+// What reading text gives, in the rows' form.
+std::string ExtensionOutcome(const std::string& text, const XMLRPCTextSettings& settings) {
+  XMLRPCValue value;
+  try {
+    value.FromXML(text.c_str(), settings);
+  } catch (const orvan::COrvException& e) {
+    // The text before and after the insert tells the message.
+    const std::wstring message = e.GetMessage();
+    for (const unsigned int id : {10414u, 13000u, 13005u}) {
+      const std::wstring format = orvan::LoadMessageText(id);
+      const std::size_t insert = std::min(format.find(L"%1"), format.size());
+      const std::size_t after = std::min(format.size(), insert + 5);  // "%1!S!"
+      const std::wstring tail = format.substr(after);
+      if (message.compare(0, insert, format, 0, insert) == 0 && message.size() >= tail.size() &&
+          message.compare(message.size() - tail.size(), tail.size(), tail) == 0) {
+        return "raises " + std::to_string(id);
+      }
+    }
+    return "raises " + orvdiff::Narrow(e.GetMessage());
+  }
+  return "type " + std::to_string(value.GetType()) + " " + orvdiff::Dump(value);
+}
+
+TEST(ValueReaderDiff, ExtensionsReadOnlyWhenOn) {
+  XMLRPCTextSettings on;
+  on.extensions = true;
+  for (const ExtensionRow& row : kExtensionRows) {
+    SCOPED_TRACE(row.text);
+    const std::string off =
+        row.off != nullptr ? std::string(row.off) : "raises " + std::to_string(row.offId);
+    const std::string onOutcome =
+        row.on != nullptr ? std::string(row.on) : "raises " + std::to_string(row.onId);
+    EXPECT_EQ(ExtensionOutcome(row.text, XMLRPCTextSettings()), off);
+    EXPECT_EQ(ExtensionOutcome(row.text, on), onOutcome);
+    EXPECT_EQ(orvdiff::ValueDifference(row.text), "");
+    EXPECT_EQ(orvdiff::ValueDifference(row.text, on), "");
+    // The same inside a response, by the client's two readings.
+    const std::string response = std::string(
+                                     "<?xml version=\"1.0\"?><methodResponse><params>"
+                                     "<param><value>") +
+                                 row.text + "</value></param></params></methodResponse>";
+    EXPECT_EQ(orvdiff::ResponseDifference(response), "");
+    EXPECT_EQ(orvdiff::ResponseDifference(response, on), "");
+  }
+}
+
+TEST(ValueReaderDiff, ExtensionsWriteNil) {
+  XMLRPCTextSettings on;
+  on.extensions = true;
+  XMLRPCValue value;
+  EXPECT_EQ(value.ToXML(), "");
+  EXPECT_EQ(value.ToXML(on), "<nil/>");
+  value["a"] = XMLRPCValue();
+  value["b"].AddElement(XMLRPCValue());
+  value["c"] = XMLRPCValue(std::int64_t{-5});
+  const std::string text = value.ToXML(on);
+  EXPECT_EQ(text,
+            "<struct><member><name>a</name><value><nil/></value></member>"
+            "<member><name>b</name><value><array><data><value><nil/></value></data></array>"
+            "</value></member><member><name>c</name><value><i8>-5</i8></value></member>"
+            "</struct>");
+  EXPECT_EQ(value.ToXML(),
+            "<struct><member><name>a</name><value></value></member>"
+            "<member><name>b</name><value><array><data><value></value></data></array>"
+            "</value></member><member><name>c</name><value><i8>-5</i8></value></member>"
+            "</struct>");
+  XMLRPCValue back;
+  back.FromXML(text.c_str(), on);
+  EXPECT_EQ(back, value);
+}
+
 const char kDeclaration[] = "<?xml version=\"1.0\"?>";
 
 std::string Response(const std::string& value) {
@@ -445,7 +568,10 @@ class TextGenerator {
       case 6:
         return Element("base64", Word({"aGVsbG8=", "", "!!", "aGVs bG8=", "QQ"}));
       case 7:
-        return Element(Word({"nil", "value", "ex:i8"}), Words());
+        return Chance(2) ? Element(Word({"nil", "value", "ex:i8", "Ex:Nil", "dom"}), Words())
+                         : Element(Word({"i8", "I8", "ex:i8", "biginteger", "i1", "ex:i2", "float",
+                                         "ex:bigdecimal"}),
+                                   Number());
       case 8:
       case 9:
         return Struct(depth);
@@ -535,7 +661,10 @@ class TextGenerator {
     return *(words.begin() + at);
   }
 
-  std::string Number() { return Word({"5", "-7", " 12abc ", "", "2147483648", "+3"}); }
+  std::string Number() {
+    return Word({"5", "-7", " 12abc ", "", "2147483648", "+3", "-9223372036854775808",
+                 "9223372036854775808"});
+  }
 
   std::string Words() {
     std::string text;
@@ -632,14 +761,17 @@ class TextGenerator {
 
 TEST(ValueReaderDiff, RandomAndMutatedTextsReadAlike) {
   TextGenerator generate(20261222);
+  XMLRPCTextSettings extensions;
+  extensions.extensions = true;
   int onePass = 0;
   for (int i = 0; i < 4000; ++i) {
     std::string text = generate.Document(0);
     if (i % 2 == 1) {
       text = generate.Mutated(text);
     }
-    const std::string difference = orvdiff::ValueDifference(text);
-    ASSERT_EQ(difference, "") << text;
+    ASSERT_EQ(orvdiff::ValueDifference(text), "") << text;
+    const std::string difference = orvdiff::ValueDifference(text, extensions);
+    ASSERT_EQ(difference, "") << "with extensions: " << text;
     onePass += ReadInOnePass(text) ? 1 : 0;
   }
   // Most of them exercise the single pass itself.
@@ -648,14 +780,17 @@ TEST(ValueReaderDiff, RandomAndMutatedTextsReadAlike) {
 
 TEST(ValueReaderDiff, RandomAndMutatedResponsesReadAlike) {
   TextGenerator generate(4711);
+  XMLRPCTextSettings extensions;
+  extensions.extensions = true;
   int onePass = 0;
   for (int i = 0; i < 3000; ++i) {
     std::string text = generate.Response();
     if (i % 2 == 1) {
       text = generate.Mutated(text);
     }
-    const std::string difference = orvdiff::ResponseDifference(text);
-    ASSERT_EQ(difference, "") << text;
+    ASSERT_EQ(orvdiff::ResponseDifference(text), "") << text;
+    const std::string difference = orvdiff::ResponseDifference(text, extensions);
+    ASSERT_EQ(difference, "") << "with extensions: " << text;
     onePass += ResponseInOnePass(text) ? 1 : 0;
   }
   EXPECT_GT(onePass, 1500);

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ExceptionAssertions.h"
@@ -66,6 +70,7 @@ std::vector<Sample> Samples() {
        },
        XMLRPCValue::TypeArray},
       {"empty", [] { return XMLRPCValue(); }, XMLRPCValue::TypeEmpty},
+      {"int64", [] { return XMLRPCValue(std::int64_t{1} << 40); }, XMLRPCValue::TypeInt64},
   };
 }
 
@@ -73,13 +78,14 @@ TEST(XMLRPCValueTypes, NumbersAndQueries) {
   EXPECT_EQ(XMLRPCValue::TypeInt, 0);
   EXPECT_EQ(XMLRPCValue::TypeArray, 7);
   EXPECT_EQ(XMLRPCValue::TypeEmpty, 8);
+  EXPECT_EQ(XMLRPCValue::TypeInt64, 9);
   for (const Sample& s : Samples()) {
     SCOPED_TRACE(s.name);
     const XMLRPCValue v = s.make();
     EXPECT_EQ(v.GetType(), s.type);
     const bool queries[] = {v.IsInt(),    v.IsBoolean(), v.IsString(), v.IsDouble(), v.IsDateTime(),
-                            v.IsBinary(), v.IsStruct(),  v.IsArray(),  v.IsEmpty()};
-    for (int t = 0; t <= XMLRPCValue::TypeEmpty; ++t) {
+                            v.IsBinary(), v.IsStruct(),  v.IsArray(),  v.IsEmpty(),  v.IsInt64()};
+    for (int t = 0; t <= XMLRPCValue::TypeInt64; ++t) {
       EXPECT_EQ(queries[t], t == s.type) << "query " << t;
     }
   }
@@ -120,6 +126,30 @@ TEST(XMLRPCValueConversions, EachRaisesItsMessageOnOtherKinds) {
        [](XMLRPCValue& v) { static_cast<void>(static_cast<Bytes&>(v)); }},
       {"Length", XMLRPCValue::TypeArray, msg::kNotArray,
        [](XMLRPCValue& v) { static_cast<void>(v.Length()); }},
+      {"int64&", XMLRPCValue::TypeInt64, msg::kNotInt64,
+       [](XMLRPCValue& v) { static_cast<void>(static_cast<std::int64_t&>(v)); }},
+      {"==(int64)", XMLRPCValue::TypeInt64, msg::kNotInt64,
+       [](XMLRPCValue& v) { static_cast<void>(v == std::int64_t{1}); }},
+      {"ToBase64", XMLRPCValue::TypeBinary, msg::kNotBinary,
+       [](XMLRPCValue& v) { static_cast<void>(v.ToBase64()); }},
+      {"Members", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(v.Members()); }},
+      {"Members const", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).Members()); }},
+      {"MemberCount", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(v.MemberCount()); }},
+      {"HasMember", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(v.HasMember("m")); }},
+      {"FindMember", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(v.FindMember("m")); }},
+      {"GetMember", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).GetMember("m")); }},
+      {"RemoveMember", XMLRPCValue::TypeStruct, msg::kNotStruct,
+       [](XMLRPCValue& v) { static_cast<void>(v.RemoveMember("m")); }},
+      {"Elements", XMLRPCValue::TypeArray, msg::kNotArray,
+       [](XMLRPCValue& v) { static_cast<void>(v.Elements()); }},
+      {"Elements const", XMLRPCValue::TypeArray, msg::kNotArray,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).Elements()); }},
   };
   for (const auto& c : conversions) {
     for (const Sample& s : Samples()) {
@@ -430,6 +460,162 @@ TEST(XMLRPCValueDepth, CallerBuiltValuesOfAnyDepth) {
     EXPECT_FALSE(copy == root);
     copy = XMLRPCValue();
   });
+}
+
+// The overloads that compiled before the 64-bit kind came pick the
+// constructors they picked then; a long is exactly the 64-bit integer.
+static_assert(std::is_constructible<XMLRPCValue, std::int64_t>::value, "");
+static_assert(std::is_convertible<const std::string&, XMLRPCValue>::value, "");
+TEST(XMLRPCValueConstruction, OverloadsKeepTheirKinds) {
+  const struct {
+    const char* call;
+    XMLRPCValue value;
+    XMLRPCValue::Type type;
+  } calls[] = {
+      {"5", XMLRPCValue(5), XMLRPCValue::TypeInt},
+      {"'c'", XMLRPCValue('c'), XMLRPCValue::TypeInt},
+      {"short", XMLRPCValue(static_cast<short>(3)), XMLRPCValue::TypeInt},
+      {"true", XMLRPCValue(true), XMLRPCValue::TypeBoolean},
+      {"\"x\"", XMLRPCValue("x"), XMLRPCValue::TypeString},
+      {"2.5", XMLRPCValue(2.5), XMLRPCValue::TypeDouble},
+      {"2.5f", XMLRPCValue(2.5f), XMLRPCValue::TypeDouble},
+      {"int64_t", XMLRPCValue(std::int64_t{5}), XMLRPCValue::TypeInt64},
+      {"std::string", XMLRPCValue(std::string("x")), XMLRPCValue::TypeString},
+  };
+  for (const auto& c : calls) {
+    EXPECT_EQ(c.value.GetType(), c.type) << c.call;
+  }
+  // Conversions back out that compiled before still pick the same access.
+  XMLRPCValue i(5);
+  const int n = i;
+  EXPECT_EQ(n, 5);
+  EXPECT_TRUE(i == 5);
+}
+
+TEST(XMLRPCValueConstruction, Int64KeepsEveryValue) {
+  for (const std::int64_t n : {std::numeric_limits<std::int64_t>::min(), std::int64_t{-1},
+                               std::int64_t{0}, std::numeric_limits<std::int64_t>::max()}) {
+    XMLRPCValue v(n);
+    EXPECT_TRUE(v == n);
+    EXPECT_EQ(static_cast<std::int64_t&>(v), n);
+  }
+  // Equal only to its own kind, whatever the number.
+  EXPECT_NE(XMLRPCValue(std::int64_t{5}), XMLRPCValue(5));
+  EXPECT_EQ(XMLRPCValue(std::int64_t{5}), XMLRPCValue(std::int64_t{5}));
+}
+
+TEST(XMLRPCValueConstruction, StringsFromStdStringAreNeverRead) {
+  const std::string texts[] = {"<b>bold</b>", "<string>a</string>", std::string("a\0b", 3), ""};
+  for (const std::string& text : texts) {
+    XMLRPCValue v(text);
+    EXPECT_EQ(static_cast<std::string&>(v), text);
+  }
+  // The const char* form still reads markup, as it always did.
+  EXPECT_RAISES_MESSAGE_WITH(XMLRPCValue("<b>bold</b>"), msg::kStringReadFailed, "No such node");
+}
+
+TEST(XMLRPCValueConstruction, EmptyCompositesAndBase64) {
+  XMLRPCValue s = XMLRPCValue::EmptyStruct();
+  EXPECT_TRUE(s.IsStruct());
+  EXPECT_EQ(s.MemberCount(), 0u);
+  XMLRPCValue a = XMLRPCValue::EmptyArray();
+  EXPECT_TRUE(a.IsArray());
+  EXPECT_EQ(a.Length(), 0u);
+
+  const struct {
+    const char* text;
+    Bytes bytes;
+  } decodings[] = {
+      {"AQID", {1, 2, 3}}, {"AQ ID\n", {1, 2, 3}}, {"AQ", {1}}, {"", {}},
+      {nullptr, {}},       {"  \n", {}},
+  };
+  for (const auto& d : decodings) {
+    XMLRPCValue v = XMLRPCValue::FromBase64(d.text);
+    EXPECT_TRUE(v.IsBinary());
+    EXPECT_EQ(static_cast<Bytes&>(v), d.bytes) << (d.text ? d.text : "null");
+  }
+  for (const char* bad : {"A", "A*BC", "<base64>AQID</base64>"}) {
+    EXPECT_RAISES_MESSAGE(XMLRPCValue::FromBase64(bad), msg::kNotBase64);
+  }
+  EXPECT_EQ(XMLRPCValue(Bytes{1, 2, 3}).ToBase64(), "AQID");
+  EXPECT_EQ(XMLRPCValue(Bytes{}).ToBase64(), "");
+}
+
+TEST(XMLRPCValueStructs, WalkingLookingUpAndRemoving) {
+  XMLRPCValue s = XMLRPCValue::EmptyStruct();
+  s["b"] = 2;
+  s["a"] = 1;
+  s["c"] = 3;
+  std::map<std::string, int> seen;
+  std::string order;
+  for (const auto& [name, member] : std::as_const(s).Members()) {
+    order += name;
+    seen[name] = static_cast<int&>(const_cast<XMLRPCValue&>(member));
+  }
+  EXPECT_EQ(order, "abc");
+  EXPECT_EQ(seen, (std::map<std::string, int>{{"a", 1}, {"b", 2}, {"c", 3}}));
+  // Changed in place through the iteration.
+  for (auto& member : s.Members()) {
+    static_cast<int&>(member.second) *= 10;
+  }
+  EXPECT_TRUE(s["c"] == 30);
+  // Post-increment and the conversion to the const iterator.
+  auto it = s.Members().begin();
+  XMLRPCValue::ConstMemberIterator first = it++;
+  EXPECT_EQ(first->first, "a");
+  EXPECT_EQ(it->first, "b");
+
+  const XMLRPCValue& view = s;
+  EXPECT_EQ(view.MemberCount(), 3u);
+  EXPECT_TRUE(view.HasMember("a"));
+  EXPECT_FALSE(view.HasMember("z"));
+  EXPECT_EQ(view.FindMember("z"), nullptr);
+  EXPECT_TRUE(*view.FindMember("b") == 20);
+  EXPECT_TRUE(view.GetMember("a") == 10);
+  EXPECT_RAISES_MESSAGE_WITH(view.GetMember("z"), msg::kNoSuchMember, "z");
+  EXPECT_EQ(view.MemberCount(), 3u);  // looking up inserted nothing
+  s[nullptr] = 0;
+  EXPECT_TRUE(view.HasMember(nullptr));
+  EXPECT_TRUE(view.HasMember(""));
+
+  EXPECT_TRUE(s.RemoveMember("b"));
+  EXPECT_FALSE(s.RemoveMember("b"));
+  EXPECT_TRUE(s.RemoveMember(nullptr));
+  order.clear();
+  for (const auto& member : s.Members()) {
+    order += member.first;
+  }
+  EXPECT_EQ(order, "ac");
+  // Removing a member that holds a deep tree releases it without recursion.
+  XMLRPCValue deep;
+  for (int i = 0; i < 100000; ++i) {
+    XMLRPCValue outer = XMLRPCValue::EmptyArray();
+    outer.AddElement(XMLRPCValue());
+    static_cast<XMLRPCValue&>(outer[0u]) = std::move(deep);
+    deep = std::move(outer);
+  }
+  s["deep"] = std::move(deep);
+  EXPECT_TRUE(s.RemoveMember("deep"));
+
+  XMLRPCValue none = XMLRPCValue::EmptyStruct();
+  EXPECT_EQ(none.Members().begin(), none.Members().end());
+}
+
+TEST(XMLRPCValueArrays, WalkingTheElements) {
+  XMLRPCValue a = XMLRPCValue::EmptyArray();
+  EXPECT_EQ(a.Elements().begin(), a.Elements().end());
+  for (int i = 1; i <= 3; ++i) {
+    a.AddElement(i);
+  }
+  int sum = 0;
+  for (const XMLRPCValue& element : std::as_const(a).Elements()) {
+    sum += static_cast<int&>(const_cast<XMLRPCValue&>(element));
+  }
+  EXPECT_EQ(sum, 6);
+  for (XMLRPCValue& element : a.Elements()) {
+    element = XMLRPCValue("x");
+  }
+  EXPECT_TRUE(a[2u] == "x");
 }
 
 }  // namespace

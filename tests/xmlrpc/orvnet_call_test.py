@@ -58,6 +58,12 @@ def main():
             ([url, "echo", 'json:{"b":[1,"x"],"a":{}}'], 0,
              '{\n  a: {}\n  b: [\n    1\n    "x"\n  ]\n}\n', ""),
             (["--xml", url, "echo", "i:-7"], 0, "<int>-7</int>\n", ""),
+            # 64-bit integers go as <i8>, which Python reads (it never writes one).
+            ([url, "add", "i8:5000000000", "-5000000001"], 0, "-1\n", ""),
+            ([url, "add", "json:4000000000", "json:-4000000000", "i8:2"], 0, "2\n", ""),
+            (["--strict", url, "add", "2", "3"], 0, "5\n", ""),
+            ([url, "echo", "i8:9223372036854775808"], 2, "", None),
+            ([url, "echo", "99999999999999999999"], 2, "", None),
             (["--user", "me", "--password-env", "ORVNET_TEST_PASSWORD", url, "add", "1"], 0,
              "1\n", ""),
             ([url, "fail", "4", "it broke"], 1, "", "orvnet-call: fault 4: it broke\n"),
@@ -93,7 +99,8 @@ def main():
 
         help_text = run("--help")
         missing = [option for option in ("--user", "--password-env", "--token-env", "--xml",
-                                         "--help", "i:", "b:", "d:", "s:", "t:", "b64:",
+                                         "--strict", "--help", "i:", "i8:", "b:", "d:",
+                                         "s:", "t:", "b64:",
                                          "json:", "Exit status")
                    if option not in help_text.stdout]
         if help_text.returncode != 0 or missing:

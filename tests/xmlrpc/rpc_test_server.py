@@ -2,13 +2,15 @@
 """The XML-RPC server of the client's tests: Python's own xmlrpc.server on
 127.0.0.1 and a free port, printed as "port N" once it listens.
 
-    rpc_test_server.py [--keep-alive]
+    rpc_test_server.py [--keep-alive] [--allow-none]
 
 --keep-alive answers in HTTP/1.1 and keeps connections open; without it the
 server speaks HTTP/1.0 and closes every connection after its response.
+--allow-none lets the server read and write <nil/> (Python's None).
 
 Methods: echo(value), fail(code, text) raises that fault, connections()
-counts the connections accepted so far. A POST to /status/N answers with
+counts the connections accepted so far, describe(value) the Python type and
+repr of what arrived, with_none() a struct holding None and an int. A POST to /status/N answers with
 status N and a small HTML page instead of calling anything; other paths
 than / and /RPC2 get Python's 404.
 """
@@ -66,14 +68,23 @@ def connections():
         return accepted
 
 
+def describe(value):
+    return "%s %r" % (type(value).__name__, value)
+
+
+def with_none():
+    return {"missing": None, "count": 3}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--keep-alive", action="store_true")
+    parser.add_argument("--allow-none", action="store_true")
     args = parser.parse_args()
     server = Server(("127.0.0.1", 0),
                     requestHandler=KeepAliveHandler if args.keep_alive else Handler,
-                    logRequests=False)
-    for function in (echo, fail, connections):
+                    logRequests=False, allow_none=args.allow_none)
+    for function in (echo, fail, connections, describe, with_none):
         server.register_function(function)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print("port %d" % server.server_address[1], flush=True)

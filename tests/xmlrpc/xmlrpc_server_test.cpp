@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -34,11 +35,14 @@ using Orv_Net_XMLRPC::XMLRPCFault;
 using Orv_Net_XMLRPC::XMLRPCValue;
 namespace msg = orvan::msg;
 
-std::unique_ptr<orvtest::ServerProcess> StartPythonServer(bool keepAlive) {
+std::unique_ptr<orvtest::ServerProcess> StartPythonServer(bool keepAlive, bool allowNone = false) {
   std::vector<std::string> argv = {ORVNET_PYTHON,
                                    ORVNET_TEST_DATA_DIR "/xmlrpc/rpc_test_server.py"};
   if (keepAlive) {
     argv.push_back("--keep-alive");
+  }
+  if (allowNone) {
+    argv.push_back("--allow-none");
   }
   return std::make_unique<orvtest::ServerProcess>(argv);
 }
@@ -287,6 +291,66 @@ TEST(ConnectionTest, NoServerIsATransportError) {
   EXPECT_EQ(result, XMLRPCValue(3));
 }
 
+// Python's server with allow_none: nil both ways with the extensions on, the
+// Part's refusal with them off, and i8, which Python reads but never writes.
+TEST(ExtensionsTest, PythonServerWithNone) {
+  auto server = StartPythonServer(false, true);
+  XMLRPCClient client(L"127.0.0.1", server->Port(), L"/RPC2", false);
+  Orv_Net_XMLRPC::XMLRPCTextSettings on;
+  on.extensions = true;
+
+  XMLRPCValue result("before");
+  EXPECT_RAISES_MESSAGE(client.ExecuteRequest(L"with_none", result), msg::kUnknownValueType);
+  EXPECT_TRUE(result == "before");
+
+  client.SetTextSettings(on);
+  EXPECT_TRUE(client.GetTextSettings().extensions);
+  client.ExecuteRequest(L"with_none", result);
+  ASSERT_TRUE(result.IsStruct());
+  EXPECT_EQ(result.MemberCount(), 2u);
+  std::string names;
+  for (auto& [name, member] : result.Members()) {
+    names += name + " ";
+    if (member.IsInt()) {
+      static_cast<int&>(member) += 1;  // changed through the iteration
+    }
+  }
+  EXPECT_EQ(names, "count missing ");
+  EXPECT_TRUE(result.GetMember("missing").IsEmpty());
+  EXPECT_TRUE(result.GetMember("count") == 4);
+
+  const struct {
+    const char* name;
+    XMLRPCValue value;
+    std::string described;
+  } sent[] = {
+      {"nil", XMLRPCValue(), "NoneType None"},
+      {"i8", XMLRPCValue(std::int64_t{5000000000}), "int 5000000000"},
+      {"least i8", XMLRPCValue(std::numeric_limits<std::int64_t>::min()),
+       "int -9223372036854775808"},
+  };
+  for (const auto& row : sent) {
+    SCOPED_TRACE(row.name);
+    XMLRPCValue described;
+    client.ExecuteRequest(L"describe", {row.value}, described);
+    EXPECT_TRUE(described == row.described.c_str()) << static_cast<std::string&>(described);
+  }
+  // A nil inside an array comes back as it went.
+  XMLRPCValue list = XMLRPCValue::EmptyArray();
+  list.AddElement(XMLRPCValue());
+  list.AddElement(XMLRPCValue(1));
+  XMLRPCValue echoed;
+  client.ExecuteRequest(L"echo", {list}, echoed);
+  EXPECT_EQ(echoed, list);
+  std::string kinds;
+  for (XMLRPCValue& element : echoed.Elements()) {
+    kinds += std::to_string(element.GetType()) + " ";
+    element = XMLRPCValue("changed");
+  }
+  EXPECT_EQ(kinds, "8 0 ");
+  EXPECT_TRUE(echoed[1u] == "changed");
+}
+
 // Responses written by hand, for what Python's server never sends.
 // The members are built in declaration order: the server before the client.
 class CannedTest : public ::testing::Test {
@@ -404,6 +468,30 @@ TEST_F(CannedTest, OddResponses) {
       EXPECT_EQ(row.end, End::Transport) << Narrow(e->m_message);
     }
   }
+}
+
+// What Python never writes, as xmlrpc-c and Java servers send it.
+TEST_F(CannedTest, ExtensionFormsFromOtherServers) {
+  Orv_Net_XMLRPC::XMLRPCTextSettings on;
+  on.extensions = true;
+  m_client.SetTextSettings(on);
+  m_server.Reply("HTTP/1.1 200 OK\r\nContent-Type: text/xml",
+                 Params("<param><value><struct xmlns:ex=\"http://ws.apache.org/xmlrpc/namespaces/"
+                        "extensions\"><member><name>big</name><value><ex:i8>9000000000"
+                        "</ex:i8></value></member><member><name>none</name><value><ex:nil/>"
+                        "</value></member><member><name>small</name><value><i8>7</i8></value>"
+                        "</member></struct></value></param>"));
+  XMLRPCValue result;
+  m_client.ExecuteRequest(L"m", result);
+  XMLRPCValue expected = XMLRPCValue::EmptyStruct();
+  expected["big"] = XMLRPCValue(std::int64_t{9000000000});
+  expected["none"] = XMLRPCValue();
+  expected["small"] = XMLRPCValue(std::int64_t{7});
+  EXPECT_EQ(result, expected);
+  // The request's empty parameter went as <nil/>.
+  m_client.ExecuteRequest(L"m", {XMLRPCValue()}, result);
+  EXPECT_NE(m_server.LastBody().find("<param><value><nil/></value></param>"), std::string::npos)
+      << m_server.LastBody();
 }
 
 TEST_F(CannedTest, TheExactDocumentGoesOnTheWire) {

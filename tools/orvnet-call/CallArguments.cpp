@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -41,6 +42,18 @@ bool IsWholeNumber(const std::string& text) {
   return IsDigits(text, from);
 }
 
+std::int64_t ToInt64(const std::string& text, const std::string& argument) {
+  if (!IsWholeNumber(text)) {
+    throw UsageError("not a whole number: " + argument);
+  }
+  errno = 0;
+  const long long number = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE) {
+    throw UsageError("does not fit a 64-bit integer: " + argument);
+  }
+  return static_cast<std::int64_t>(number);
+}
+
 int ToInt(const std::string& text, const std::string& argument) {
   if (!IsWholeNumber(text)) {
     throw UsageError("not a whole number: " + argument);
@@ -53,11 +66,12 @@ int ToInt(const std::string& text, const std::string& argument) {
   return static_cast<int>(number);
 }
 
-XMLRPCValue Text(const std::string& text) {
-  // Through the reference, so that a text that looks like XML stays as it is.
-  XMLRPCValue value("");
-  static_cast<std::string&>(value) = text;
-  return value;
+// An int where the number fits 32 bits, else a 64-bit integer.
+XMLRPCValue Integer(std::int64_t number) {
+  if (number >= INT_MIN && number <= INT_MAX) {
+    return XMLRPCValue(static_cast<int>(number));
+  }
+  return XMLRPCValue(number);
 }
 
 double ToDouble(const std::string& text, const std::string& argument) {
@@ -103,9 +117,6 @@ XMLRPCValue ToDateTime(const std::string& text, const std::string& argument) {
 }
 
 XMLRPCValue ToBinary(const std::string& text, const std::string& argument) {
-  if (text.empty()) {
-    return XMLRPCValue(static_cast<const unsigned char*>(nullptr), 0);
-  }
   std::size_t padding = 0;
   bool valid = text.size() % 4 == 0;
   for (std::size_t i = 0; valid && i < text.size(); ++i) {
@@ -120,9 +131,7 @@ XMLRPCValue ToBinary(const std::string& text, const std::string& argument) {
   if (!valid) {
     throw UsageError("not Base64 text: " + argument);
   }
-  XMLRPCValue value;
-  value.FromXML(("<base64>" + text + "</base64>").c_str());
-  return value;
+  return XMLRPCValue::FromBase64(text.c_str());
 }
 
 // JSON nests as deep as a command line allows; a value this deep is no
@@ -136,9 +145,7 @@ XMLRPCValue FromJSON(const nlohmann::json& json, const std::string& argument, un
   }
   switch (json.type()) {
     case nlohmann::json::value_t::object: {
-      // Read from text so that an empty object is an empty struct too.
-      XMLRPCValue members;
-      members.FromXML("<struct></struct>");
+      XMLRPCValue members = XMLRPCValue::EmptyStruct();
       for (const auto& [name, member] : json.items()) {
         if (name.find('\0') != std::string::npos) {
           throw UsageError("a struct member name holds a NUL character: " + argument);
@@ -148,25 +155,22 @@ XMLRPCValue FromJSON(const nlohmann::json& json, const std::string& argument, un
       return members;
     }
     case nlohmann::json::value_t::array: {
-      XMLRPCValue elements;
-      elements.FromXML("<array><data></data></array>");
+      XMLRPCValue elements = XMLRPCValue::EmptyArray();
       for (const auto& element : json) {
         elements.AddElement(FromJSON(element, argument, depth + 1));
       }
       return elements;
     }
     case nlohmann::json::value_t::string:
-      return Text(json.get<std::string>());
+      return XMLRPCValue(json.get<std::string>());
     case nlohmann::json::value_t::boolean:
       return XMLRPCValue(json.get<bool>());
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned: {
-      if (json.is_number_unsigned()
-              ? json.get<unsigned long long>() > INT_MAX
-              : (json.get<long long>() < INT_MIN || json.get<long long>() > INT_MAX)) {
-        throw UsageError("a JSON number does not fit a 32-bit int: " + argument);
+      if (json.is_number_unsigned() && json.get<unsigned long long>() > INT64_MAX) {
+        throw UsageError("a JSON number does not fit a 64-bit integer: " + argument);
       }
-      return XMLRPCValue(static_cast<int>(json.get<long long>()));
+      return Integer(json.get<std::int64_t>());
     }
     case nlohmann::json::value_t::number_float:
       return XMLRPCValue(json.get<double>());
@@ -255,6 +259,9 @@ XMLRPCValue ParseArgument(const std::string& argument) {
   if (type == "i") {
     return XMLRPCValue(ToInt(text, argument));
   }
+  if (type == "i8") {
+    return XMLRPCValue(ToInt64(text, argument));
+  }
   if (type == "b") {
     const std::string flag = Lower(text);
     if (flag == "true" || flag == "1") {
@@ -269,7 +276,7 @@ XMLRPCValue ParseArgument(const std::string& argument) {
     return XMLRPCValue(ToDouble(text, argument));
   }
   if (type == "s") {
-    return Text(text);
+    return XMLRPCValue(text);
   }
   if (type == "t") {
     return ToDateTime(text, argument);
@@ -287,9 +294,9 @@ XMLRPCValue ParseArgument(const std::string& argument) {
     return FromJSON(json, argument, 0);
   }
   if (IsWholeNumber(argument)) {
-    return XMLRPCValue(ToInt(argument, argument));
+    return Integer(ToInt64(argument, argument));
   }
-  return Text(argument);
+  return XMLRPCValue(argument);
 }
 
 }  // namespace orvcall

@@ -1,6 +1,7 @@
 #include "ValuePrinter.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -11,60 +12,6 @@ namespace orvcall {
 using Orv_Net_XMLRPC::XMLRPCValue;
 
 namespace {
-
-// The names of a struct's members, in its order, read from the struct's own
-// XML text: the value type offers member access by name only. That text is
-// the library's compact writing, so every tag is a plain <name> or </name>
-// and '&', '<' and '>' in texts are entity references.
-std::vector<std::string> MemberNames(const XMLRPCValue& value) {
-  const std::string text = value.ToXML();
-  std::vector<std::string> names;
-  std::vector<std::string> open;
-  std::string pending;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    if (text[at] == '<') {
-      const std::size_t end = text.find('>', at);
-      if (end == std::string::npos) {
-        break;
-      }
-      const std::string tag = text.substr(at + 1, end - at - 1);
-      if (!tag.empty() && tag[0] == '/') {
-        if (open.size() == 3 && tag == "/name") {
-          names.push_back(pending);
-        }
-        if (!open.empty()) {
-          open.pop_back();
-        }
-      } else if (!tag.empty() && tag.back() != '/') {
-        open.push_back(tag);
-        pending.clear();
-      }
-      at = end + 1;
-      continue;
-    }
-    const std::size_t next = text.find('<', at);
-    const std::string piece = text.substr(at, next - at);
-    if (open.size() == 3 && open[2] == "name") {
-      for (std::size_t i = 0; i < piece.size(); ++i) {
-        if (piece.compare(i, 5, "&amp;") == 0) {
-          pending += '&';
-          i += 4;
-        } else if (piece.compare(i, 4, "&lt;") == 0) {
-          pending += '<';
-          i += 3;
-        } else if (piece.compare(i, 4, "&gt;") == 0) {
-          pending += '>';
-          i += 3;
-        } else {
-          pending += piece[i];
-        }
-      }
-    }
-    at = next == std::string::npos ? text.size() : next;
-  }
-  return names;
-}
 
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
@@ -122,11 +69,7 @@ std::string DateTime(const struct tm& tm) {
 
 std::string Binary(XMLRPCValue& value) {
   const std::vector<unsigned char>& bytes = value;
-  std::string text = value.ToXML();  // <base64>...</base64>
-  const std::string open = "<base64>";
-  const std::string close = "</base64>";
-  text = text.substr(open.size(), text.size() - open.size() - close.size());
-  return "base64 " + text + " (" + std::to_string(bytes.size()) +
+  return "base64 " + value.ToBase64() + " (" + std::to_string(bytes.size()) +
          (bytes.size() == 1 ? " byte)" : " bytes)");
 }
 
@@ -134,6 +77,9 @@ void Format(XMLRPCValue& value, const std::string& indent, std::string& out) {
   switch (value.GetType()) {
     case XMLRPCValue::TypeInt:
       out += std::to_string(static_cast<int&>(value));
+      break;
+    case XMLRPCValue::TypeInt64:
+      out += "i8 " + std::to_string(static_cast<std::int64_t&>(value));
       break;
     case XMLRPCValue::TypeBoolean:
       out += static_cast<bool&>(value) ? "true" : "false";
@@ -151,30 +97,28 @@ void Format(XMLRPCValue& value, const std::string& indent, std::string& out) {
       out += Binary(value);
       break;
     case XMLRPCValue::TypeStruct: {
-      const std::vector<std::string> names = MemberNames(value);
-      if (names.empty()) {
+      if (value.MemberCount() == 0) {
         out += "{}";
         break;
       }
       out += "{\n";
-      for (const std::string& name : names) {
+      for (auto& [name, member] : value.Members()) {
         out += indent + "  " + name + ": ";
-        Format(value[name.c_str()], indent + "  ", out);
+        Format(member, indent + "  ", out);
         out += "\n";
       }
       out += indent + "}";
       break;
     }
     case XMLRPCValue::TypeArray: {
-      const unsigned int length = value.Length();
-      if (length == 0) {
+      if (value.Length() == 0) {
         out += "[]";
         break;
       }
       out += "[\n";
-      for (unsigned int i = 0; i < length; ++i) {
+      for (XMLRPCValue& element : value.Elements()) {
         out += indent + "  ";
-        Format(value[i], indent + "  ", out);
+        Format(element, indent + "  ", out);
         out += "\n";
       }
       out += indent + "]";

@@ -47,6 +47,7 @@ const char kUsage[] =
     "METHOD   the method name, such as system.listMethods.\n"
     "ARG      one parameter each, in order, typed by a prefix:\n"
     "           i:5                    int (32-bit)\n"
+    "           i8:5000000000          i8, a 64-bit integer\n"
     "           b:true  b:0            boolean (true, false, 1, 0)\n"
     "           d:2.5                  double\n"
     "           s:text                 string, taken as it stands\n"
@@ -54,10 +55,11 @@ const char kUsage[] =
     "           b64:SGVsbG8=           base64, the bytes of the Base64 text\n"
     "           json:{\"a\":1,\"b\":[1,\"x\"]}\n"
     "                                  any value written as JSON: objects are\n"
-    "                                  structs, arrays arrays, whole numbers ints,\n"
-    "                                  other numbers doubles\n"
-    "         An argument without a prefix is an int when it is a whole number,\n"
-    "         otherwise a string; write s:42 for the string \"42\".\n"
+    "                                  structs, arrays arrays, whole numbers ints\n"
+    "                                  (i8 beyond 32 bits), other numbers doubles\n"
+    "         An argument without a prefix is an int when it is a whole number\n"
+    "         (i8 beyond 32 bits), otherwise a string; write s:42 for the string\n"
+    "         \"42\".\n"
     "\n"
     "Options:\n"
     "  -u, --user NAME          send Basic credentials for NAME. The password is\n"
@@ -71,6 +73,9 @@ const char kUsage[] =
     "                           credentials).\n"
     "      --xml                print the value's XML-RPC text instead of the\n"
     "                           readable form.\n"
+    "      --strict             read and write XML-RPC as first defined: no <nil/>,\n"
+    "                           no <i8> and no other extension in the response (by\n"
+    "                           default they are read, and an empty value is <nil/>).\n"
     "  -h, --help               print this help and exit.\n"
     "      --version            print the versions of orvnet-call and of the\n"
     "                           library it runs with, and exit.\n"
@@ -90,6 +95,7 @@ struct Options {
   std::string passwordVariable;
   std::string tokenVariable;
   bool xml = false;
+  bool strict = false;
   bool version = false;
   std::vector<std::string> positional;
 };
@@ -140,6 +146,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.tokenVariable = OptionValue(argc, argv, i, name, glued, isGlued);
     } else if (name == "--xml" && !isGlued) {
       options.xml = true;
+    } else if (name == "--strict" && !isGlued) {
+      options.strict = true;
     } else if (name == "--password" || name == "-p") {
       throw UsageError(
           "the password is never taken from the command line; use "
@@ -284,10 +292,16 @@ int Run(int argc, char** argv) {
     client.SetSessionToken(Widen(token, "the session token").c_str());
   }
 
+  // It exists to talk to whatever server is there: the extensions are on
+  // unless asked otherwise.
+  Orv_Net_XMLRPC::XMLRPCTextSettings settings;
+  settings.extensions = !options.strict;
+  client.SetTextSettings(settings);
+
   XMLRPCValue result;
   client.ExecuteRequest(method.c_str(), params, result);
   if (options.xml) {
-    std::cout << result.ToXML() << "\n";
+    std::cout << result.ToXML(settings) << "\n";
   } else {
     std::cout << orvcall::FormatValue(result);
   }

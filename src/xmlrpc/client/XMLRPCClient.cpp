@@ -22,6 +22,7 @@
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
+#include "xmlrpc/encoding/ValueWriter.h"
 #include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/value/ValueKinds.h"
 
@@ -81,15 +82,16 @@ XMLRPCClientImpl::XMLRPCClientImpl(std::wstring requestURI, std::unique_ptr<IHTT
 }
 
 std::string XMLRPCClientImpl::BuildMethodCall(const wchar_t* methodName,
-                                              const std::vector<XMLRPCValue>& params) {
+                                              const std::vector<XMLRPCValue>& params,
+                                              const XMLRPCTextSettings& settings) {
   std::string document;
-  WriteMethodCall(methodName, params, document);
+  WriteMethodCall(methodName, params, document, settings);
   return document;
 }
 
 void XMLRPCClientImpl::WriteMethodCall(const wchar_t* methodName,
                                        const std::vector<XMLRPCValue>& params,
-                                       std::string& document) {
+                                       std::string& document, const XMLRPCTextSettings& settings) {
   document.assign("<?xml version=\"1.0\"?><methodCall><methodName>");
   if (methodName != nullptr) {
     AppendEscapedText(document, orvan::ToNarrow(methodName, orvplatform::CP_ACP));
@@ -98,9 +100,7 @@ void XMLRPCClientImpl::WriteMethodCall(const wchar_t* methodName,
   for (const XMLRPCValue& param : params) {
     document += "<param><value>";
     // Written straight into the document, as ToXML would write it.
-    if (const ValueBase* kind = ValueAccess::Kind(param)) {
-      kind->AppendXML(document);
-    }
+    AppendValueXML(document, param, settings);
     document += "</value></param>";
   }
   document += "</params></methodCall>";
@@ -126,10 +126,11 @@ void XMLRPCClientImpl::RaiseFault(XMLRPCValue& fault) {
 }
 
 XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text, XMLRPCValue& value,
-                                                              XMLRPCValue& fault) {
+                                                              XMLRPCValue& fault,
+                                                              const XMLRPCTextSettings& settings) {
   ResponseValues values;
-  if (!ReadResponseOnce(text, values)) {
-    return ReadMethodResponseByTree(text, value, fault);
+  if (!ReadResponseOnce(text, values, settings)) {
+    return ReadMethodResponseByTree(text, value, fault, settings);
   }
   if (!values.hasMethodResponse) {
     orvan::ThrowMessage(msg::kResponseReadFailed,
@@ -156,16 +157,15 @@ XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text, 
   return Answer::kValue;
 }
 
-XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponseByTree(const char* text,
-                                                                    XMLRPCValue& value,
-                                                                    XMLRPCValue& fault) {
+XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponseByTree(
+    const char* text, XMLRPCValue& value, XMLRPCValue& fault, const XMLRPCTextSettings& settings) {
   try {
     const XMLTree tree = ParseXMLText(text);
     if (FindPath(tree, {"methodResponse"}) == nullptr) {
       throw NoSuchNode("methodResponse");
     }
     if (const XMLTree* faultNode = FindPath(tree, {"methodResponse", "fault", "value"})) {
-      ReadValueElement(fault, *faultNode);
+      ReadValueElement(fault, *faultNode, settings);
       return Answer::kFault;
     }
     if (FindPath(tree, {"methodResponse", "params"}) == nullptr) {
@@ -175,7 +175,7 @@ XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponseByTree(const char* 
     if (valueNode == nullptr) {
       throw NoSuchNode("methodResponse/params/param/value");
     }
-    ReadValueElement(value, *valueNode);
+    ReadValueElement(value, *valueNode, settings);
     return Answer::kValue;
   } catch (const pt::ptree_error& error) {
     orvan::ThrowMessage(msg::kResponseReadFailed, {std::string(error.what())});
@@ -196,17 +196,19 @@ void Conclude(XMLRPCClientImpl::Answer answer, XMLRPCValue& value, XMLRPCValue& 
 
 }  // namespace
 
-void XMLRPCClientImpl::ParseMethodResponse(const char* text, XMLRPCValue& result) {
+void XMLRPCClientImpl::ParseMethodResponse(const char* text, XMLRPCValue& result,
+                                           const XMLRPCTextSettings& settings) {
   XMLRPCValue value;
   XMLRPCValue fault;
-  const Answer answer = ReadMethodResponse(text, value, fault);
+  const Answer answer = ReadMethodResponse(text, value, fault, settings);
   Conclude(answer, value, fault, result);
 }
 
-void XMLRPCClientImpl::ParseMethodResponseByTree(const char* text, XMLRPCValue& result) {
+void XMLRPCClientImpl::ParseMethodResponseByTree(const char* text, XMLRPCValue& result,
+                                                 const XMLRPCTextSettings& settings) {
   XMLRPCValue value;
   XMLRPCValue fault;
-  const Answer answer = ReadMethodResponseByTree(text, value, fault);
+  const Answer answer = ReadMethodResponseByTree(text, value, fault, settings);
   Conclude(answer, value, fault, result);
 }
 
@@ -219,7 +221,7 @@ void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLR
   // the request holds its copy, and any one when the call fails here.
   std::string& document = m_document;
   try {
-    WriteMethodCall(methodName, params, document);
+    WriteMethodCall(methodName, params, document, m_textSettings);
     // The request carries its length as an int; a larger document cannot
     // be sent, and is refused as the allocation it would need.
     if (document.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -250,10 +252,10 @@ void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLR
     // goes.
     const std::vector<char>& body = response.GetContent().GetContent();
     if (std::find(body.begin(), body.end(), '\0') != body.end()) {
-      answer = ReadMethodResponse(body.data(), value, fault);
+      answer = ReadMethodResponse(body.data(), value, fault, m_textSettings);
     } else {
       const std::string text(body.begin(), body.end());
-      answer = ReadMethodResponse(text.c_str(), value, fault);
+      answer = ReadMethodResponse(text.c_str(), value, fault, m_textSettings);
     }
   }
   // The body is gone before a fault is raised.
@@ -281,6 +283,14 @@ void XMLRPCClient::SetCredentials(const wchar_t* userName, const wchar_t* passwo
 
 void XMLRPCClient::SetSessionToken(const wchar_t* token) {
   m_pImpl->m_pHTTPClient->SetSessionToken(token);
+}
+
+void XMLRPCClient::SetTextSettings(const XMLRPCTextSettings& settings) {
+  m_pImpl->m_textSettings = settings;
+}
+
+XMLRPCTextSettings XMLRPCClient::GetTextSettings() const {
+  return m_pImpl->m_textSettings;
 }
 
 }  // namespace Orv_Net_XMLRPC

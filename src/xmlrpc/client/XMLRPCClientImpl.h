@@ -30,11 +30,14 @@ class XMLRPCClientImpl {
 
   // The compact <methodCall> document, with the escaped method name and a
   // <params> element that is there also when params is empty.
+  // With extensions on, an empty parameter is written as <nil/>.
   static std::string BuildMethodCall(const wchar_t* methodName,
-                                     const std::vector<XMLRPCValue>& params);
+                                     const std::vector<XMLRPCValue>& params,
+                                     const XMLRPCTextSettings& settings = XMLRPCTextSettings());
   // BuildMethodCall into document, which it replaces.
   static void WriteMethodCall(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
-                              std::string& document);
+                              std::string& document,
+                              const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
   // What a <methodResponse> text holds.
   enum class Answer {
@@ -49,17 +52,22 @@ class XMLRPCClientImpl {
   // value readers' messages. The document is read in one pass; the texts
   // that the single pass hands back are read by ReadMethodResponseByTree,
   // which gives the same results for every text.
-  static Answer ReadMethodResponse(const char* text, XMLRPCValue& value, XMLRPCValue& fault);
+  // The values are read with settings.
+  static Answer ReadMethodResponse(const char* text, XMLRPCValue& value, XMLRPCValue& fault,
+                                   const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
   // ReadMethodResponse by the tree of the whole document: the reading that
   // the single pass is checked against.
-  static Answer ReadMethodResponseByTree(const char* text, XMLRPCValue& value, XMLRPCValue& fault);
+  static Answer ReadMethodResponseByTree(const char* text, XMLRPCValue& value, XMLRPCValue& fault,
+                                         const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
   // ReadMethodResponse, then the fault raised (RaiseFault) or the value
   // stored into result; kNothing leaves result unchanged.
-  static void ParseMethodResponse(const char* text, XMLRPCValue& result);
+  static void ParseMethodResponse(const char* text, XMLRPCValue& result,
+                                  const XMLRPCTextSettings& settings = XMLRPCTextSettings());
   // The same by the tree.
-  static void ParseMethodResponseByTree(const char* text, XMLRPCValue& result);
+  static void ParseMethodResponseByTree(const char* text, XMLRPCValue& result,
+                                        const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
   // Raises fault, the value of a response's fault, which it empties: its
   // faultString as the message, 12813 when the fault is no struct, 12596
@@ -72,6 +80,8 @@ class XMLRPCClientImpl {
   std::wstring m_requestURI;
   std::unique_ptr<Orv_Net_HTTP::IHTTPClient> m_pHTTPClient;
   std::string m_document;
+  // How the calls' values are written and read (XMLRPCClient::SetTextSettings).
+  XMLRPCTextSettings m_textSettings;
 };
 
 }  // namespace Orv_Net_XMLRPC

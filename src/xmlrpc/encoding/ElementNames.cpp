@@ -29,4 +29,21 @@ std::string_view SearchName(XMLRPCValue::Type type) {
   }
 }
 
+Extension ExtensionOf(std::string_view lowered) {
+  const std::string_view name = lowered.substr(0, 3) == "ex:" ? lowered.substr(3) : lowered;
+  if (name == "nil") {
+    return Extension::kNil;
+  }
+  if (name == "i1" || name == "i2") {
+    return Extension::kInt;
+  }
+  if (name == "i8" || name == "biginteger") {
+    return Extension::kInt64;
+  }
+  if (name == "float" || name == "bigdecimal") {
+    return Extension::kDouble;
+  }
+  return Extension::kNone;
+}
+
 }  // namespace Orv_Net_XMLRPC

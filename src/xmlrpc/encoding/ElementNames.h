@@ -33,18 +33,28 @@ class NameMatcher {
     return true;
   }
 
+  // The longest type element name, and a buffer for one lower-cased.
+  static constexpr std::size_t kLongestTypeName = 16;
+  using LoweredName = char[kLongestTypeName];
+
+  // name lower-cased into buffer, as XMLRPCValue::FromXML lower-cases it;
+  // the empty text when name is longer than any type element name.
+  std::string_view Lowered(std::string_view name, LoweredName& buffer) const {
+    if (name.size() > sizeof buffer) {
+      return std::string_view();
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      buffer[i] = Lower(name[i]);
+    }
+    return std::string_view(buffer, name.size());
+  }
+
   // The kind that a type element names, as XMLRPCValue::FromXML chooses
   // it: the name lower-cased, then compared exactly; TypeEmpty for none.
   // Inline: it runs once for every value read.
   XMLRPCValue::Type KindOf(std::string_view name) const {
-    char lowered[16];
-    if (name.size() > sizeof lowered) {
-      return XMLRPCValue::TypeEmpty;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      lowered[i] = Lower(name[i]);
-    }
-    const std::string_view n(lowered, name.size());
+    LoweredName buffer;
+    const std::string_view n = Lowered(name, buffer);
     switch (n.size()) {
       case 2:
         return n == "i4" ? XMLRPCValue::TypeInt : XMLRPCValue::TypeEmpty;
@@ -104,6 +114,20 @@ class NameMatcher {
 
 // The name by which the reader of kind type looks its element up.
 std::string_view SearchName(XMLRPCValue::Type type);
+
+// What a type element outside the original eight is read as, when the
+// extensions are on (XMLRPCTextSettings).
+enum class Extension : unsigned char {
+  kNone,    // no extension: the name stays unknown
+  kNil,     // nil: the empty value
+  kInt,     // i1, i2: an int, or a 64-bit integer beyond 32 bits
+  kInt64,   // i8, biginteger: a 64-bit integer
+  kDouble,  // float, bigdecimal: a double
+};
+
+// The extension that a lower-cased name stands for, with or without the
+// "ex:" prefix.
+Extension ExtensionOf(std::string_view lowered);
 
 }  // namespace Orv_Net_XMLRPC
 

@@ -4,6 +4,7 @@
 #include "xmlrpc/encoding/ReparsingReader.h"
 
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "frame/ErrorReporting.h"
 #include "frame/TextConversion.h"
+#include "xmlrpc/encoding/ElementNames.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLText.h"
@@ -95,9 +97,57 @@ std::unique_ptr<ValueBase> MakeKind(const std::string& name) {
   return nullptr;
 }
 
+// An integer of either width: an int where it fits, else a 64-bit one.
+std::unique_ptr<ValueBase> IntegerKind(std::int64_t value) {
+  if (value >= INT32_MIN && value <= INT32_MAX) {
+    return std::make_unique<IntValue>(static_cast<int>(value));
+  }
+  return std::make_unique<Int64Value>(value);
+}
+
+// The text of an int's element: that of the first <int>, else of the first
+// <i4>. Raises 11477 when there is neither, ptree_error as ParseXMLText.
+std::string IntElementText(const char* text) {
+  const XMLTree tree = ParseXMLText(text);
+  const XMLTree* element = FindFirstChild(tree, "int");
+  if (element == nullptr) {
+    element = FindFirstChild(tree, "i4");
+  }
+  if (element == nullptr) {
+    orvan::ThrowMessage(msg::kIntElementMissing);
+  }
+  return element->data();
+}
+
+// Reads the element of an extension; null for a nil.
+std::unique_ptr<ValueBase> ReadExtension(Extension extension, const char* text,
+                                         const std::string& name) {
+  try {
+    switch (extension) {
+      case Extension::kNil:
+        return nullptr;
+      case Extension::kInt:
+        return IntegerKind(Int64FromText(GetElementText(text, name.c_str()).c_str()));
+      case Extension::kInt64:
+        return std::make_unique<Int64Value>(
+            Int64FromText(GetElementText(text, name.c_str()).c_str()));
+      case Extension::kDouble:
+        return std::make_unique<DoubleValue>(
+            DoubleFromText(GetElementText(text, name.c_str()).c_str()));
+      case Extension::kNone:
+        break;
+    }
+  } catch (const pt::ptree_error& error) {
+    // The text was read once already: only a stream that fails comes here.
+    orvan::ThrowMessage(msg::kValueReadFailed, {orvan::ToWide(error.what(), orvplatform::CP_ACP)});
+  }
+  orvan::ThrowMessage(msg::kUnknownValueType);
+}
+
 }  // namespace
 
-void ReadValueByReparsing(XMLRPCValue& target, const char* text) {
+void ReadValueByReparsing(XMLRPCValue& target, const char* text,
+                          const XMLRPCTextSettings& settings) {
   std::string name;
   try {
     const XMLTree tree = ParseXMLText(text);
@@ -114,14 +164,32 @@ void ReadValueByReparsing(XMLRPCValue& target, const char* text) {
   }
   std::unique_ptr<ValueBase> kind = MakeKind(name);
   if (!kind) {
-    orvan::ThrowMessage(msg::kUnknownValueType);
+    const Extension extension = settings.extensions ? ExtensionOf(name) : Extension::kNone;
+    if (extension == Extension::kNone) {
+      orvan::ThrowMessage(msg::kUnknownValueType);
+    }
+    ValueAccess::Replace(target, ReadExtension(extension, text, name));
+    return;
+  }
+  if (settings.extensions && kind->GetType() == XMLRPCValue::TypeInt) {
+    // The int kind's element, whose number beyond 32 bits is a 64-bit
+    // integer.
+    std::string number;
+    try {
+      number = IntElementText(text);
+    } catch (const pt::ptree_error& error) {
+      RaiseWithDescription(msg::kIntReadFailed, error);
+    }
+    ValueAccess::Replace(target, IntegerKind(Int64FromText(number.c_str())));
+    return;
   }
   // The kind reads the whole text again and finds its own element.
-  kind->FromXML(text);
+  kind->ReadXML(text, settings);
   ValueAccess::Replace(target, std::move(kind));
 }
 
-void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode) {
+void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode,
+                      const XMLRPCTextSettings& settings) {
   bool hasElement = false;
   bool hasComment = false;
   for (const auto& child : valueNode) {
@@ -139,26 +207,23 @@ void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode) {
       return;
     }
     if (!hasComment) {
-      return;  // <value></value>: the empty value
+      // <value></value>: the empty value, or the empty string as the peers
+      // read it.
+      if (settings.extensions) {
+        ValueAccess::Replace(target, std::make_unique<StringValue>());
+      }
+      return;
     }
   }
   const std::string content = WriteXMLSubtree(valueNode);
-  ReadValueByReparsing(target, content.c_str());
+  ReadValueByReparsing(target, content.c_str(), settings);
 }
 
 void IntValue::FromXML(const char* text) {
   try {
     std::string number;
     if (IsXMLFragment(text)) {
-      const XMLTree tree = ParseXMLText(text);
-      const XMLTree* element = FindFirstChild(tree, "int");
-      if (element == nullptr) {
-        element = FindFirstChild(tree, "i4");
-      }
-      if (element == nullptr) {
-        orvan::ThrowMessage(msg::kIntElementMissing);
-      }
-      number = element->data();
+      number = IntElementText(text);
     } else if (text != nullptr) {
       number = text;
     }
@@ -208,7 +273,27 @@ void BinaryValue::FromXML(const char* text) {
   }
 }
 
-void StructValue::FromXML(const char* text) {
+void Int64Value::FromXML(const char* text) {
+  // The number of the text's first element: whatever name it has, it was
+  // read as this kind's.
+  std::string number;
+  if (IsXMLFragment(text)) {
+    try {
+      const XMLTree tree = ParseXMLText(text);
+      if (!tree.empty()) {
+        number = tree.front().second.data();
+      }
+    } catch (const pt::ptree_error& error) {
+      orvan::ThrowMessage(msg::kValueReadFailed,
+                          {orvan::ToWide(error.what(), orvplatform::CP_ACP)});
+    }
+  } else if (text != nullptr) {
+    number = text;
+  }
+  m_value = Int64FromText(number.c_str());
+}
+
+void StructValue::ReadXML(const char* text, const XMLRPCTextSettings& settings) {
   try {
     const ReadDepthGuard depth;
     const XMLTree tree = ParseXMLText(text);
@@ -218,7 +303,7 @@ void StructValue::FromXML(const char* text) {
       }
       std::string name = ChildAt(child.second, "name").data();
       XMLRPCValue value;
-      ReadValueElement(value, ChildAt(child.second, "value"));
+      ReadValueElement(value, ChildAt(child.second, "value"), settings);
       // emplace keeps the member already there: the first name wins.
       m_members.emplace(std::move(name), std::move(value));
     }
@@ -227,7 +312,7 @@ void StructValue::FromXML(const char* text) {
   }
 }
 
-void ArrayValue::FromXML(const char* text) {
+void ArrayValue::ReadXML(const char* text, const XMLRPCTextSettings& settings) {
   try {
     const ReadDepthGuard depth;
     const XMLTree tree = ParseXMLText(text);
@@ -236,7 +321,7 @@ void ArrayValue::FromXML(const char* text) {
         continue;
       }
       XMLRPCValue element;
-      ReadValueElement(element, child.second);
+      ReadValueElement(element, child.second, settings);
       m_elements.push_back(std::move(element));
     }
   } catch (const pt::ptree_error& error) {

@@ -15,16 +15,20 @@ namespace Orv_Net_XMLRPC {
 // element's <value> content back to text and read that text the same way,
 // one level at a time. Simple, and slow for deep values (the work grows with
 // depth times size); a faster reader must give the same results, and is
-// checked against this one. On failure target is left as it was.
-void ReadValueByReparsing(XMLRPCValue& target, const char* text);
+// checked against this one. On failure target is left as it was. With
+// extensions on, the names that XMLRPCTextSettings lists are read too.
+void ReadValueByReparsing(XMLRPCValue& target, const char* text,
+                          const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
 // Reads the content of one <value> element into target, which must be
 // empty: a type element is read by ReadValueByReparsing; text without any
 // element is a string (no type means string in XML-RPC); an element with
-// nothing inside leaves target empty, as ToXML writes an empty value. Raises
-// what ReadValueByReparsing raises, and ptree_error when the content cannot
-// be written back to text.
-void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode);
+// nothing inside leaves target empty, as ToXML writes an empty value (with
+// extensions on, it is the empty string, as the peers read it). Raises what
+// ReadValueByReparsing raises, and ptree_error when the content cannot be
+// written back to text.
+void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode,
+                      const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
 }  // namespace Orv_Net_XMLRPC
 

@@ -91,12 +91,16 @@ class CLocaleScope {
 // bounded, since the text comes from the peer.
 constexpr std::size_t kShownNumberLength = 64;
 
-[[noreturn]] void RaiseIntOutOfRange(const char* begin, const char* end) {
+[[noreturn]] void RaiseOutOfRange(unsigned int id, const char* begin, const char* end) {
   std::string shown(begin, std::min(static_cast<std::size_t>(end - begin), kShownNumberLength));
   if (static_cast<std::size_t>(end - begin) > kShownNumberLength) {
     shown += "...";
   }
-  orvan::ThrowMessage(msg::kIntOutOfRange, {shown});
+  orvan::ThrowMessage(id, {shown});
+}
+
+[[noreturn]] void RaiseIntOutOfRange(const char* begin, const char* end) {
+  RaiseOutOfRange(msg::kIntOutOfRange, begin, end);
 }
 
 // Whether text holds a digit at each 'd' of pattern and the same character
@@ -123,29 +127,39 @@ int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
   return value;
 }
 
+// Where an integer's text begins, as atoi reads it: after white space, at
+// the sign if any; and where its digits begin.
+struct IntegerStart {
+  explicit IntegerStart(const char* text) {
+    while (IsCSpace(*text)) {
+      ++text;
+    }
+    number = text;
+    negative = *text == '-';
+    digits = *text == '+' || *text == '-' ? text + 1 : text;
+  }
+  const char* number;
+  const char* digits;
+  bool negative;
+};
+
 }  // namespace
 
 int IntFromText(const char* text) {
-  const char* p = text;
-  while (IsCSpace(*p)) {
-    ++p;
-  }
-  const char* const number = p;
-  const bool negative = *p == '-';
-  if (*p == '+' || *p == '-') {
-    ++p;
-  }
+  const IntegerStart start(text);
+  const char* const number = start.number;
+  const bool negative = start.negative;
+  const char* p = start.digits;
   // The magnitude stops growing once it is past every int; the digits are
   // still taken, so that the message shows the whole number.
   constexpr std::uint64_t kBeyond = 2147483649ULL;
   std::uint64_t magnitude = 0;
-  const char* const digits = p;
   for (; *p >= '0' && *p <= '9'; ++p) {
     if (magnitude < kBeyond) {
       magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
     }
   }
-  if (p == digits) {
+  if (p == start.digits) {
     return 0;
   }
   const std::uint64_t limit = negative ? 2147483648ULL : 2147483647ULL;
@@ -154,6 +168,34 @@ int IntFromText(const char* text) {
   }
   return negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude))
                   : static_cast<int>(magnitude);
+}
+
+std::int64_t Int64FromText(const char* text) {
+  const IntegerStart start(text);
+  const char* const number = start.number;
+  const bool negative = start.negative;
+  const char* p = start.digits;
+  // As above: the magnitude stops growing once it is past every 64-bit
+  // integer, and the digits are still taken for the message.
+  constexpr std::uint64_t kLimit = 9223372036854775808ULL;  // the magnitude of the least
+  bool beyond = false;
+  std::uint64_t magnitude = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    const auto digit = static_cast<std::uint64_t>(*p - '0');
+    if (!beyond && magnitude <= (kLimit - digit) / 10) {
+      magnitude = magnitude * 10 + digit;
+    } else {
+      beyond = true;
+    }
+  }
+  if (p == start.digits) {
+    return 0;
+  }
+  if (beyond || magnitude > (negative ? kLimit : kLimit - 1)) {
+    RaiseOutOfRange(msg::kInt64OutOfRange, number, p);
+  }
+  return negative ? static_cast<std::int64_t>(0U - magnitude)
+                  : static_cast<std::int64_t>(magnitude);
 }
 
 bool BooleanFromText(std::string_view text) {
@@ -252,6 +294,23 @@ void AppendIntText(std::string& out, int value) {
   // Through unsigned: the magnitude of INT_MIN has no int.
   unsigned int magnitude =
       value < 0 ? 0U - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    *--p = '-';
+  }
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
+void AppendInt64Text(std::string& out, std::int64_t value) {
+  char digits[21];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  // Through unsigned: the magnitude of the least has no int64_t.
+  std::uint64_t magnitude =
+      value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   do {
     *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;

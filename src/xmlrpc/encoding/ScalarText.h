@@ -4,6 +4,7 @@
 #ifndef ORVNET_XMLRPC_ENCODING_SCALARTEXT_H
 #define ORVNET_XMLRPC_ENCODING_SCALARTEXT_H
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ namespace Orv_Net_XMLRPC {
 // them ignored; 0 without digits. A number outside the 32-bit range raises
 // 13000 with the number's text, instead of wrapping into another number.
 int IntFromText(const char* text);
+// The same in 64 bits; a number outside their range raises 13005.
+std::int64_t Int64FromText(const char* text);
 // true for "1" or "true" (any case) with white space around, else false.
 bool BooleanFromText(std::string_view text);
 // As atof converts in the C locale; 0.0 without a number.
@@ -34,6 +37,7 @@ void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes);
 
 // The kinds' element text appended to out, as ToXML writes it.
 void AppendIntText(std::string& out, int value);
+void AppendInt64Text(std::string& out, std::int64_t value);
 // Fixed notation with a period: six decimals where they read back as the
 // same double, else the shortest text that does. Raises 13001 for an
 // infinity or a NaN, which XML-RPC cannot carry.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -326,7 +327,10 @@ struct Frame {
 
 class Builder {
  public:
-  explicit Builder(const char* text) : m_tokens(text) { m_frames.reserve(kFramesReserved); }
+  Builder(const char* text, const XMLRPCTextSettings& settings)
+      : m_tokens(text), m_extensions(settings.extensions) {
+    m_frames.reserve(kFramesReserved);
+  }
 
   // Reads the text; false when it is to be handed back.
   bool Run() {
@@ -367,7 +371,6 @@ class Builder {
     Frame& slot = Push(Role::kSlot);
     slot.document = true;
     slot.verbatim = false;
-    m_document = &slot;
     slot.target = target;
     m_slotBase = 0;
     m_slotError = &m_valueError;
@@ -377,10 +380,6 @@ class Builder {
     Push(Role::kResponseTop);
     m_response = values;
   }
-
-  // The Type that the first element of a value text names (TypeEmpty when
-  // it names none).
-  XMLRPCValue::Type DocumentType() const { return m_document->type; }
 
   std::exception_ptr m_valueError;
 
@@ -581,6 +580,9 @@ class Builder {
     const XMLRPCValue::Type type = m_names.KindOf(name);
     slot.type = type;
     if (type == XMLRPCValue::TypeEmpty) {
+      if (m_extensions) {
+        return ExtensionChild(slot, name);
+      }
       Fail(Captured(msg::kUnknownValueType));
       PushSkip();
       return true;
@@ -625,6 +627,46 @@ class Builder {
     scalar.slot = &slot;
     scalar.type = type;
     scalar.verbatim = type == XMLRPCValue::TypeString;
+    scalar.level = ContentLevel(slot);
+    return true;
+  }
+
+  // The type element of slot when its name is none of the eight kinds,
+  // with the extensions on.
+  bool ExtensionChild(Frame& slot, std::string_view name) {
+    NameMatcher::LoweredName buffer;
+    const std::string_view lowered = m_names.Lowered(name, buffer);
+    XMLRPCValue::Type type = XMLRPCValue::TypeEmpty;
+    switch (ExtensionOf(lowered)) {
+      case Extension::kNone:
+        Fail(Captured(msg::kUnknownValueType));
+        PushSkip();
+        return true;
+      case Extension::kNil:
+        // Nothing inside is read: the value stays empty.
+        PushSkip();
+        return true;
+      case Extension::kInt:
+        type = XMLRPCValue::TypeInt;
+        // Read as its own element, with no <int> looked for after it.
+        slot.intFound = true;
+        break;
+      case Extension::kInt64:
+        type = XMLRPCValue::TypeInt64;
+        break;
+      case Extension::kDouble:
+        type = XMLRPCValue::TypeDouble;
+        break;
+    }
+    // As for the eight kinds: a name that the tree's comparison would not
+    // find is left to the tree.
+    if (!m_names.Is(name, lowered)) {
+      return false;
+    }
+    slot.type = type;
+    Frame& scalar = Push(Role::kScalar);
+    scalar.slot = &slot;
+    scalar.type = type;
     scalar.level = ContentLevel(slot);
     return true;
   }
@@ -739,6 +781,9 @@ class Builder {
     } else if (slot.commentSeen) {
       // Written back, the comment is the text's first node.
       Fail(Captured(msg::kUnknownValueType));
+    } else if (m_extensions) {
+      // <value></value>, which the peers read as the empty string.
+      ValueAccess::Replace(*slot.target, std::make_unique<StringValue>());
     }
   }
 
@@ -765,8 +810,7 @@ class Builder {
     switch (scalar.type) {
       case XMLRPCValue::TypeInt:
         try {
-          auto kind = std::make_unique<IntValue>(IntFromText(text.NumberText()));
-          ValueAccess::Replace(target, std::move(kind));
+          ValueAccess::Replace(target, IntegerKind(text.NumberText()));
           scalar.slot->i4Error = nullptr;
         } catch (const orvan::COrvException&) {
           if (scalar.slot->intFound) {
@@ -774,6 +818,14 @@ class Builder {
           } else {
             scalar.slot->i4Error = std::current_exception();
           }
+        }
+        break;
+      case XMLRPCValue::TypeInt64:
+        try {
+          auto kind = std::make_unique<Int64Value>(Int64FromText(text.NumberText()));
+          ValueAccess::Replace(target, std::move(kind));
+        } catch (const orvan::COrvException&) {
+          Fail(std::current_exception());
         }
         break;
       case XMLRPCValue::TypeBoolean:
@@ -803,6 +855,19 @@ class Builder {
       default:
         break;
     }
+  }
+
+  // The kind of an integer's text: an int, or with the extensions on a
+  // 64-bit integer beyond 32 bits.
+  std::unique_ptr<ValueBase> IntegerKind(const char* number) const {
+    if (!m_extensions) {
+      return std::make_unique<IntValue>(IntFromText(number));
+    }
+    const std::int64_t value = Int64FromText(number);
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+      return std::make_unique<IntValue>(static_cast<int>(value));
+    }
+    return std::make_unique<Int64Value>(value);
   }
 
   void CloseMember(Frame& member) {
@@ -838,6 +903,7 @@ class Builder {
   }
 
   XMLTokenizer m_tokens;
+  const bool m_extensions;  // the reader accepts the extensions
   NameMatcher m_names;
   // Each frame on the heap, so that its address stays put as the stack
   // grows: frames point at each other.
@@ -847,34 +913,20 @@ class Builder {
   std::exception_ptr* m_slotError = nullptr;
   unsigned int m_composites = 0;
   ResponseValues* m_response = nullptr;
-  const Frame* m_document = nullptr;
   std::string m_reread;  // the buffer of Reread
 };
 
 }  // namespace
 
-bool ReadValueOnce(XMLRPCValue& target, const char* text) {
+bool ReadValueOnce(XMLRPCValue& target, const char* text, const XMLRPCTextSettings& settings) {
   if (text == nullptr) {
     text = "";
   }
   XMLRPCValue value;
-  Builder builder(text);
+  Builder builder(text, settings);
   builder.BeginValueText(&value);
   if (!builder.Run()) {
     return false;
-  }
-  const bool byteOrderMark = static_cast<unsigned char>(text[0]) == 0xEF &&
-                             static_cast<unsigned char>(text[1]) == 0xBB &&
-                             static_cast<unsigned char>(text[2]) == 0xBF;
-  const XMLRPCValue::Type type = builder.DocumentType();
-  if (byteOrderMark && type != XMLRPCValue::TypeEmpty && type != XMLRPCValue::TypeStruct &&
-      type != XMLRPCValue::TypeArray) {
-    // A scalar kind's own reader takes a text that begins with a byte-order
-    // mark for no fragment, and the whole text for its content.
-    std::unique_ptr<ValueBase> kind = NewKind(type);
-    kind->FromXML(text);
-    ValueAccess::Replace(target, std::move(kind));
-    return true;
   }
   if (builder.m_valueError) {
     std::rethrow_exception(builder.m_valueError);
@@ -883,8 +935,9 @@ bool ReadValueOnce(XMLRPCValue& target, const char* text) {
   return true;
 }
 
-bool ReadResponseOnce(const char* text, ResponseValues& values) {
-  Builder builder(text == nullptr ? "" : text);
+bool ReadResponseOnce(const char* text, ResponseValues& values,
+                      const XMLRPCTextSettings& settings) {
+  Builder builder(text == nullptr ? "" : text, settings);
   builder.BeginResponse(&values);
   return builder.Run();
 }

@@ -12,20 +12,19 @@ namespace Orv_Net_XMLRPC {
 // What XMLRPCValue::FromXML does, in one pass over the text: a tokenizer
 // that accepts exactly what the XML reader accepts builds the values as it
 // goes, without a tree and without writing anything back to text. The
-// results are those of ReadValueByReparsing: the same values, the same
+// results are those of ReadValueByReparsing (with the same settings): the same values, the same
 // messages with the same inserts, and a syntax error anywhere in the text
 // wins over an error in the value, as the reparsing reader reads the whole
 // text first.
 //
 // Some texts are handed back instead: those with a syntax error (the
-// reparsing reader forms its message and line), a leading byte-order mark,
-// attributes, CDATA sections or comments inside the value, a character
-// reference that gives NUL, or white space outside a <string> element, and
-// text beside a type element in a <value>. For these it returns false and
-// leaves target as it was; the caller runs ReadValueByReparsing (see
-// ReparsingReader.h). Otherwise it returns true with target replaced, or
-// raises what ReadValueByReparsing raises, with target unchanged.
-bool ReadValueOnce(XMLRPCValue& target, const char* text);
+// reparsing reader forms its message and line), attributes, CDATA sections or comments inside the
+// value, a character reference that gives NUL, or white space outside a <string> element, and text
+// beside a type element in a <value>. For these it returns false and leaves target as it was; the
+// caller runs ReadValueByReparsing (see ReparsingReader.h). Otherwise it returns true with target
+// replaced, or raises what ReadValueByReparsing raises, with target unchanged.
+bool ReadValueOnce(XMLRPCValue& target, const char* text,
+                   const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
 // The parts of a <methodResponse> document that the client reads: the
 // first methodResponse element's first fault/value and params/param/value,
@@ -43,10 +42,10 @@ struct ResponseValues {
 };
 
 // Reads a response document in one pass, as ReadValueOnce reads a value.
-// Returns false for the texts that it hands back (as above, except that a
-// byte-order mark is read as the XML reader reads it); the caller then
-// reads the document by the tree.
-bool ReadResponseOnce(const char* text, ResponseValues& values);
+// Returns false for the texts that it hands back (as above); the caller
+// then reads the document by the tree.
+bool ReadResponseOnce(const char* text, ResponseValues& values,
+                      const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
 }  // namespace Orv_Net_XMLRPC
 

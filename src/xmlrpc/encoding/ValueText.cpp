@@ -1,11 +1,16 @@
 // XMLRPCValue's own text: ToXML through the kinds' writers, FromXML
 // through the single-pass reader, with the reparsing reader for the texts
-// that the single pass hands back.
+// that the single pass hands back; and the Base64 text of binary data.
+#include <cstring>
 #include <string>
 
+#include "frame/ErrorReporting.h"
+#include "frame/MessageIds.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
+#include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
+#include "xmlrpc/encoding/ValueWriter.h"
 #include "xmlrpc/value/ValueKinds.h"
 
 namespace Orv_Net_XMLRPC {
@@ -14,12 +19,46 @@ std::string XMLRPCValue::ToXML() const {
   return m_pValue ? m_pValue->ToXML() : std::string();
 }
 
+std::string XMLRPCValue::ToXML(const XMLRPCTextSettings& settings) const {
+  std::string text;
+  AppendValueXML(text, *this, settings);
+  return text;
+}
+
 void XMLRPCValue::FromXML(const char* text) {
+  FromXML(text, XMLRPCTextSettings());
+}
+
+void XMLRPCValue::FromXML(const char* text, const XMLRPCTextSettings& settings) {
   // The single pass gives what the reparsing reader gives; it hands the
   // texts whose reading it does not carry to that reader.
-  if (!ReadValueOnce(*this, text)) {
-    ReadValueByReparsing(*this, text);
+  if (!ReadValueOnce(*this, text, settings)) {
+    ReadValueByReparsing(*this, text, settings);
   }
+}
+
+std::string XMLRPCValue::ToBase64() const {
+  const auto* binary = ValueAccess::As<BinaryValue>(*this);
+  if (binary == nullptr) {
+    ThrowExceptionFromResID(orvan::msg::kNotBinary);
+  }
+  std::string text;
+  AppendBase64Text(text, binary->m_value);
+  return text;
+}
+
+XMLRPCValue XMLRPCValue::FromBase64(const char* text) {
+  const std::string_view base64(text == nullptr ? "" : text);
+  auto kind = std::make_unique<BinaryValue>();
+  BinaryFromText(base64, kind->m_value);
+  // The decoder gives no bytes both for a refused text and for white space
+  // alone.
+  if (kind->m_value.empty() && base64.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+    ThrowExceptionFromResID(orvan::msg::kNotBase64);
+  }
+  XMLRPCValue value;
+  ValueAccess::Replace(value, std::move(kind));
+  return value;
 }
 
 }  // namespace Orv_Net_XMLRPC

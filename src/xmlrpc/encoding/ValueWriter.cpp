@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "xmlrpc/encoding/ValueWriter.h"
+
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/value/ValueKinds.h"
@@ -11,11 +13,12 @@ namespace Orv_Net_XMLRPC {
 
 namespace {
 
-// Writes the text of root to out. Structs and arrays are walked with an
+// Writes the text of root to out, an empty member or element as <nil/>
+// when nil is set. Structs and arrays are walked with an
 // explicit stack of open containers instead of recursion, so a value nested
 // to any depth costs heap, never stack. The values' own Type tells
 // containers from scalars, which spares a virtual call per value.
-void AppendValueText(std::string& out, const ValueBase& root) {
+void AppendValueText(std::string& out, const ValueBase& root, bool nil) {
   struct Open {
     const StructValue* s = nullptr;
     StructValue::Members::const_iterator member;
@@ -24,8 +27,11 @@ void AppendValueText(std::string& out, const ValueBase& root) {
     bool inValue = false;  // a <value> of this container waits for its end tag
   };
   std::vector<Open> stack;
-  auto begin = [&out, &stack](const ValueBase* kind, XMLRPCValue::Type type) {
+  auto begin = [&out, &stack, nil](const ValueBase* kind, XMLRPCValue::Type type) {
     if (kind == nullptr) {
+      if (nil) {
+        out += "<nil/>";
+      }
       return;
     }
     if (type == XMLRPCValue::TypeStruct) {
@@ -91,6 +97,12 @@ void IntValue::AppendXML(std::string& out) const {
   out += "</int>";
 }
 
+void Int64Value::AppendXML(std::string& out) const {
+  out += "<i8>";
+  AppendInt64Text(out, m_value);
+  out += "</i8>";
+}
+
 void BooleanValue::AppendXML(std::string& out) const {
   out += m_value ? "<boolean>1</boolean>" : "<boolean>0</boolean>";
 }
@@ -120,11 +132,28 @@ void BinaryValue::AppendXML(std::string& out) const {
 }
 
 void StructValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this);
+  AppendValueText(out, *this, false);
 }
 
 void ArrayValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this);
+  AppendValueText(out, *this, false);
+}
+
+void AppendValueXML(std::string& out, const XMLRPCValue& value,
+                    const XMLRPCTextSettings& settings) {
+  const ValueBase* kind = ValueAccess::Kind(value);
+  if (kind == nullptr) {
+    if (settings.extensions) {
+      out += "<nil/>";
+    }
+    return;
+  }
+  const XMLRPCValue::Type type = value.GetType();
+  if (type == XMLRPCValue::TypeStruct || type == XMLRPCValue::TypeArray) {
+    AppendValueText(out, *kind, settings.extensions);
+  } else {
+    kind->AppendXML(out);
+  }
 }
 
 }  // namespace Orv_Net_XMLRPC

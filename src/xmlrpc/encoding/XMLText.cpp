@@ -203,6 +203,13 @@ bool IsXMLFragment(const char* text) {
   }
   const char* begin = text;
   const char* end = text + std::strlen(text);
+  // A byte-order mark stands before the document, as the XML reader takes
+  // it.
+  if (end - begin >= 3 && static_cast<unsigned char>(begin[0]) == 0xEF &&
+      static_cast<unsigned char>(begin[1]) == 0xBB &&
+      static_cast<unsigned char>(begin[2]) == 0xBF) {
+    begin += 3;
+  }
   while (begin < end && IsCSpace(*begin)) {
     ++begin;
   }

@@ -40,8 +40,9 @@ using XMLTree =
 // text would cut it short wherever it is taken up to its NUL later).
 XMLTree ParseXMLText(const char* text);
 
-// Whether text, trimmed of white space at both ends, begins with '<' and
-// ends with '>'. Raises nothing; null is no fragment.
+// Whether text, after a leading UTF-8 byte-order mark if any and trimmed of
+// white space at both ends, begins with '<' and ends with '>'. Raises
+// nothing; null is no fragment.
 bool IsXMLFragment(const char* text);
 
 // When text is no fragment: text itself, byte for byte. Otherwise the data

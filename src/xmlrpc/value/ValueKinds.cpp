@@ -144,6 +144,8 @@ std::unique_ptr<ValueBase> NewKind(XMLRPCValue::Type type) {
       return std::make_unique<StructValue>();
     case XMLRPCValue::TypeArray:
       return std::make_unique<ArrayValue>();
+    case XMLRPCValue::TypeInt64:
+      return std::make_unique<Int64Value>();
     case XMLRPCValue::TypeEmpty:
       break;
   }
@@ -210,6 +212,9 @@ bool ValuesEqual(const XMLRPCValue& first, const XMLRPCValue& second) {
     switch (a->GetType()) {
       case XMLRPCValue::TypeInt:
         equal = SameScalar<IntValue>(*a, *b);
+        break;
+      case XMLRPCValue::TypeInt64:
+        equal = SameScalar<Int64Value>(*a, *b);
         break;
       case XMLRPCValue::TypeBoolean:
         equal = SameScalar<BooleanValue>(*a, *b);

@@ -1,4 +1,4 @@
-// The kinds that an XMLRPCValue holds: ValueBase and its eight classes.
+// The kinds that an XMLRPCValue holds: ValueBase and its nine classes.
 // Library-internal.
 //
 // A kind is owned and released through a ValueBase pointer, and knows the
@@ -9,6 +9,7 @@
 #ifndef ORVNET_XMLRPC_VALUE_VALUEKINDS_H
 #define ORVNET_XMLRPC_VALUE_VALUEKINDS_H
 
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -40,6 +41,12 @@ class ValueBase {
   // content may be partly set: callers read into a fresh kind and discard
   // it on failure.
   virtual void FromXML(const char* text) = 0;
+  // FromXML with settings, which only the composite kinds heed: they pass
+  // them on to their members and elements.
+  virtual void ReadXML(const char* text, const XMLRPCTextSettings& settings) {
+    static_cast<void>(settings);
+    FromXML(text);
+  }
   // A new kind of the same class with a deep copy of the content; the
   // caller owns it.
   virtual ValueBase* Clone() const = 0;
@@ -66,6 +73,16 @@ class IntValue final : public KindOf<XMLRPCValue::TypeInt> {
   ValueBase* Clone() const override { return new IntValue(m_value); }
 
   int m_value;
+};
+
+class Int64Value final : public KindOf<XMLRPCValue::TypeInt64> {
+ public:
+  explicit Int64Value(std::int64_t value = 0) : m_value(value) {}
+  void AppendXML(std::string& out) const override;
+  void FromXML(const char* text) override;
+  ValueBase* Clone() const override { return new Int64Value(m_value); }
+
+  std::int64_t m_value;
 };
 
 class BooleanValue final : public KindOf<XMLRPCValue::TypeBoolean> {
@@ -129,7 +146,8 @@ class StructValue final : public KindOf<XMLRPCValue::TypeStruct> {
   StructValue() = default;
   ~StructValue() override;
   void AppendXML(std::string& out) const override;
-  void FromXML(const char* text) override;
+  void FromXML(const char* text) override { ReadXML(text, XMLRPCTextSettings()); }
+  void ReadXML(const char* text, const XMLRPCTextSettings& settings) override;
   ValueBase* Clone() const override;
 
   Members m_members;
@@ -140,7 +158,8 @@ class ArrayValue final : public KindOf<XMLRPCValue::TypeArray> {
   ArrayValue() = default;
   ~ArrayValue() override;
   void AppendXML(std::string& out) const override;
-  void FromXML(const char* text) override;
+  void FromXML(const char* text) override { ReadXML(text, XMLRPCTextSettings()); }
+  void ReadXML(const char* text, const XMLRPCTextSettings& settings) override;
   ValueBase* Clone() const override;
 
   std::vector<XMLRPCValue> m_elements;

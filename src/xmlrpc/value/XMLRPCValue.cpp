@@ -1,6 +1,8 @@
 #include "xmlrpc/XMLRPCValue.h"
 
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "frame/ErrorReporting.h"
@@ -49,6 +51,10 @@ XMLRPCValue::XMLRPCValue(int value) : m_type(TypeEmpty) {
   ValueAccess::Replace(*this, std::make_unique<IntValue>(value));
 }
 
+XMLRPCValue::XMLRPCValue(std::int64_t value) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, std::make_unique<Int64Value>(value));
+}
+
 XMLRPCValue::XMLRPCValue(bool value) : m_type(TypeEmpty) {
   ValueAccess::Replace(*this, std::make_unique<BooleanValue>(value));
 }
@@ -59,6 +65,10 @@ XMLRPCValue::XMLRPCValue(const char* text) : m_type(TypeEmpty) {
     kind->FromXML(text);
   }
   ValueAccess::Replace(*this, std::move(kind));
+}
+
+XMLRPCValue::XMLRPCValue(const std::string& text) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, std::make_unique<StringValue>(text));
 }
 
 XMLRPCValue::XMLRPCValue(double value) : m_type(TypeEmpty) {
@@ -87,6 +97,18 @@ XMLRPCValue::XMLRPCValue(const unsigned char* data, int length) : m_type(TypeEmp
 
 XMLRPCValue::XMLRPCValue(const std::vector<unsigned char>& bytes) : m_type(TypeEmpty) {
   ValueAccess::Replace(*this, std::make_unique<BinaryValue>(bytes));
+}
+
+XMLRPCValue XMLRPCValue::EmptyStruct() {
+  XMLRPCValue value;
+  ValueAccess::Replace(value, std::make_unique<StructValue>());
+  return value;
+}
+
+XMLRPCValue XMLRPCValue::EmptyArray() {
+  XMLRPCValue value;
+  ValueAccess::Replace(value, std::make_unique<ArrayValue>());
+  return value;
 }
 
 XMLRPCValue::XMLRPCValue(const XMLRPCValue& other) : m_type(TypeEmpty) {
@@ -163,6 +185,9 @@ bool XMLRPCValue::IsArray() const {
 bool XMLRPCValue::IsEmpty() const {
   return m_type == TypeEmpty;
 }
+bool XMLRPCValue::IsInt64() const {
+  return m_type == TypeInt64;
+}
 
 XMLRPCValue::operator int&() {
   return Require<IntValue>(*this, msg::kNotInt).m_value;
@@ -188,6 +213,10 @@ XMLRPCValue::operator std::vector<unsigned char>&() {
   return Require<BinaryValue>(*this, msg::kNotBinary).m_value;
 }
 
+XMLRPCValue::operator std::int64_t&() {
+  return Require<Int64Value>(*this, msg::kNotInt64).m_value;
+}
+
 XMLRPCValue::operator std::wstring() const {
   return orvan::ToWide(Require<StringValue>(*this, msg::kNotString).m_value, orvplatform::CP_ACP);
 }
@@ -211,6 +240,10 @@ bool XMLRPCValue::operator==(double value) const {
 
 bool XMLRPCValue::operator==(const struct tm& value) const {
   return DateTimesEqual(Require<DateTimeValue>(*this, msg::kNotDateTime).m_value, value);
+}
+
+bool XMLRPCValue::operator==(std::int64_t value) const {
+  return Require<Int64Value>(*this, msg::kNotInt64).m_value == value;
 }
 
 bool XMLRPCValue::operator==(const XMLRPCValue& other) const {
@@ -257,6 +290,130 @@ void XMLRPCValue::AddElement(const XMLRPCValue& element) {
   // append may move the elements.
   XMLRPCValue copy(element);
   elements.push_back(std::move(copy));
+}
+
+namespace {
+
+using MemberTable = StructValue::Members;
+
+// An iterator keeps the member table's position in bytes of its own, so
+// that the public header needs no part of the table's type.
+static_assert(sizeof(MemberTable::const_iterator) <= sizeof(void*) &&
+                  alignof(MemberTable::const_iterator) <= alignof(void*) &&
+                  std::is_trivially_copyable<MemberTable::const_iterator>::value,
+              "a member position fits an iterator's bytes");
+
+void StorePosition(unsigned char* bytes, MemberTable::const_iterator position) {
+  std::memcpy(bytes, &position, sizeof position);
+}
+
+MemberTable::const_iterator LoadPosition(const unsigned char* bytes) {
+  MemberTable::const_iterator position;
+  std::memcpy(&position, bytes, sizeof position);
+  return position;
+}
+
+const char* NameOrEmpty(const char* name) {
+  return name == nullptr ? "" : name;
+}
+
+}  // namespace
+
+// Makes and steps the iterators over a struct's members.
+class MemberPosition {
+ public:
+  // An iterator of the kind Iterator at position in members.
+  template <typename Iterator>
+  static Iterator At(const MemberTable& members, MemberTable::const_iterator position) {
+    Iterator iterator;
+    iterator.m_table = &members;
+    StorePosition(iterator.m_position, position);
+    if (position != members.end()) {
+      // A non-const iteration walks a non-const table.
+      iterator.m_member = const_cast<XMLRPCValue::Member*>(&*position);
+    }
+    return iterator;
+  }
+
+  // Steps iterator to the next member.
+  template <typename Iterator>
+  static void Advance(Iterator& iterator) {
+    const auto& members = *static_cast<const MemberTable*>(iterator.m_table);
+    iterator = At<Iterator>(members, std::next(LoadPosition(iterator.m_position)));
+  }
+};
+
+XMLRPCValue::MemberIterator& XMLRPCValue::MemberIterator::operator++() {
+  MemberPosition::Advance(*this);
+  return *this;
+}
+
+XMLRPCValue::ConstMemberIterator::ConstMemberIterator(const MemberIterator& other)
+    : m_member(other.m_member), m_table(other.m_table) {
+  std::memcpy(m_position, other.m_position, sizeof m_position);
+}
+
+XMLRPCValue::ConstMemberIterator& XMLRPCValue::ConstMemberIterator::operator++() {
+  MemberPosition::Advance(*this);
+  return *this;
+}
+
+XMLRPCValue::Range<XMLRPCValue::MemberIterator> XMLRPCValue::Members() {
+  const MemberTable& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
+  return {MemberPosition::At<MemberIterator>(members, members.begin()),
+          MemberPosition::At<MemberIterator>(members, members.end())};
+}
+
+XMLRPCValue::Range<XMLRPCValue::ConstMemberIterator> XMLRPCValue::Members() const {
+  const MemberTable& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
+  return {MemberPosition::At<ConstMemberIterator>(members, members.begin()),
+          MemberPosition::At<ConstMemberIterator>(members, members.end())};
+}
+
+unsigned int XMLRPCValue::MemberCount() const {
+  return static_cast<unsigned int>(Require<StructValue>(*this, msg::kNotStruct).m_members.size());
+}
+
+bool XMLRPCValue::HasMember(const char* name) const {
+  return FindMember(name) != nullptr;
+}
+
+XMLRPCValue* XMLRPCValue::FindMember(const char* name) {
+  return const_cast<XMLRPCValue*>(static_cast<const XMLRPCValue&>(*this).FindMember(name));
+}
+
+const XMLRPCValue* XMLRPCValue::FindMember(const char* name) const {
+  const MemberTable& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
+  const auto found = members.find(NameOrEmpty(name));
+  return found == members.end() ? nullptr : &found->second;
+}
+
+const XMLRPCValue& XMLRPCValue::GetMember(const char* name) const {
+  const XMLRPCValue* member = FindMember(name);
+  if (member == nullptr) {
+    orvan::ThrowMessage(msg::kNoSuchMember, {std::string(NameOrEmpty(name))});
+  }
+  return *member;
+}
+
+bool XMLRPCValue::RemoveMember(const char* name) {
+  MemberTable& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
+  const auto found = members.find(NameOrEmpty(name));
+  if (found == members.end()) {
+    return false;
+  }
+  members.erase(found);
+  return true;
+}
+
+XMLRPCValue::Range<XMLRPCValue*> XMLRPCValue::Elements() {
+  auto& elements = Require<ArrayValue>(*this, msg::kNotArray).m_elements;
+  return {elements.data(), elements.data() + elements.size()};
+}
+
+XMLRPCValue::Range<const XMLRPCValue*> XMLRPCValue::Elements() const {
+  const auto& elements = Require<ArrayValue>(*this, msg::kNotArray).m_elements;
+  return {elements.data(), elements.data() + elements.size()};
 }
 
 }  // namespace Orv_Net_XMLRPC
