@@ -63,9 +63,13 @@ struct RequestCallbacks {
     auto* request = static_cast<Request*>(user);
     const size_t bytes = size * count;
     request->m_lastActivity = Clock::now();
-    const bool blankLine =
-        (bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n');
-    if (blankLine) {
+    request->m_headBytes += bytes;
+    if (request->m_headBytes > request->Settings().headLimit) {
+      request->m_failure = Request::Failure::HeadTooLarge;
+      return 0;
+    }
+    const std::string_view line(data, bytes);
+    if (line == "\r\n" || line == "\n") {
       long status = 0;
       curl_easy_getinfo(request->Easy(), CURLINFO_RESPONSE_CODE, &status);
       // An interim response (100 Continue and the like) is followed by the
