@@ -58,6 +58,20 @@
 // SetTextSettings with extensions on, such a response reads (a nil member
 // arrives as an empty value, an i8 as TypeInt64), and an empty parameter
 // is sent as <nil/>; see XMLRPCTextSettings.
+//
+// Batches and introspection: ExecuteMulticall sends several calls as one
+// system.multicall and hands back each call's value or fault, so that one
+// failing call does not hide the others:
+//
+//   std::vector<XMLRPCCall> calls = {{L"add", {XMLRPCValue(2), XMLRPCValue(3)}},
+//                                    {L"status", {}}};
+//   for (const XMLRPCCallResult& r : client.ExecuteMulticall(calls)) {
+//     if (r.isFault) report(r.faultCode, r.faultString); else use(r.value);
+//   }
+//
+// ListMethods, MethodHelp and MethodSignature call system.listMethods,
+// system.methodHelp and system.methodSignature. All of them raise what a
+// call raises: a server without the method answers with its fault.
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 
@@ -90,6 +104,28 @@ class ORVNET_API XMLRPCFault : public orvan::COrvException {
 
  private:
   int m_faultCode;
+};
+
+// One call of a batch (XMLRPCClient::ExecuteMulticall): the method's name,
+// converted as ExecuteRequest converts it, and its parameters in order.
+struct XMLRPCCall {
+  // The name of the method to call.
+  std::wstring methodName;
+  // The parameters, in list order.
+  std::vector<XMLRPCValue> params;
+};
+
+// What one call of a batch gave back: its value, or its fault.
+struct XMLRPCCallResult {
+  // True when the call ended in a fault; then value is empty.
+  bool isFault = false;
+  // The call's returned value when it is no fault.
+  XMLRPCValue value;
+  // The fault's faultCode when it is an int, otherwise 0.
+  int faultCode = 0;
+  // The fault's faultString, converted with the calling thread's ANSI code
+  // page.
+  std::wstring faultString;
 };
 
 class ORVNET_API XMLRPCClient {
@@ -127,6 +163,36 @@ class ORVNET_API XMLRPCClient {
   // The session token for the calls that follow (used with authMode 1
   // instead of user name and password while it is not empty). Null: empty.
   void SetSessionToken(const wchar_t* token);
+
+  // Sends calls as one system.multicall and gives back one result per call,
+  // in the order of calls. No call, no request: an empty batch gives an
+  // empty list without touching the network. Throws as ExecuteRequest does
+  // for the multicall itself (a server without system.multicall answers
+  // with its fault, raised as an XMLRPCFault), 10353 when the answer is no
+  // array, and 12816 when it holds another number of results than calls.
+  // Each result is read in one of two forms:
+  //   - the convention: a one-element array holding the value, or a struct
+  //     with faultCode and faultString for a fault;
+  //   - the bare value, as some servers (a widely used process supervisor
+  //     among them) send it.
+  // Where the two meet, the convention wins: a one-element array is read
+  // as the wrapper of its element (a bare value that is itself an array of
+  // one element arrives unwrapped), and a struct whose members are exactly
+  // faultCode and faultString, with faultString a string, is a fault.
+  // Anything else is the bare value.
+  std::vector<XMLRPCCallResult> ExecuteMulticall(const std::vector<XMLRPCCall>& calls);
+
+  // The server's method names (system.listMethods), in the server's order.
+  // 10353 when the answer is no array, 12596 when a name is no string.
+  std::vector<std::string> ListMethods();
+  // The help text of methodName (system.methodHelp); 12596 when the answer
+  // is no string. Null methodName: the empty name.
+  std::string MethodHelp(const wchar_t* methodName);
+  // The signatures of methodName (system.methodSignature) as the server
+  // sends them: by convention an array of arrays of type names (return
+  // type first), or a string such as "undef" when the server knows none.
+  // Null methodName: the empty name.
+  XMLRPCValue MethodSignature(const wchar_t* methodName);
 
   // How the calls that follow write their parameters and read the response
   // (see XMLRPCTextSettings). With extensions on, a response holding <nil/>,

@@ -2,11 +2,14 @@
 """The XML-RPC server of the client's tests: Python's own xmlrpc.server on
 127.0.0.1 and a free port, printed as "port N" once it listens.
 
-    rpc_test_server.py [--keep-alive] [--allow-none]
+    rpc_test_server.py [--keep-alive] [--allow-none] [--system-methods]
 
 --keep-alive answers in HTTP/1.1 and keeps connections open; without it the
 server speaks HTTP/1.0 and closes every connection after its response.
 --allow-none lets the server read and write <nil/> (Python's None).
+--system-methods offers system.multicall and the introspection methods
+(system.listMethods, system.methodHelp, system.methodSignature); without
+it the server has none of them.
 
 Methods: echo(value), fail(code, text) raises that fault, connections()
 counts the connections accepted so far, describe(value) the Python type and
@@ -56,6 +59,7 @@ class Server(ThreadingMixIn, SimpleXMLRPCServer):
 
 
 def echo(value):
+    """Returns its argument."""
     return value
 
 
@@ -80,12 +84,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--keep-alive", action="store_true")
     parser.add_argument("--allow-none", action="store_true")
+    parser.add_argument("--system-methods", action="store_true")
     args = parser.parse_args()
     server = Server(("127.0.0.1", 0),
                     requestHandler=KeepAliveHandler if args.keep_alive else Handler,
                     logRequests=False, allow_none=args.allow_none)
     for function in (echo, fail, connections, describe, with_none):
         server.register_function(function)
+    if args.system_methods:
+        server.register_multicall_functions()
+        server.register_introspection_functions()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print("port %d" % server.server_address[1], flush=True)
     try:

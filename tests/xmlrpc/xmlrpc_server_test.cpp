@@ -4,11 +4,13 @@
 // the exact document that goes on the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -30,12 +32,15 @@
 
 namespace {
 
+using Orv_Net_XMLRPC::XMLRPCCall;
+using Orv_Net_XMLRPC::XMLRPCCallResult;
 using Orv_Net_XMLRPC::XMLRPCClient;
 using Orv_Net_XMLRPC::XMLRPCFault;
 using Orv_Net_XMLRPC::XMLRPCValue;
 namespace msg = orvan::msg;
 
-std::unique_ptr<orvtest::ServerProcess> StartPythonServer(bool keepAlive, bool allowNone = false) {
+std::unique_ptr<orvtest::ServerProcess> StartPythonServer(bool keepAlive, bool allowNone = false,
+                                                          bool systemMethods = false) {
   std::vector<std::string> argv = {ORVNET_PYTHON,
                                    ORVNET_TEST_DATA_DIR "/xmlrpc/rpc_test_server.py"};
   if (keepAlive) {
@@ -43,6 +48,9 @@ std::unique_ptr<orvtest::ServerProcess> StartPythonServer(bool keepAlive, bool a
   }
   if (allowNone) {
     argv.push_back("--allow-none");
+  }
+  if (systemMethods) {
+    argv.push_back("--system-methods");
   }
   return std::make_unique<orvtest::ServerProcess>(argv);
 }
@@ -228,6 +236,15 @@ TEST_F(PythonServerTest, UnknownMethodIsAFault) {
   EXPECT_THROW(client->ExecuteRequest(L"no.such.method", result), XMLRPCFault);
 }
 
+TEST_F(PythonServerTest, WithoutSystemMethodsTheirFaultIsRaised) {
+  auto client = Client();
+  EXPECT_THROW(client->ExecuteMulticall({{L"echo", {XMLRPCValue(1)}}}), XMLRPCFault);
+  EXPECT_THROW(client->ListMethods(), XMLRPCFault);
+  EXPECT_THROW(client->MethodHelp(L"echo"), XMLRPCFault);
+  EXPECT_THROW(client->MethodSignature(L"echo"), XMLRPCFault);
+  EXPECT_EQ(Echo(*client, XMLRPCValue(2)), XMLRPCValue(2));
+}
+
 TEST_F(PythonServerTest, HTTPErrorStatusRaisesItsCodeAndDescription) {
   const std::vector<std::pair<const wchar_t*, std::int32_t>> rows = {
       {L"/nowhere", 404},
@@ -289,6 +306,48 @@ TEST(ConnectionTest, NoServerIsATransportError) {
   ASSERT_NE(e, nullptr);
   EXPECT_FALSE(e->m_message.empty());
   EXPECT_EQ(result, XMLRPCValue(3));
+}
+
+// Python's server with system.multicall and introspection. A batch's
+// results come back in call order, a fault beside the others' values.
+TEST(SystemMethodsTest, PythonMulticallGivesEachCallsValueOrFault) {
+  auto server = StartPythonServer(false, false, true);
+  XMLRPCClient client(L"127.0.0.1", server->Port(), L"/RPC2", false);
+  XMLRPCValue one;
+  one.AddElement(XMLRPCValue(1));
+  const std::vector<XMLRPCCall> calls = {
+      {L"echo", {XMLRPCValue(5)}},
+      {L"fail", {XMLRPCValue(4), Text("it broke")}},
+      // The wrapper comes off once: the array itself arrives.
+      {L"echo", {one}},
+      {L"no.such.method", {}},
+      {L"echo", {Text("last")}},
+  };
+  const std::vector<XMLRPCCallResult> results = client.ExecuteMulticall(calls);
+  ASSERT_EQ(results.size(), calls.size());
+  EXPECT_FALSE(results[0].isFault);
+  EXPECT_EQ(results[0].value, XMLRPCValue(5));
+  EXPECT_TRUE(results[1].isFault);
+  EXPECT_EQ(results[1].faultCode, 4);
+  EXPECT_EQ(results[1].faultString, L"it broke");
+  EXPECT_TRUE(results[1].value.IsEmpty());
+  EXPECT_EQ(results[2].value, one);
+  EXPECT_TRUE(results[3].isFault);
+  EXPECT_NE(results[3].faultString.find(L"no.such.method"), std::wstring::npos);
+  EXPECT_FALSE(results[4].isFault);
+  EXPECT_EQ(results[4].value, Text("last"));
+}
+
+TEST(SystemMethodsTest, PythonIntrospection) {
+  auto server = StartPythonServer(false, false, true);
+  XMLRPCClient client(L"127.0.0.1", server->Port(), L"/RPC2", false);
+  const std::vector<std::string> names = client.ListMethods();
+  for (const char* name : {"echo", "fail", "system.multicall", "system.methodHelp"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_EQ(client.MethodHelp(L"echo"), "Returns its argument.");
+  // Python's server keeps no signatures and says so in a string.
+  EXPECT_EQ(client.MethodSignature(L"echo"), Text("signatures not supported"));
 }
 
 // Python's server with allow_none: nil both ways with the extensions on, the
@@ -550,6 +609,160 @@ TEST_F(CannedTest, CredentialsTravelOnlyWhenSet) {
   m_client.ExecuteRequest(L"m", result);
   EXPECT_NE(m_server.LastHead().find("\r\nAuthorization: Session t0k\r\n"), std::string::npos)
       << m_server.LastHead();
+}
+
+std::string Value(const std::string& inside) {
+  return "<value>" + inside + "</value>";
+}
+
+std::string ArrayAnswer(const std::string& values) {
+  return Params("<param><value><array><data>" + values + "</data></array></value></param>");
+}
+
+std::string Member(const std::string& name, const std::string& value) {
+  return "<member><name>" + name + "</name>" + Value(value) + "</member>";
+}
+
+// Each form of a batch result that servers send, in one answer: the
+// convention's wrappers and fault structs beside a supervisor's bare values.
+TEST_F(CannedTest, MulticallReadsTheConventionAndTheBareValue) {
+  struct Row {
+    const char* name;
+    std::string entry;
+    bool isFault;
+    XMLRPCValue value;  // not a fault
+    int faultCode;      // a fault
+    std::wstring faultString;
+  };
+  XMLRPCValue process = XMLRPCValue::EmptyStruct();
+  process["name"] = Text("web");
+  process["state"] = XMLRPCValue(20);
+  XMLRPCValue pair;
+  pair.AddElement(XMLRPCValue(1));
+  pair.AddElement(XMLRPCValue(2));
+  XMLRPCValue three = XMLRPCValue::EmptyStruct();
+  three["faultCode"] = XMLRPCValue(1);
+  three["faultString"] = Text("s");
+  three["more"] = XMLRPCValue(true);
+  XMLRPCValue oddFault = XMLRPCValue::EmptyStruct();
+  oddFault["faultCode"] = XMLRPCValue(1);
+  oddFault["faultString"] = XMLRPCValue(2);
+  const std::string intOne = "<int>1</int>";
+  const std::vector<Row> rows = {
+      {"wrapped value", "<array><data><value><int>5</int></value></data></array>", false,
+       XMLRPCValue(5), 0, L""},
+      {"fault struct",
+       "<struct>" + Member("faultCode", "<int>3</int>") +
+           Member("faultString", "<string>bad</string>") + "</struct>",
+       true,
+       {},
+       3,
+       L"bad"},
+      {"fault whose faultCode is no int",
+       "<struct>" + Member("faultCode", "<string>x</string>") +
+           Member("faultString", "<string>odd</string>") + "</struct>",
+       true,
+       {},
+       0,
+       L"odd"},
+      {"bare int", "<int>5</int>", false, XMLRPCValue(5), 0, L""},
+      {"bare string", "<string>RUNNING</string>", false, Text("RUNNING"), 0, L""},
+      {"bare struct",
+       "<struct>" + Member("name", "<string>web</string>") + Member("state", "<int>20</int>") +
+           "</struct>",
+       false, process, 0, L""},
+      {"bare empty array", "<array><data/></array>", false, XMLRPCValue::EmptyArray(), 0, L""},
+      {"bare array of two",
+       "<array><data>" + Value(intOne) + Value("<int>2</int>") + "</data></array>", false, pair, 0,
+       L""},
+      {"fault members and one more",
+       "<struct>" + Member("faultCode", intOne) + Member("faultString", "<string>s</string>") +
+           Member("more", "<boolean>1</boolean>") + "</struct>",
+       false, three, 0, L""},
+      {"faultString that is no string",
+       "<struct>" + Member("faultCode", intOne) + Member("faultString", "<int>2</int>") +
+           "</struct>",
+       false, oddFault, 0, L""},
+  };
+  std::string values;
+  std::vector<XMLRPCCall> calls;
+  for (const Row& row : rows) {
+    values += Value(row.entry);
+    calls.push_back({L"m", {}});
+  }
+  m_server.Reply("HTTP/1.1 200 OK\r\nContent-Type: text/xml", ArrayAnswer(values));
+  const std::vector<XMLRPCCallResult> results = m_client.ExecuteMulticall(calls);
+  ASSERT_EQ(results.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(results[i].isFault, rows[i].isFault);
+    EXPECT_EQ(results[i].value, rows[i].value) << results[i].value.ToXML();
+    EXPECT_EQ(results[i].faultCode, rows[i].faultCode);
+    EXPECT_EQ(results[i].faultString, rows[i].faultString);
+  }
+}
+
+// The whole batch goes as one call of system.multicall; an empty batch
+// sends nothing.
+TEST_F(CannedTest, MulticallSendsOneDocument) {
+  EXPECT_TRUE(m_client.ExecuteMulticall({}).empty());
+  EXPECT_EQ(m_server.LastHead(), "");
+  m_server.Reply("HTTP/1.1 200 OK\r\nContent-Type: text/xml",
+                 ArrayAnswer(Value("<int>1</int>") + Value("<int>2</int>")));
+  m_client.ExecuteMulticall({{L"a.b", {XMLRPCValue(1), Text("x")}}, {L"c", {}}});
+  EXPECT_EQ(m_server.LastBody(),
+            "<?xml version=\"1.0\"?><methodCall><methodName>system.multicall</methodName>"
+            "<params><param><value><array><data>"
+            "<value><struct><member><name>methodName</name><value><string>a.b</string></value>"
+            "</member><member><name>params</name><value><array><data><value><int>1</int>"
+            "</value><value><string>x</string></value></data></array></value></member>"
+            "</struct></value>"
+            "<value><struct><member><name>methodName</name><value><string>c</string></value>"
+            "</member><member><name>params</name><value><array><data></data></array></value>"
+            "</member></struct></value>"
+            "</data></array></value></param></params></methodCall>");
+}
+
+// Answers that are no batch result, and the answers of the introspection
+// methods that are not of their kind.
+TEST_F(CannedTest, SystemMethodsRefuseOddAnswers) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: text/xml";
+  const std::vector<XMLRPCCall> two = {{L"m", {}}, {L"m", {}}};
+  struct Row {
+    const char* name;
+    std::string body;
+    std::function<void(XMLRPCClient&)> call;
+    unsigned int id;
+  };
+  const auto multicall = [&two](XMLRPCClient& client) { client.ExecuteMulticall(two); };
+  const auto list = [](XMLRPCClient& client) { client.ListMethods(); };
+  const auto help = [](XMLRPCClient& client) { client.MethodHelp(L"m"); };
+  const std::vector<Row> rows = {
+      {"multicall answered by an int", Params(kFiveParam), multicall, msg::kNotArray},
+      {"multicall answered by nothing", "<methodResponse/>", multicall, msg::kNotArray},
+      {"listMethods answered by a struct", Params("<param><value><struct/></value></param>"), list,
+       msg::kNotArray},
+      {"listMethods with a name that is no string", ArrayAnswer(Value("<int>1</int>")), list,
+       msg::kNotString},
+      {"methodHelp answered by an int", Params(kFiveParam), help, msg::kNotString},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_server.Reply(ok, row.body);
+    EXPECT_RAISES_MESSAGE(row.call(m_client), row.id);
+  }
+  m_server.Reply(ok, ArrayAnswer(Value("<int>1</int>")));
+  try {
+    m_client.ExecuteMulticall(two);
+    ADD_FAILURE() << "no exception";
+  } catch (const orvan::COrvException& e) {
+    orvtest::ExpectMessageWithInsert(e, msg::kResponseReadFailed, "(1) than calls (2)");
+  }
+  m_server.Reply(ok, "<methodResponse><fault><value><struct>" +
+                         Member("faultCode", "<int>7</int>") +
+                         Member("faultString", "<string>no</string>") +
+                         "</struct></value></fault></methodResponse>");
+  EXPECT_THROW(m_client.ExecuteMulticall(two), XMLRPCFault);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// XMLRPCClient's calls of the system.* methods: a batch of calls as one
+// system.multicall, and the introspection methods.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/ErrorReporting.h"
+#include "frame/TextConversion.h"
+#include "xmlrpc/XMLRPCClient.h"
+#include "xmlrpc/client/XMLRPCClientImpl.h"
+
+namespace Orv_Net_XMLRPC {
+
+namespace {
+
+namespace msg = orvan::msg;
+
+// A method name as a string value, in the code page that a call's own
+// method name is written in.
+XMLRPCValue NameValue(const wchar_t* name) {
+  return XMLRPCValue(name == nullptr ? std::string() : orvan::ToNarrow(name, orvplatform::CP_ACP));
+}
+
+// The {methodName, params} struct of one call in a batch.
+XMLRPCValue CallStruct(const XMLRPCCall& call) {
+  XMLRPCValue entry = XMLRPCValue::EmptyStruct();
+  entry["methodName"] = NameValue(call.methodName.c_str());
+  XMLRPCValue& params = entry["params"];
+  params = XMLRPCValue::EmptyArray();
+  for (const XMLRPCValue& param : call.params) {
+    params.AddElement(param);
+  }
+  return entry;
+}
+
+// Whether entry is a fault as a batch sends one: a struct of exactly
+// faultCode and a string faultString.
+bool IsFaultStruct(const XMLRPCValue& entry) {
+  if (!entry.IsStruct() || entry.MemberCount() != 2 || !entry.HasMember("faultCode")) {
+    return false;
+  }
+  const XMLRPCValue* faultString = entry.FindMember("faultString");
+  return faultString != nullptr && faultString->IsString();
+}
+
+XMLRPCCallResult ReadEntry(XMLRPCValue& entry) {
+  XMLRPCCallResult result;
+  if (entry.IsArray() && entry.Length() == 1) {
+    result.value = std::move(entry[0u]);
+  } else if (IsFaultStruct(entry)) {
+    result.isFault = true;
+    XMLRPCValue& code = entry["faultCode"];
+    result.faultCode = code.IsInt() ? static_cast<int>(code) : 0;
+    result.faultString = static_cast<std::wstring>(entry["faultString"]);
+  } else {
+    result.value = std::move(entry);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<XMLRPCCallResult> XMLRPCClient::ExecuteMulticall(const std::vector<XMLRPCCall>& calls) {
+  std::vector<XMLRPCCallResult> results;
+  if (calls.empty()) {
+    return results;
+  }
+  XMLRPCValue batch = XMLRPCValue::EmptyArray();
+  for (const XMLRPCCall& call : calls) {
+    batch.AddElement(CallStruct(call));
+  }
+  XMLRPCValue answer;
+  m_pImpl->Execute(L"system.multicall", {batch}, answer);
+  // Length raises 10353 when the answer is no array (or there was none).
+  const unsigned int count = answer.Length();
+  if (count != calls.size()) {
+    orvan::ThrowMessage(
+        msg::kResponseReadFailed,
+        {"system.multicall sent back a different number of results (" + std::to_string(count) +
+         ") than calls (" + std::to_string(calls.size()) + ")"});
+  }
+  results.reserve(count);
+  for (XMLRPCValue& entry : answer.Elements()) {
+    results.push_back(ReadEntry(entry));
+  }
+  return results;
+}
+
+std::vector<std::string> XMLRPCClient::ListMethods() {
+  XMLRPCValue answer;
+  m_pImpl->Execute(L"system.listMethods", std::vector<XMLRPCValue>(), answer);
+  std::vector<std::string> names;
+  // Elements raises 10353 and the string access 12596.
+  for (XMLRPCValue& name : answer.Elements()) {
+    names.push_back(std::move(static_cast<std::string&>(name)));
+  }
+  return names;
+}
+
+std::string XMLRPCClient::MethodHelp(const wchar_t* methodName) {
+  XMLRPCValue answer;
+  m_pImpl->Execute(L"system.methodHelp", {NameValue(methodName)}, answer);
+  return std::move(static_cast<std::string&>(answer));
+}
+
+XMLRPCValue XMLRPCClient::MethodSignature(const wchar_t* methodName) {
+  XMLRPCValue answer;
+  m_pImpl->Execute(L"system.methodSignature", {NameValue(methodName)}, answer);
+  return answer;
+}
+
+}  // namespace Orv_Net_XMLRPC
