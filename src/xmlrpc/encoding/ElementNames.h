@@ -10,6 +10,36 @@
 
 namespace Orv_Net_XMLRPC {
 
+// The kind that a lower-cased type name stands for among the eight, as
+// both readers choose it; TypeEmpty for none.
+inline XMLRPCValue::Type TypeOfLoweredName(std::string_view n) {
+  switch (n.size()) {
+    case 2:
+      return n == "i4" ? XMLRPCValue::TypeInt : XMLRPCValue::TypeEmpty;
+    case 3:
+      return n == "int" ? XMLRPCValue::TypeInt : XMLRPCValue::TypeEmpty;
+    case 5:
+      return n == "array" ? XMLRPCValue::TypeArray : XMLRPCValue::TypeEmpty;
+    case 6:
+      if (n == "string") {
+        return XMLRPCValue::TypeString;
+      }
+      if (n == "double") {
+        return XMLRPCValue::TypeDouble;
+      }
+      if (n == "base64") {
+        return XMLRPCValue::TypeBinary;
+      }
+      return n == "struct" ? XMLRPCValue::TypeStruct : XMLRPCValue::TypeEmpty;
+    case 7:
+      return n == "boolean" ? XMLRPCValue::TypeBoolean : XMLRPCValue::TypeEmpty;
+    case 16:
+      return n == "datetime.iso8601" ? XMLRPCValue::TypeDateTime : XMLRPCValue::TypeEmpty;
+    default:
+      return XMLRPCValue::TypeEmpty;
+  }
+}
+
 // Element names compare as the tree's keys do: each character upper-cased
 // by the global C++ locale's ctype facet. Type names are lower-cased as
 // XMLRPCValue::FromXML lower-cases them, by the C library's tolower. A
@@ -54,32 +84,7 @@ class NameMatcher {
   // Inline: it runs once for every value read.
   XMLRPCValue::Type KindOf(std::string_view name) const {
     LoweredName buffer;
-    const std::string_view n = Lowered(name, buffer);
-    switch (n.size()) {
-      case 2:
-        return n == "i4" ? XMLRPCValue::TypeInt : XMLRPCValue::TypeEmpty;
-      case 3:
-        return n == "int" ? XMLRPCValue::TypeInt : XMLRPCValue::TypeEmpty;
-      case 5:
-        return n == "array" ? XMLRPCValue::TypeArray : XMLRPCValue::TypeEmpty;
-      case 6:
-        if (n == "string") {
-          return XMLRPCValue::TypeString;
-        }
-        if (n == "double") {
-          return XMLRPCValue::TypeDouble;
-        }
-        if (n == "base64") {
-          return XMLRPCValue::TypeBinary;
-        }
-        return n == "struct" ? XMLRPCValue::TypeStruct : XMLRPCValue::TypeEmpty;
-      case 7:
-        return n == "boolean" ? XMLRPCValue::TypeBoolean : XMLRPCValue::TypeEmpty;
-      case 16:
-        return n == "datetime.iso8601" ? XMLRPCValue::TypeDateTime : XMLRPCValue::TypeEmpty;
-      default:
-        return XMLRPCValue::TypeEmpty;
-    }
+    return TypeOfLoweredName(Lowered(name, buffer));
   }
 
  private:

@@ -70,31 +70,7 @@ bool IsMarkupChild(const std::string& key) {
 
 // The kind that a lower-cased type element name stands for, or null.
 std::unique_ptr<ValueBase> MakeKind(const std::string& name) {
-  if (name == "int" || name == "i4") {
-    return std::make_unique<IntValue>();
-  }
-  if (name == "boolean") {
-    return std::make_unique<BooleanValue>();
-  }
-  if (name == "string") {
-    return std::make_unique<StringValue>();
-  }
-  if (name == "double") {
-    return std::make_unique<DoubleValue>();
-  }
-  if (name == "datetime.iso8601") {
-    return std::make_unique<DateTimeValue>();
-  }
-  if (name == "base64") {
-    return std::make_unique<BinaryValue>();
-  }
-  if (name == "struct") {
-    return std::make_unique<StructValue>();
-  }
-  if (name == "array") {
-    return std::make_unique<ArrayValue>();
-  }
-  return nullptr;
+  return NewKind(TypeOfLoweredName(name));
 }
 
 // An integer of either width: an int where it fits, else a 64-bit one.

@@ -409,10 +409,6 @@ class Builder {
 
   Frame& Top() { return *m_frames[m_depth - 1]; }
 
-  static bool IsStringElement(const Frame& frame) {
-    return frame.role == Role::kScalar && frame.type == XMLRPCValue::TypeString;
-  }
-
   // The text of a <string>, and of a <value> that turns out to hold no type
   // element, is kept as it stands; every other text is trimmed and folded.
   void ChooseTextMode() { m_tokens.SetVerbatim(Top().verbatim); }

@@ -164,8 +164,6 @@ XMLTokenizer::Token XMLTokenizer::Node() {
     ++m_p;
     SkipSpace();
   }
-  // Attribute values may have given white space: that is no piece of text.
-  m_spaceReference = false;
   if (*m_p == '>') {
     if (m_depth == kMaxXMLNestingDepth) {
       return Fail(Failure::kTooDeep);  // the tree-based reader's nesting bound
@@ -322,9 +320,6 @@ bool XMLTokenizer::NumericReference(std::string* out) {
     return false;
   }
   ++m_p;
-  if (code == ' ' || code == '\t' || code == '\n' || code == '\r') {
-    m_spaceReference = true;
-  }
   if (out != nullptr) {
     AppendUTF8(*out, code);
   }

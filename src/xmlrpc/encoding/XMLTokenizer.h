@@ -177,9 +177,6 @@ class XMLTokenizer {
   std::string_view rawText() const {
     return std::string_view(m_tokenBegin, static_cast<std::size_t>(m_p - m_tokenBegin));
   }
-  // Whether a character reference in the last piece of text gave white
-  // space.
-  bool sawSpaceReference() const { return m_spaceReference; }
   // After kError: why, and where in the text.
   Failure failure() const { return m_failure; }
   const char* failureAt() const { return m_failureAt; }
@@ -219,7 +216,6 @@ class XMLTokenizer {
   // of the text; it is trimmed, every run of white space in it becomes one
   // space, and references are decoded.
   Token Text() {
-    m_spaceReference = false;
     const char* begin = m_p;
     // Most text needs nothing done: take it where it stands.
     for (;;) {
@@ -252,7 +248,6 @@ class XMLTokenizer {
   // nor NUL. The piece runs to the next '<' or the end of the text;
   // references are decoded, and CR LF and a lone CR become a line feed.
   Token VerbatimText() {
-    m_spaceReference = false;
     const char* begin = m_p;
     while (xmlchars::Is(*m_p, xmlchars::kVerbatim)) {
       ++m_p;
@@ -282,7 +277,6 @@ class XMLTokenizer {
   bool m_hasAttributes = false;
   std::string_view m_text;
   bool m_textInPlace = false;
-  bool m_spaceReference = false;
   Failure m_failure = Failure::kNone;
   const char* m_failureAt = nullptr;
   std::string m_buffer;
