@@ -145,4 +145,49 @@ unsigned char* Base64Util::Decode(const char* text, unsigned int length, unsigne
   return data;
 }
 
+bool Base64Util::DecodeWritten(const char* text, unsigned int length, unsigned char* data,
+                               unsigned int* count) {
+  if (text == nullptr || length == 0 || length % 4 != 0) {
+    return false;
+  }
+  const auto value = [text](unsigned int i) {
+    return static_cast<unsigned int>(kDecode.values[static_cast<unsigned char>(text[i])]);
+  };
+  const unsigned int padding = text[length - 1] != '=' ? 0 : text[length - 2] != '=' ? 1 : 2;
+  const unsigned int whole = length / 4 - (padding == 0 ? 0 : 1);
+  std::size_t out = 0;
+  for (unsigned int g = 0; g < whole; ++g) {
+    const unsigned int a = value(4 * g), b = value(4 * g + 1), c = value(4 * g + 2),
+                       d = value(4 * g + 3);
+    // Every symbol is below 64; white space, padding and foreign
+    // characters are not.
+    if ((a | b | c | d) >= 64) {
+      return false;
+    }
+    const unsigned int group = (a << 18) | (b << 12) | (c << 6) | d;
+    data[out++] = static_cast<unsigned char>(group >> 16);
+    data[out++] = static_cast<unsigned char>(group >> 8);
+    data[out++] = static_cast<unsigned char>(group);
+  }
+  if (padding != 0) {
+    const unsigned int at = 4 * whole;
+    const unsigned int a = value(at), b = value(at + 1);
+    const unsigned int c = padding == 1 ? value(at + 2) : 0;
+    if ((a | b | c) >= 64) {
+      return false;
+    }
+    // As Decode: the bits of a short last group beyond its bytes are
+    // ignored.
+    if (padding == 2) {
+      data[out++] = static_cast<unsigned char>(((a << 6) | b) >> 4);
+    } else {
+      const unsigned int group = (a << 12) | (b << 6) | c;
+      data[out++] = static_cast<unsigned char>(group >> 10);
+      data[out++] = static_cast<unsigned char>(group >> 2);
+    }
+  }
+  *count = static_cast<unsigned int>(out);
+  return true;
+}
+
 }  // namespace orvan::utility

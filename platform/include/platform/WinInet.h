@@ -20,13 +20,15 @@
 //   point OpenSSL's conventional variables SSL_CERT_FILE and SSL_CERT_DIR at
 //   another one. Proxies come from the standard proxy environment variables
 //   (http_proxy, https_proxy, all_proxy, no_proxy) with the access type
-//   INTERNET_OPEN_TYPE_PRECONFIG.
+//   INTERNET_OPEN_TYPE_PRECONFIG, read when InternetOpenW opens the handle:
+//   handles opened from it keep them, whatever the program sets later.
 // - Time-outs: 60 s to connect (TLS handshake included), 60 s without a byte
 //   in either direction once connected. Once connected, a request must also
 //   move 60 KiB in every 60 s that it waits for the server (1 KiB/s on
 //   average, request and response together), so that a server that drips
-//   bytes cannot hold it: ERROR_INTERNET_TIMEOUT, with a detail naming the
-//   bound that ran out.
+//   bytes cannot hold it. No bound on the whole request unless one is set.
+//   Each fails with ERROR_INTERNET_TIMEOUT, with a detail naming the bound
+//   that ran out; InternetSetOptionW changes them.
 // - Bounds on a response: its body may have 256 MiB (a longer one, or a head
 //   announcing one, fails with ERROR_HTTP_RESPONSE_TOO_LARGE as soon as it
 //   is seen), its heads 192 KiB together and 100 KiB a line
@@ -40,7 +42,9 @@
 //   to no request, or its end) is closed before the next request, which goes
 //   out on a new one.
 // - Responses are returned as they come: redirects are not followed, no
-//   authentication is negotiated, no cache is read or written.
+//   authentication is negotiated, no cache is read or written, and a coded
+//   body (Content-Encoding) is handed over as it came, unless
+//   INTERNET_OPTION_HTTP_DECODING is on.
 //
 // Every operation that fails returns null or false and sets the calling
 // thread's last system error (platform/SystemError.h), with a detail text
@@ -57,6 +61,7 @@
 #define ORVPLATFORM_WININET_H
 
 #include <cstdint>
+#include <string>
 
 #include "platform/PlatformExport.h"
 #include "platform/Types.h"
@@ -89,6 +94,45 @@ inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER64 = 0x08000000;  // as a 64-bit nu
 
 // HttpQueryInfoW: the response has no such header.
 inline constexpr DWORD ERROR_HTTP_HEADER_NOT_FOUND = 12150;
+
+// Options of InternetSetOptionW, each with the buffer it takes. Time-outs
+// and sizes are std::uint64_t (milliseconds, bytes); the first three
+// numbers are the original platform's, the others the stand-in's own.
+inline constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;  // > 0, TLS handshake included
+inline constexpr DWORD INTERNET_OPTION_USER_AGENT = 41;      // wide text; empty: no User-Agent
+// A DWORD: non-zero asks for "gzip, deflate" (Accept-Encoding) and hands
+// over a body so coded decoded; the response size limit then counts decoded
+// bytes, and a body that cannot be decoded fails the request
+// (ERROR_HTTP_INVALID_SERVER_RESPONSE). Off by default.
+inline constexpr DWORD INTERNET_OPTION_HTTP_DECODING = 65;
+inline constexpr DWORD INTERNET_OPTION_IDLE_TIMEOUT = 0x10001;       // > 0
+inline constexpr DWORD INTERNET_OPTION_LEAST_RATE_BYTES = 0x10002;   // 0 turns the rate off
+inline constexpr DWORD INTERNET_OPTION_LEAST_RATE_WINDOW = 0x10003;  // > 0
+inline constexpr DWORD INTERNET_OPTION_TOTAL_TIMEOUT = 0x10004;      // 0: no bound
+inline constexpr DWORD INTERNET_OPTION_RESPONSE_LIMIT = 0x10005;     // > 0, body bytes
+
+// What ended a failed request, so that a caller can describe it in its own
+// words (the last error's detail describes it in English).
+enum class RequestFailureCause : DWORD {
+  Other,              // none of the causes below: only the last error tells
+  ConnectTimeout,     // limit: the connect time-out (ms); text: libcurl's words
+  IdleTimeout,        // limit: the idle time-out (ms)
+  LeastRate,          // limit: the least bytes; window: its window (ms)
+  TotalTimeout,       // limit: the total time-out (ms)
+  ResponseTooLarge,   // limit: the response size limit (bytes); decoded: counted decoded
+  AnnouncedTooLarge,  // limit: as above; announced: the length that the head announced
+  NotDecodable,       // text: libcurl's words
+};
+
+struct RequestFailureInfo {
+  RequestFailureCause cause = RequestFailureCause::Other;
+  std::uint64_t limit = 0;
+  std::uint64_t window = 0;
+  std::uint64_t announced = 0;
+  bool decoded = false;
+  std::wstring text;
+  std::wstring target;  // where the request went: "host example.org, port 443, TLS"
+};
 
 // Opens the internet handle. agent becomes the User-Agent header (null or
 // empty: none). accessType is INTERNET_OPEN_TYPE_PRECONFIG or
@@ -126,8 +170,9 @@ ORVPLATFORM_API bool HttpSendRequestW(HINTERNET request, const wchar_t* headers,
                                       DWORD optionalLength);
 
 // Supports HTTP_QUERY_STATUS_CODE and HTTP_QUERY_CONTENT_LENGTH (the body
-// length that the response head announces; ERROR_HTTP_HEADER_NOT_FOUND when
-// it announces none, as a chunked response does). With
+// length that the response head announces, which for a body handed over
+// decoded is its coded length; ERROR_HTTP_HEADER_NOT_FOUND when it announces
+// none, as a chunked response does). With
 // HTTP_QUERY_FLAG_NUMBER the value goes into a DWORD (a length above its
 // range fails with ERROR_INSUFFICIENT_BUFFER), with HTTP_QUERY_FLAG_NUMBER64
 // into a 64-bit number, with neither as text into a wide buffer of
@@ -143,8 +188,25 @@ ORVPLATFORM_API bool InternetQueryDataAvailable(HINTERNET request, DWORD* bytesA
                                                 DWORD flags, DWORD_PTR context);
 
 // Reads up to toRead body bytes into buffer, waiting until at least one has
-// arrived; *read is 0 only when the body is complete.
+// arrived; *read is 0 only when the body is complete. Bytes that arrive
+// while it waits are written into buffer as they come, not copied through
+// the window.
 ORVPLATFORM_API bool InternetReadFile(HINTERNET request, void* buffer, DWORD toRead, DWORD* read);
+
+// Sets option (INTERNET_OPTION_*) on an internet or connection handle, for
+// the handles and requests opened from it afterwards; requests opened
+// before keep what they were opened with. Connections already made stay in
+// the connection handle's cache and serve the requests that follow. False
+// with ERROR_INVALID_PARAMETER for an unknown option, a buffer of another
+// size, or a value that the option refuses; nothing changes then.
+ORVPLATFORM_API bool InternetSetOptionW(HINTERNET handle, DWORD option, const void* buffer,
+                                        DWORD bufferLength);
+
+// Fills info with what ended the request's transfer, once one of the calls
+// on it failed (Other when none did, or when no cause listed there ended
+// it). False, with the last error set, only for a handle that is no open
+// request; the last error is left as it is otherwise.
+ORVPLATFORM_API bool HttpQueryFailure(HINTERNET request, RequestFailureInfo* info);
 
 // Releases a handle of any kind. False with ERROR_INVALID_HANDLE for null or
 // for a handle that is not open.

@@ -33,24 +33,40 @@ std::wstring Number(std::uint64_t value) {
   return std::to_wstring(value);
 }
 
-std::wstring Milliseconds(std::chrono::milliseconds span) {
-  return std::to_wstring(span.count()) + L" ms";
+std::wstring Milliseconds(std::uint64_t milliseconds) {
+  return Number(milliseconds) + L" ms";
+}
+
+// libcurl's words for the failed transfer of request.
+std::wstring TransportText(const Request& request) {
+  return Widen(request.ErrorText()[0] != '\0' ? request.ErrorText()
+                                              : curl_easy_strerror(request.Result()));
 }
 
 // The code of the failed transfer of request; detail receives what failed.
 DWORD DescribeFailure(const Request& request, std::wstring& detail) {
+  const RequestFailureInfo info = DescribeCause(request);
   switch (request.FailureCause()) {
     case Request::Failure::BodyNotStored:
       detail = L"the response body could not be stored";
       return ERROR_NOT_ENOUGH_MEMORY;
+    case Request::Failure::ConnectTimeout:
+      detail = L"no connection within the connect time-out of " + Milliseconds(info.limit) + L" (" +
+               info.text + L")";
+      return ERROR_INTERNET_TIMEOUT;
     case Request::Failure::Silence:
-      detail = L"no data from the server for " + Milliseconds(IdleTimeout(request.Settings()));
+      detail = L"no data from the server for " + Milliseconds(info.limit) + L", the idle time-out";
       return ERROR_INTERNET_TIMEOUT;
     case Request::Failure::TooSlow:
-      detail = L"the transfer fell below the least rate: fewer than " +
-               Number(request.LeastRate().bytes) + L" bytes moved in " +
-               Milliseconds(request.LeastRate().window) + L" of waiting for the server";
+      detail = L"the transfer fell below the least rate: fewer than " + Number(info.limit) +
+               L" bytes moved in " + Milliseconds(info.window) + L" of waiting for the server";
       return ERROR_INTERNET_TIMEOUT;
+    case Request::Failure::TotalTimeout:
+      detail = L"the request took longer than the total time-out of " + Milliseconds(info.limit);
+      return ERROR_INTERNET_TIMEOUT;
+    case Request::Failure::NotDecodable:
+      detail = L"the compressed body could not be decoded (" + info.text + L")";
+      return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     case Request::Failure::HeadLineTooLong:
       detail = L"a header line is longer than " + Number(CURL_MAX_HTTP_HEADER) + L" bytes";
       return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
@@ -59,12 +75,13 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
           L"the response head is longer than " + Number(request.Settings().headLimit) + L" bytes";
       return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
     case Request::Failure::ResponseTooLarge:
-      if (request.BodyBytes() == 0 && request.Framing().HasLength()) {
-        detail = L"the head announces a body of " + Number(request.Framing().Length()) +
-                 L" bytes, more than the limit of " + Number(request.ResponseLimit()) + L" bytes";
+      if (info.cause == RequestFailureCause::AnnouncedTooLarge) {
+        detail = L"the head announces a body of " + Number(info.announced) +
+                 L" bytes, more than the limit of " + Number(info.limit) + L" bytes";
+      } else if (info.decoded) {
+        detail = L"the decoded body goes on past the limit of " + Number(info.limit) + L" bytes";
       } else {
-        detail =
-            L"the body goes on past the limit of " + Number(request.ResponseLimit()) + L" bytes";
+        detail = L"the body goes on past the limit of " + Number(info.limit) + L" bytes";
       }
       return ERROR_HTTP_RESPONSE_TOO_LARGE;
     case Request::Failure::BadLength:
@@ -85,11 +102,53 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
   if (result == CURLE_PEER_FAILED_VERIFICATION && request.Easy() != nullptr) {
     curl_easy_getinfo(request.Easy(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
   }
-  detail = Widen(request.ErrorText()[0] != '\0' ? request.ErrorText() : curl_easy_strerror(result));
+  detail = TransportText(request);
   return SystemErrorFromCurl(result, verifyResult);
 }
 
 }  // namespace
+
+RequestFailureInfo DescribeCause(const Request& request) {
+  RequestFailureInfo info;
+  info.target = DescribeTarget(request);
+  switch (request.FailureCause()) {
+    case Request::Failure::ConnectTimeout:
+      info.cause = RequestFailureCause::ConnectTimeout;
+      info.limit = static_cast<std::uint64_t>(ConnectTimeout(request.Settings()).count());
+      info.text = TransportText(request);
+      break;
+    case Request::Failure::Silence:
+      info.cause = RequestFailureCause::IdleTimeout;
+      info.limit = static_cast<std::uint64_t>(IdleTimeout(request.Settings()).count());
+      break;
+    case Request::Failure::TooSlow:
+      info.cause = RequestFailureCause::LeastRate;
+      info.limit = request.LeastRate().bytes;
+      info.window = static_cast<std::uint64_t>(request.LeastRate().window.count());
+      break;
+    case Request::Failure::TotalTimeout:
+      info.cause = RequestFailureCause::TotalTimeout;
+      info.limit = static_cast<std::uint64_t>(request.Settings().totalTimeout.count());
+      break;
+    case Request::Failure::ResponseTooLarge:
+      info.limit = request.ResponseLimit();
+      info.decoded = request.Decoded();
+      if (request.BodyBytes() == 0 && request.Framing().HasLength() && !info.decoded) {
+        info.cause = RequestFailureCause::AnnouncedTooLarge;
+        info.announced = request.Framing().Length();
+      } else {
+        info.cause = RequestFailureCause::ResponseTooLarge;
+      }
+      break;
+    case Request::Failure::NotDecodable:
+      info.cause = RequestFailureCause::NotDecodable;
+      info.text = TransportText(request);
+      break;
+    default:
+      break;
+  }
+  return info;
+}
 
 DWORD SystemErrorFromCurl(CURLcode code, long verifyResult) {
   switch (code) {

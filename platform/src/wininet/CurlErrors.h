@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Types.h"
+#include "platform/WinInet.h"
 
 namespace orvplatform::wininet {
 
@@ -21,6 +22,10 @@ DWORD SystemErrorFromCurl(CURLcode code, long verifyResult);
 // Sets the last error for the failed transfer of request: the code of
 // SystemErrorFromCurl and a detail that names what failed, where.
 void SetTransferError(const Request& request);
+
+// What ended the failed transfer of request, with the values of the bound
+// that ran out; the detail of SetTransferError says the same in English.
+RequestFailureInfo DescribeCause(const Request& request);
 
 // Sets the last error for a failure of the multi interface itself.
 void SetMultiError(CURLMcode code);

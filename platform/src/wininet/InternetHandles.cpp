@@ -31,13 +31,18 @@ bool Unregister(InternetHandle* handle) {
   return Registry().erase(handle) == 1;
 }
 
+InternetHandle* FindOpen(HINTERNET handle) {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  if (handle == nullptr || Registry().count(handle) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return handle;
+}
+
 InternetHandle* Find(HINTERNET handle, InternetHandle::Kind kind) {
-  {
-    std::lock_guard<std::mutex> lock(RegistryMutex());
-    if (handle == nullptr || Registry().count(handle) == 0) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return nullptr;
-    }
+  if (FindOpen(handle) == nullptr) {
+    return nullptr;
   }
   if (handle->m_kind != kind) {
     SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);

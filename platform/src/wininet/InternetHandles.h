@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Transfer.h"
 #include "TransportSettings.h"
@@ -27,25 +28,34 @@ struct InternetHandle {
 
 namespace wininet {
 
-// What every request of an application shares.
+// What every request of an application shares. m_settings is what the
+// connection handles opened from it start with; InternetSetOptionW puts a
+// changed copy in its place.
 struct Session : InternetHandle {
   explicit Session(SharedSettings settings)
       : InternetHandle(Kind::Internet), m_settings(std::move(settings)) {}
 
-  const SharedSettings m_settings;
+  SharedSettings m_settings;
 };
 
-// The connection cache of one connection handle, the settings of the
-// session it was opened from, and the transfer that its last finished
-// request left for the next one. Requests hold the pool too, so that closing
-// the connection handle first leaves them usable. Every request of a pool
-// runs with its settings, so a kept transfer was set up with theirs.
+// The connection cache of one connection handle, the settings that its
+// requests are opened with (the session's when it was opened, until
+// InternetSetOptionW puts a changed copy in their place), and the transfer
+// that its last finished request left for the next one. Requests hold the
+// pool too, so that closing the connection handle first leaves them usable.
+// A request runs with the settings it was opened with; a kept transfer
+// serves it only when it was set up with the same fixed options (see
+// Request::TakeTransfer), and the connections in the cache serve every
+// request whatever its settings.
 struct ConnectionPool {
   explicit ConnectionPool(SharedSettings settings) : m_settings(std::move(settings)) {}
 
-  const SharedSettings m_settings;
+  SharedSettings m_settings;
   CurlMulti m_multi;
   std::unique_ptr<Transfer> m_spare;  // never in m_multi
+  // The header lines of the request being sent, parsed from its header
+  // block; kept so that the next request's lines reuse their storage.
+  std::vector<std::string> m_sentHeaderLines;
   // The socket of the connection that the last finished request left in
   // the multi handle's cache, as long as nothing has driven the multi handle
   // since (libcurl may close or reuse connections whenever it runs, and the
@@ -67,6 +77,9 @@ struct Connection : InternetHandle {
 void Register(InternetHandle* handle);
 // Removes handle from the registry; false when it was not registered.
 bool Unregister(InternetHandle* handle);
+// The handle when it is open, of any kind; null with ERROR_INVALID_HANDLE
+// set otherwise.
+InternetHandle* FindOpen(HINTERNET handle);
 // The handle as kind, or null with ERROR_INVALID_HANDLE or
 // ERROR_INTERNET_INCORRECT_HANDLE_TYPE set.
 InternetHandle* Find(HINTERNET handle, InternetHandle::Kind kind);

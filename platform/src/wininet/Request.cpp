@@ -11,6 +11,7 @@
 #include <new>
 #include <string_view>
 
+#include "AsciiText.h"
 #include "CurlErrors.h"
 #include "platform/SystemError.h"
 
@@ -37,11 +38,24 @@ constexpr long kReceiveBufferBytes = 128 * 1024;
 // it, the header that turns that off is left out.
 constexpr std::size_t kExpectThreshold = 1024;
 
-// Bodies below this size are copied by libcurl and go out in one piece with
-// the head. libcurl sends no larger body with the head, and passes it
+// Bodies below this size go out in one piece with the head: libcurl writes
+// them into the request it composes, straight from the caller's bytes, and
+// reads those again only to send the request anew on another connection,
+// which it does before any of the response has come (so before Start
+// returns). libcurl sends no larger body with the head, and passes it
 // through its upload buffer in any case; those are read from the caller's
 // bytes as they are sent, so that they are neither copied nor held twice.
-constexpr std::size_t kCopiedBodyLimit = 64 * 1024;
+constexpr std::size_t kHeadBodyLimit = 64 * 1024;
+
+// The receive buffer while bodies are decoded. libcurl decodes all that
+// one read brought, and keeps what the reader has no room for while the
+// transfer is paused; deflate makes up to about a thousand bytes of one, so
+// a small read bounds what a compressed body can make libcurl hold (here
+// about 4 MiB) before the response size limit sees it.
+constexpr long kDecodingReceiveBufferBytes = 4 * 1024;
+
+// What a request that decodes bodies asks for.
+constexpr const char* kAcceptedCodings = "gzip, deflate";
 
 // libcurl's upload buffer. Larger than its default of 64 KiB, so that a body
 // of a few hundred KiB leaves in a few writes to the socket.
@@ -57,12 +71,16 @@ std::string EnvironmentText(const char* name) {
 // libcurl's callbacks. They must not throw: each catches what it could
 // raise and reports it through the request's state.
 struct RequestCallbacks {
+  // The data pointer of every callback is the transfer, set once when it is
+  // made; the request it serves now is its owner.
+  static Request* Owner(void* user) { return static_cast<Transfer*>(user)->m_owner; }
+
   // Returning anything but the count given fails the transfer with
   // CURLE_WRITE_ERROR; the failure set first says why.
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto* request = static_cast<Request*>(user);
+    Request* request = Owner(user);
     const size_t bytes = size * count;
-    request->m_lastActivity = Clock::now();
+    request->m_moved = true;
     request->m_headBytes += bytes;
     if (request->m_headBytes > request->Settings().headLimit) {
       request->m_failure = Request::Failure::HeadTooLarge;
@@ -90,7 +108,7 @@ struct RequestCallbacks {
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto* request = static_cast<Request*>(user);
+    Request* request = Owner(user);
     const size_t bytes = size * count;
     if (request->Unread() >= kWindowLimit) {
       request->m_phase = Request::Phase::Paused;
@@ -100,24 +118,36 @@ struct RequestCallbacks {
       request->m_failure = Request::Failure::ResponseTooLarge;
       return 0;
     }
-    std::vector<char>& window = request->m_transfer->m_window;
-    try {
-      if (request->m_windowRead == window.size()) {
-        window.clear();
-        request->m_windowRead = 0;
+    // A reader that waits with nothing unread takes the bytes into its own
+    // buffer; the window holds what does not fit.
+    std::size_t rest = bytes;
+    if (request->m_readerFilled < request->m_readerRoom && request->Unread() == 0) {
+      const std::size_t direct = std::min(rest, request->m_readerRoom - request->m_readerFilled);
+      std::memcpy(request->m_reader + request->m_readerFilled, data, direct);
+      request->m_readerFilled += direct;
+      data += direct;
+      rest -= direct;
+    }
+    if (rest > 0) {
+      std::vector<char>& window = request->m_transfer->m_window;
+      try {
+        if (request->m_windowRead == window.size()) {
+          window.clear();
+          request->m_windowRead = 0;
+        }
+        window.insert(window.end(), data, data + rest);
+      } catch (const std::bad_alloc&) {
+        request->m_failure = Request::Failure::BodyNotStored;
+        return 0;
       }
-      window.insert(window.end(), data, data + bytes);
-    } catch (const std::bad_alloc&) {
-      request->m_failure = Request::Failure::BodyNotStored;
-      return 0;
     }
     request->m_bodyBytes += bytes;
-    request->m_lastActivity = Clock::now();
+    request->m_moved = true;
     return bytes;
   }
 
   static size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
-    auto* request = static_cast<Request*>(user);
+    Request* request = Owner(user);
     const size_t bytes = std::min(size * count, request->m_bodyLength - request->m_bodySent);
     if (bytes > 0) {
       std::memcpy(buffer, request->m_body + request->m_bodySent, bytes);
@@ -129,7 +159,7 @@ struct RequestCallbacks {
   // Going back to the start, when libcurl sends the request again on a new
   // connection because the kept one had gone.
   static int OnSeek(void* user, curl_off_t offset, int origin) {
-    auto* request = static_cast<Request*>(user);
+    Request* request = Owner(user);
     if (origin != SEEK_SET || offset < 0 || request->m_body == nullptr ||
         static_cast<std::size_t>(offset) > request->m_bodyLength) {
       return CURL_SEEKFUNC_CANTSEEK;
@@ -142,10 +172,10 @@ struct RequestCallbacks {
   // read that meets the end of the stream included, while the connection
   // still stands.
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
-    auto* request = static_cast<Request*>(user);
+    Request* request = Owner(user);
     if (uploaded != request->m_lastUploaded) {
       request->m_lastUploaded = uploaded;
-      request->m_lastActivity = Clock::now();
+      request->m_moved = true;
     }
     if (request->m_tlsSession != nullptr && !request->m_closeNotified) {
       request->m_closeNotified =
@@ -160,7 +190,7 @@ struct RequestCallbacks {
   // of the kept connection, and the error finally reported may be another.
   // Clearing it here lets the detail belong to the failure reported.
   static int OnSocket(void* user, curl_socket_t, curlsocktype purpose) {
-    auto* request = static_cast<Request*>(user);
+    Request* request = Owner(user);
     if (purpose == CURLSOCKTYPE_IPCXN) {
       request->m_transfer->m_errorBuffer[0] = '\0';
     }
@@ -183,14 +213,19 @@ bool SetUpTransfer(Transfer& transfer, const TransportSettings& settings) {
   CurlOptions options(transfer.m_easy.get());
   options.Set(CURLOPT_PATH_AS_IS, 1L);
   options.Set(CURLOPT_PROTOCOLS_STR, "http,https");
-  if (!settings.agent.empty()) {
-    options.Set(CURLOPT_USERAGENT, settings.agent.c_str());
+  transfer.m_agent = settings.agent;
+  if (!transfer.m_agent.empty()) {
+    options.Set(CURLOPT_USERAGENT, transfer.m_agent.c_str());
+  }
+  transfer.m_decoding = settings.decodeContent;
+  if (transfer.m_decoding) {
+    options.Set(CURLOPT_ACCEPT_ENCODING, kAcceptedCodings);
   }
   options.Set(CURLOPT_FOLLOWLOCATION, 0L);
   options.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (settings.direct) {
-    options.Set(CURLOPT_PROXY, "");
-  }
+  // With the proxy (SetTarget) and the hosts without one set, libcurl
+  // reads no environment variables for a request.
+  options.Set(CURLOPT_NOPROXY, settings.noProxy.c_str());
   // TLS is verified, always. The store is the system's, unless the program
   // points OpenSSL's conventional variables at another one.
   options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -204,7 +239,8 @@ bool SetUpTransfer(Transfer& transfer, const TransportSettings& settings) {
   // No signals: the host process keeps its own handlers, and a write to a
   // socket that the server closed fails with an error instead of SIGPIPE.
   options.Set(CURLOPT_NOSIGNAL, 1L);
-  options.Set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  options.Set(CURLOPT_BUFFERSIZE,
+              transfer.m_decoding ? kDecodingReceiveBufferBytes : kReceiveBufferBytes);
   options.Set(CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
   options.Set(CURLOPT_ERRORBUFFER, transfer.m_errorBuffer);
   options.Set(CURLOPT_HEADERFUNCTION, &RequestCallbacks::OnHeader);
@@ -214,12 +250,29 @@ bool SetUpTransfer(Transfer& transfer, const TransportSettings& settings) {
   options.Set(CURLOPT_NOPROGRESS, 0L);
   options.Set(CURLOPT_XFERINFOFUNCTION, &RequestCallbacks::OnProgress);
   options.Set(CURLOPT_SOCKOPTFUNCTION, &RequestCallbacks::OnSocket);
+  // The callbacks find their request through the transfer, and the wait
+  // loop through the transfer's private pointer, so that a request has no
+  // pointers to set.
+  void* self = static_cast<void*>(&transfer);
+  options.Set(CURLOPT_PRIVATE, self);
+  options.Set(CURLOPT_HEADERDATA, self);
+  options.Set(CURLOPT_WRITEDATA, self);
+  options.Set(CURLOPT_READDATA, self);
+  options.Set(CURLOPT_SEEKDATA, self);
+  options.Set(CURLOPT_XFERINFODATA, self);
+  options.Set(CURLOPT_SOCKOPTDATA, self);
   return options.Ok();
 }
 
-// Whether a kept transfer suits a request: the trust store matters only over
-// TLS, and the environment may name another one by now.
-bool Suits(const Transfer& transfer, bool secure) {
+// Whether a kept transfer suits a request: it was set up with the agent and
+// the decoding of the request's settings (which may have changed since);
+// the trust store matters only over TLS, and the environment may name
+// another one by now. A transfer that does not suit is replaced; the
+// connection it used stays in the pool's cache for the next one.
+bool Suits(const Transfer& transfer, bool secure, const TransportSettings& settings) {
+  if (transfer.m_agent != settings.agent || transfer.m_decoding != settings.decodeContent) {
+    return false;
+  }
   return !secure || (transfer.m_caFile == EnvironmentText("SSL_CERT_FILE") &&
                      transfer.m_caDir == EnvironmentText("SSL_CERT_DIR"));
 }
@@ -234,7 +287,7 @@ void ComposeHeaderLines(const std::string& acceptLine, const std::vector<std::st
                         std::size_t bodyLength, std::vector<std::string>& lines) {
   bool hasContentType = false;
   for (const std::string& line : headerLines) {
-    if (line.size() >= 13 && curl_strnequal(line.c_str(), "Content-Type:", 13)) {
+    if (StartsWithNoCase(line, "Content-Type:")) {
       hasContentType = true;
     }
   }
@@ -305,7 +358,7 @@ Request::~Request() {
   // A transfer that libcurl saw to its end serves the connection's next
   // request; one that was cut off is not reused.
   if (m_phase == Phase::Finished && !m_pool->m_spare) {
-    curl_easy_setopt(m_transfer->m_easy.get(), CURLOPT_PRIVATE, nullptr);
+    m_transfer->m_owner = nullptr;
     m_transfer->m_window.clear();
     m_pool->m_spare = std::move(m_transfer);
   }
@@ -342,7 +395,6 @@ bool Request::Configure(const std::vector<std::string>& headerLines, const void*
   }
   SetTarget(options);
   SetMethodAndBody(options, body, bodyLength);
-  SetCallbackData(options);
   if (!options.Ok()) {
     // Whatever the failed option left behind is not to be trusted again.
     m_transfer.reset();
@@ -356,7 +408,7 @@ bool Request::Configure(const std::vector<std::string>& headerLines, const void*
 // one; otherwise a new one.
 bool Request::TakeTransfer() {
   ConnectionPool& pool = *m_pool;
-  if (pool.m_spare && Suits(*pool.m_spare, m_secure)) {
+  if (pool.m_spare && Suits(*pool.m_spare, m_secure, Settings())) {
     m_transfer = std::move(pool.m_spare);
   } else {
     pool.m_spare.reset();
@@ -372,6 +424,7 @@ bool Request::TakeTransfer() {
       return false;
     }
   }
+  m_transfer->m_owner = this;
   m_transfer->m_errorBuffer[0] = '\0';
   m_transfer->m_window.clear();
   return true;
@@ -411,6 +464,13 @@ void Request::SetTarget(CurlOptions& options) {
   options.Update(CURLOPT_FORBID_REUSE, m_keepConnection ? 0L : 1L, transfer.m_forbidReuse);
   options.Update(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout(Settings()).count()),
                  transfer.m_connectTimeout);
+  // An empty proxy is none.
+  const std::string& proxy = m_secure ? Settings().httpsProxy : Settings().httpProxy;
+  if (!transfer.m_proxySet || proxy != transfer.m_proxy) {
+    options.Set(CURLOPT_PROXY, proxy.c_str());
+    transfer.m_proxy = proxy;
+    transfer.m_proxySet = true;
+  }
 }
 
 // The method and the body, every time: each option here changes what the
@@ -425,9 +485,9 @@ void Request::SetMethodAndBody(CurlOptions& options, const void* body, std::size
     return;
   }
   options.Set(CURLOPT_NOBODY, 0L);
-  if (bodyLength > 0 && bodyLength < kCopiedBodyLimit) {
+  if (bodyLength > 0 && bodyLength < kHeadBodyLimit) {
     options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
-    options.Set(CURLOPT_COPYPOSTFIELDS, static_cast<const char*>(body));
+    options.Set(CURLOPT_POSTFIELDS, static_cast<const char*>(body));
   } else if (bodyLength > 0) {
     m_body = static_cast<const char*>(body);
     m_bodyLength = bodyLength;
@@ -438,19 +498,6 @@ void Request::SetMethodAndBody(CurlOptions& options, const void* body, std::size
     options.Set(CURLOPT_HTTPGET, 1L);
   }
   options.Set(CURLOPT_CUSTOMREQUEST, m_method.c_str());
-}
-
-// The callbacks find this request through their data pointer, and the wait
-// loop through the transfer's private pointer.
-void Request::SetCallbackData(CurlOptions& options) {
-  void* self = static_cast<void*>(this);
-  options.Set(CURLOPT_PRIVATE, self);
-  options.Set(CURLOPT_HEADERDATA, self);
-  options.Set(CURLOPT_WRITEDATA, self);
-  options.Set(CURLOPT_READDATA, self);
-  options.Set(CURLOPT_SEEKDATA, self);
-  options.Set(CURLOPT_XFERINFODATA, self);
-  options.Set(CURLOPT_SOCKOPTDATA, self);
 }
 
 bool Request::Start(const std::vector<std::string>& headerLines, const void* body,
@@ -525,6 +572,36 @@ bool Request::WaitForBody() {
   return true;
 }
 
+bool Request::Read(char* target, std::size_t count, std::size_t& read) {
+  assert(HeadArrived());
+  read = Take(target, count);
+  if (read > 0 || count == 0) {
+    return true;
+  }
+  if (!Ended()) {
+    m_reader = target;
+    m_readerRoom = count;
+    m_readerFilled = 0;
+    if (m_phase == Phase::Paused) {
+      Resume();
+    }
+    const bool ran =
+        RunUntil([](const Request& r) { return r.m_readerFilled > 0 || r.Unread() > 0; });
+    read = m_readerFilled;
+    m_reader = nullptr;
+    m_readerRoom = 0;
+    m_readerFilled = 0;
+    if (!ran && read == 0) {
+      return false;
+    }
+    read += Take(target + read, count - read);
+  }
+  if (read == 0 && m_failure != Failure::None) {
+    return Fail();
+  }
+  return true;
+}
+
 void Request::Resume() {
   assert(m_phase == Phase::Paused);
   // Before resuming: the bytes that libcurl kept back when it paused are
@@ -545,7 +622,10 @@ bool Request::AcceptHead(long status) {
   if (!bodyFollows) {
     return true;
   }
-  if (m_framing.HasLength() && !m_framing.Chunked() && m_framing.Length() > m_responseLimit) {
+  // A decoded body's Content-Length counts coded bytes, not what the limit
+  // counts; such a body is held to the limit as it arrives.
+  if (m_framing.HasLength() && !m_framing.Chunked() && !Decoded() &&
+      m_framing.Length() > m_responseLimit) {
     m_failure = Failure::ResponseTooLarge;
     return false;
   }
@@ -568,6 +648,11 @@ void Request::Finish(CURLcode result) {
       // as if memory had run out; the head's lines are the only thing it
       // stores at this point that a server can make large.
       m_failure = Failure::HeadLineTooLong;
+    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+      // The connect time-out is the only one that libcurl is given.
+      m_failure = Failure::ConnectTimeout;
+    } else if (result == CURLE_BAD_CONTENT_ENCODING) {
+      m_failure = Failure::NotDecodable;
     } else if (result != CURLE_OK) {
       m_failure = Failure::Transfer;
     } else if (m_tlsSession != nullptr && !m_closeNotified) {
@@ -623,13 +708,19 @@ bool Request::RunUntil(bool (*reached)(const Request&)) {
         continue;
       }
       // Another request of the same connection may have finished too.
-      void* owner = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
-      if (auto* finished = static_cast<Request*>(owner)) {
-        finished->Finish(message->data.result);
+      void* transfer = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      if (transfer != nullptr) {
+        if (Request* finished = static_cast<Transfer*>(transfer)->m_owner) {
+          finished->Finish(message->data.result);
+        }
       }
     }
     const auto now = Clock::now();
+    if (m_moved) {
+      m_lastActivity = now;
+      m_moved = false;
+    }
     if (m_phase != Phase::Connecting) {
       m_rateWaited += now - tick;
     }
@@ -653,8 +744,14 @@ bool Request::RunUntil(bool (*reached)(const Request&)) {
     const auto deadline = m_phase == Phase::Connecting
                               ? m_started + ConnectTimeout(settings) + IdleTimeout(settings)
                               : m_lastActivity + IdleTimeout(settings);
+    // Without a total time-out, its deadline is one that the others always
+    // meet first.
+    const bool totalBound = settings.totalTimeout.count() > 0;
+    const auto totalDeadline = totalBound ? m_started + settings.totalTimeout : deadline;
     Failure ranOut = Failure::None;
-    if (now >= deadline) {
+    if (totalBound && now >= totalDeadline) {
+      ranOut = Failure::TotalTimeout;
+    } else if (now >= deadline) {
       ranOut = Failure::Silence;
     } else if (m_rateWaited >= m_leastRate.window) {
       if (Moved() - m_rateMark < m_leastRate.bytes) {
@@ -669,7 +766,8 @@ bool Request::RunUntil(bool (*reached)(const Request&)) {
       Abandon();
       return false;
     }
-    const auto left = std::min(deadline - now, m_leastRate.window - m_rateWaited);
+    const auto left =
+        std::min({deadline - now, totalDeadline - now, m_leastRate.window - m_rateWaited});
     const auto leftMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left);
     const long wait =
         std::min<long>(kPollSliceMilliseconds, static_cast<long>(leftMilliseconds.count()) + 1);

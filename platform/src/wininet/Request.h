@@ -42,13 +42,16 @@ struct Request : InternetHandle {
     None,              // nothing has failed
     Transfer,          // libcurl ended it with Result(), or the answer was no HTTP response
     BodyNotStored,     // memory ran out for the window
+    ConnectTimeout,    // no connection (TLS included) within the connect time-out
     Silence,           // nothing from the server for the idle time-out
     TooSlow,           // less than the least rate moved in a window of waiting
+    TotalTimeout,      // the request went on past the total time-out
     HeadLineTooLong,   // a header line passed libcurl's bound on one line
     HeadTooLarge,      // the heads passed the settings' head limit together
     ResponseTooLarge,  // the body, announced or arrived, passed the response size limit
     BadLength,         // a Content-Length that is no number or disagrees with another
     NoCloseNotify,     // over TLS, the close that ends the body came without close_notify
+    NotDecodable,      // the body came compressed and could not be decoded
   };
 
   Request() : InternetHandle(Kind::Request) {}
@@ -68,6 +71,14 @@ struct Request : InternetHandle {
   bool WaitForBody();
   std::size_t Unread() const { return m_transfer ? m_transfer->m_window.size() - m_windowRead : 0; }
   std::size_t Take(char* target, std::size_t count);
+  // Reads up to count body bytes into target: those unread in the window,
+  // or else the next to arrive, which libcurl's callback then writes
+  // straight into target (the window takes what does not fit), so that a
+  // reader with room for the body copies it once. read 0: the body is
+  // complete. False, with the last error set, when the transfer failed
+  // before a byte came.
+  // REQUIRES: HeadArrived().
+  bool Read(char* target, std::size_t count, std::size_t& read);
   // The body length that the response head announces; -1 when it announces
   // none.
   // REQUIRES: HeadArrived().
@@ -79,7 +90,7 @@ struct Request : InternetHandle {
   long StatusCode() const { return m_statusCode; }
   Failure FailureCause() const { return m_failure; }
   CURLcode Result() const { return m_result; }
-  const TransportSettings& Settings() const { return *m_pool->m_settings; }
+  const TransportSettings& Settings() const { return *m_settings; }
   // The bounds in force for this request, read when it starts.
   TransferRate LeastRate() const { return m_leastRate; }
   std::uint64_t ResponseLimit() const { return m_responseLimit; }
@@ -87,12 +98,16 @@ struct Request : InternetHandle {
   std::uint64_t BodyBytes() const { return m_bodyBytes; }
   // How the last head that arrived frames its body.
   const ResponseFraming& Framing() const { return m_framing; }
+  // The body is handed over decoded: the request asked for coded bodies and
+  // the head names a coding. Its Content-Length then counts coded bytes.
+  bool Decoded() const { return Settings().decodeContent && m_framing.Coded(); }
   CURL* Easy() const { return m_transfer ? m_transfer->m_easy.get() : nullptr; }
   const char* ErrorText() const { return m_transfer ? m_transfer->m_errorBuffer : ""; }
 
   // What the request was opened with; set before it is registered, never
   // changed after.
   std::shared_ptr<ConnectionPool> m_pool;  // destroyed last
+  SharedSettings m_settings;               // the pool's when the request was opened
   std::string m_url;
   std::string m_method;
   std::string m_acceptLine;  // "Accept: ..." or empty
@@ -110,7 +125,6 @@ struct Request : InternetHandle {
   bool SetHeaderList(CurlOptions& options);
   void SetTarget(CurlOptions& options);
   void SetMethodAndBody(CurlOptions& options, const void* body, std::size_t bodyLength);
-  void SetCallbackData(CurlOptions& options);
 
   bool RunUntil(bool (*reached)(const Request&));
   // Whether a final head with status passes the bounds on the body it
@@ -140,8 +154,16 @@ struct Request : InternetHandle {
   CURLcode m_result = CURLE_OK;
   long m_statusCode = 0;
   std::size_t m_windowRead = 0;
+  // While Read waits with the window empty: the reader's buffer, its room
+  // and what the callback has written into it.
+  char* m_reader = nullptr;
+  std::size_t m_readerRoom = 0;
+  std::size_t m_readerFilled = 0;
   std::chrono::steady_clock::time_point m_started;
   std::chrono::steady_clock::time_point m_lastActivity;
+  // Bytes have moved since the wait loop last looked: the callbacks mark
+  // it and the loop dates it, so that no callback reads the clock.
+  bool m_moved = false;
   curl_off_t m_lastUploaded = 0;
 
   TransferRate m_leastRate{};

@@ -1,8 +1,8 @@
 #include "ResponseFraming.h"
 
-#include <curl/curl.h>
-
 #include <limits>
+
+#include "AsciiText.h"
 
 namespace orvplatform::wininet {
 
@@ -10,12 +10,9 @@ namespace {
 
 constexpr std::string_view kContentLength = "content-length:";
 constexpr std::string_view kTransferEncoding = "transfer-encoding:";
+constexpr std::string_view kContentEncoding = "content-encoding:";
 // The longest piece of a refused line that a detail quotes.
 constexpr std::size_t kQuoteLimit = 60;
-
-bool StartsWithName(std::string_view line, std::string_view name) {
-  return line.size() >= name.size() && curl_strnequal(line.data(), name.data(), name.size());
-}
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -43,17 +40,23 @@ std::string_view NextElement(std::string_view& text) {
 }  // namespace
 
 bool ResponseFraming::Take(std::string_view line) {
+  // The three names begin with C or T; most lines of a head begin with
+  // neither and are passed over without comparing names.
+  const char first = static_cast<char>(line.empty() ? 0 : line[0] | 0x20);
+  if (first != 'c' && first != 't') {
+    return true;
+  }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
     line.remove_suffix(1);
   }
-  if (StartsWithName(line, kContentLength)) {
+  if (StartsWithNoCase(line, kContentLength)) {
     if (TakeLength(line.substr(kContentLength.size()))) {
       return true;
     }
     m_refused.assign(line.substr(0, kQuoteLimit));
     return false;
   }
-  if (StartsWithName(line, kTransferEncoding)) {
+  if (StartsWithNoCase(line, kTransferEncoding)) {
     // Only the last coding counts; an earlier line's last one is followed
     // by this line's codings.
     std::string_view codings = line.substr(kTransferEncoding.size());
@@ -65,7 +68,15 @@ bool ResponseFraming::Take(std::string_view line) {
       }
     }
     if (!last.empty()) {
-      m_chunked = last.size() == 7 && curl_strnequal(last.data(), "chunked", 7);
+      m_chunked = EqualsNoCase(last, "chunked");
+    }
+  } else if (StartsWithNoCase(line, kContentEncoding)) {
+    std::string_view codings = line.substr(kContentEncoding.size());
+    while (!codings.empty()) {
+      const std::string_view element = NextElement(codings);
+      if (!element.empty() && !EqualsNoCase(element, "identity")) {
+        m_coded = true;
+      }
     }
   }
   return true;

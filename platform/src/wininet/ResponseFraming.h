@@ -34,6 +34,9 @@ class ResponseFraming {
   bool Chunked() const { return m_chunked; }
   // A body that only the connection's close can end.
   bool CloseDelimited() const { return !m_hasLength && !m_chunked; }
+  // A Content-Encoding that names a coding other than identity: the body's
+  // Content-Length counts its coded bytes.
+  bool Coded() const { return m_coded; }
 
   const std::string& Refused() const { return m_refused; }
 
@@ -43,6 +46,7 @@ class ResponseFraming {
   std::uint64_t m_length = 0;
   bool m_hasLength = false;
   bool m_chunked = false;
+  bool m_coded = false;
   std::string m_refused;
 };
 

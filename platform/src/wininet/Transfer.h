@@ -31,6 +31,8 @@ bool AppendToList(CurlList& list, const std::string& line);
 
 namespace wininet {
 
+struct Request;
+
 // Sets options on one easy handle. Once libcurl refuses an option no more
 // are set and Ok() is false: a handle left half set up is not to be trusted,
 // and its owner drops it.
@@ -73,6 +75,10 @@ class CurlOptions {
 // transfer starts the next request of its connection with little work.
 struct Transfer {
   CurlEasy m_easy;
+  // The request the transfer serves; null while it waits as the pool's
+  // spare. libcurl's callbacks and the wait loop reach the request through
+  // it.
+  Request* m_owner = nullptr;
   CurlList m_headers;
   // The lines m_headers was built from, and room for the next request's.
   std::vector<std::string> m_headerLines;
@@ -82,9 +88,14 @@ struct Transfer {
   long m_httpVersion = -1;
   long m_forbidReuse = -1;
   long m_connectTimeout = -1;
+  std::string m_proxy;
+  bool m_proxySet = false;
   // The trust store named by the environment when the transfer was made.
   std::string m_caFile;
   std::string m_caDir;
+  // The settings' options that the transfer was made with.
+  std::string m_agent;
+  bool m_decoding = false;
   // Body bytes that have arrived and not yet been read start at the
   // request's read position; the storage stays from request to request.
   std::vector<char> m_window;

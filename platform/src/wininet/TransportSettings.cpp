@@ -1,6 +1,8 @@
 #include "TransportSettings.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <initializer_list>
 
 #include "platform/WinInet.h"
 
@@ -32,9 +34,33 @@ std::uint64_t Overridden(const std::atomic<long long>& replacement, std::uint64_
   return value > 0 ? static_cast<std::uint64_t>(value) : configured;
 }
 
+// The first of the variables that is set to something; empty when none is.
+std::string FirstSet(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return std::string();
+}
+
 }  // namespace
 
 namespace wininet {
+
+void ReadProxyEnvironment(TransportSettings& settings) {
+  const std::string everyScheme = FirstSet({"all_proxy", "ALL_PROXY"});
+  settings.httpProxy = FirstSet({"http_proxy"});
+  if (settings.httpProxy.empty()) {
+    settings.httpProxy = everyScheme;
+  }
+  settings.httpsProxy = FirstSet({"https_proxy", "HTTPS_PROXY"});
+  if (settings.httpsProxy.empty()) {
+    settings.httpsProxy = everyScheme;
+  }
+  settings.noProxy = FirstSet({"no_proxy", "NO_PROXY"});
+}
 
 std::chrono::milliseconds ConnectTimeout(const TransportSettings& settings) {
   return Overridden(g_connectOverride, settings.connectTimeout);

@@ -21,15 +21,29 @@ struct TransferRate {
 // connections and their requests share the one object, so nothing copies a
 // setting by hand on the way. Each field carries its default.
 //
+// InternetSetOptionW changes a setting by putting a changed copy in place
+// of a handle's object: handles opened from it afterwards, and requests
+// opened afterwards, take the copy; a request keeps the object it was
+// opened with from start to end.
+//
 // The time-outs and bounds together hold what a server can make a request
 // cost: connecting is bounded by connectTimeout, silence by idleTimeout, a
 // server that talks just enough to keep the silence from running out by
-// leastRate, and memory by responseLimit and headLimit.
+// leastRate, the whole request by totalTimeout, and memory by responseLimit
+// and headLimit.
 struct TransportSettings {
   // Sent as User-Agent, in UTF-8; empty: no User-Agent.
   std::string agent;
   // No proxy, not even one that the environment names.
   bool direct = false;
+  // The proxy for http and for https requests, and the hosts that are
+  // reached without one; empty: none. Read from the environment once, when
+  // the internet handle opens (ReadProxyEnvironment), as libcurl would read
+  // it for every request: a program that changes these variables reaches
+  // the handles it opens afterwards.
+  std::string httpProxy;
+  std::string httpsProxy;
+  std::string noProxy;
   // The platform's defaults, since the library sets no time-outs of its
   // own: the longest wait for a connection (TLS handshake included), and
   // the longest silence in both directions once it stands.
@@ -40,7 +54,11 @@ struct TransportSettings {
   // hundred MiB passes on any link a person would use. A server that sends
   // a byte now and then, or an interim response every few seconds, ends
   // the request after one window.
+  // leastRate.bytes 0 turns it off.
   TransferRate leastRate{60 * 1024, std::chrono::milliseconds(60000)};
+  // The longest a request may take from its start (connecting included)
+  // to its last byte; 0: no bound of its own.
+  std::chrono::milliseconds totalTimeout{0};
   // The most body bytes a response may have, announced or arrived. A body
   // is held whole by its reader, so this is what a server can make it
   // hold: well above the responses we expect (100 MiB passes), well below
@@ -52,9 +70,19 @@ struct TransportSettings {
   // 100 KiB it allows one line), so that this one is met first and reported
   // as what it is. libcurl without such a bound keeps every line it reads.
   std::uint64_t headLimit = std::uint64_t{192} << 10;
+  // Ask for gzip and deflate (Accept-Encoding) and hand over a body that
+  // comes so coded decoded; responseLimit then counts decoded bytes.
+  bool decodeContent = false;
 };
 
 using SharedSettings = std::shared_ptr<const TransportSettings>;
+
+// Fills the proxies of settings from the variables that libcurl reads, in
+// its order: http_proxy for http (never HTTP_PROXY, which a CGI program's
+// client could set through a "Proxy:" header), https_proxy or HTTPS_PROXY
+// for https, all_proxy or ALL_PROXY for either when those name none, and
+// no_proxy or NO_PROXY. A variable set to nothing counts as not set.
+void ReadProxyEnvironment(TransportSettings& settings);
 
 // The time-outs and bounds in force for a request now: the settings',
 // unless a test has replaced them (testing::SetTransportTimeouts,

@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
 #include <limits>
 #include <memory>
 #include <new>
@@ -18,6 +18,7 @@
 #include "Request.h"
 #include "TextCodec.h"
 #include "TransportSettings.h"
+#include "platform/HeaderText.h"
 #include "platform/SystemError.h"
 
 namespace orvplatform {
@@ -68,30 +69,6 @@ bool Refuse(DWORD code, std::wstring detail) {
   return false;
 }
 
-bool HasLineBreakOrNul(std::wstring_view text) {
-  return text.find_first_of(std::wstring_view(L"\r\n\0", 3)) != std::wstring_view::npos;
-}
-
-// RFC 9110 token characters.
-bool IsTokenChar(wchar_t c) {
-  if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) {
-    return true;
-  }
-  return c != L'\0' && std::wcschr(L"!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-bool IsToken(std::wstring_view text) {
-  if (text.empty()) {
-    return false;
-  }
-  for (wchar_t c : text) {
-    if (!IsTokenChar(c)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // libcurl is initialised once per process; a function-local static is
 // initialised exactly once even when threads race to it.
 bool EnsureCurl() {
@@ -127,9 +104,11 @@ std::string UrlHost(const std::wstring& serverName) {
   return host;
 }
 
-// The header block as lines without their CR LF, in UTF-8. False, with the
-// last error set, when a line would break the request.
+// The header block as lines without their CR LF, in UTF-8, written over
+// lines (whose strings keep their storage from the last block). False, with
+// the last error set, when a line would break the request.
 bool ParseHeaderBlock(std::wstring_view block, std::vector<std::string>& lines) {
+  std::size_t count = 0;
   std::size_t position = 0;
   while (position < block.size()) {
     const std::size_t end = block.find(L"\r\n", position);
@@ -144,12 +123,18 @@ bool ParseHeaderBlock(std::wstring_view block, std::vector<std::string>& lines) 
                     L"a header line contains a line break or NUL: " + Quote(line));
     }
     const std::size_t colon = line.find(L':');
-    if (colon == std::wstring_view::npos || !IsToken(line.substr(0, colon))) {
+    if (colon == std::wstring_view::npos || !IsHeaderToken(line.substr(0, colon))) {
       return Refuse(ERROR_INVALID_PARAMETER,
                     L"not a header line of a name, a colon and a value: " + Quote(line));
     }
-    lines.push_back(ToUtf8(line));
+    if (count == lines.size()) {
+      lines.emplace_back();
+    }
+    std::string& text = lines[count++];
+    text.clear();
+    detail::AppendWideAsUtf8(line, text);
   }
+  lines.resize(count);
   return true;
 }
 
@@ -177,6 +162,81 @@ Result Guarded(Result failed, Body&& body) {
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return failed;
+  }
+}
+
+// Reads the std::uint64_t that an option takes; false, with the last error
+// set, for a buffer of another size.
+bool ReadNumber(const void* buffer, DWORD bufferLength, std::uint64_t& value) {
+  if (buffer == nullptr || bufferLength != sizeof(std::uint64_t)) {
+    return Refuse(ERROR_INVALID_PARAMETER, L"the option takes a 64-bit number");
+  }
+  std::memcpy(&value, buffer, sizeof value);
+  return true;
+}
+
+std::chrono::milliseconds AsMilliseconds(std::uint64_t value) {
+  // Beyond this, a time-out would overflow the clocks it is added to; no
+  // wait of a person or a program tells the difference.
+  constexpr std::uint64_t kLongest = std::uint64_t{1} << 40;
+  return std::chrono::milliseconds(static_cast<long long>(std::min(value, kLongest)));
+}
+
+// Changes option in settings; false, with the last error set, when the
+// option or its value is refused.
+bool ChangeSetting(wininet::TransportSettings& settings, DWORD option, const void* buffer,
+                   DWORD bufferLength) {
+  if (option == INTERNET_OPTION_USER_AGENT) {
+    if (buffer == nullptr && bufferLength > 0) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"the agent's text is missing");
+    }
+    const std::wstring_view agent(static_cast<const wchar_t*>(buffer), bufferLength);
+    if (HasLineBreakOrNul(agent)) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"the agent contains a line break: " + Quote(agent));
+    }
+    settings.agent = ToUtf8(agent);
+    return true;
+  }
+  if (option == INTERNET_OPTION_HTTP_DECODING) {
+    if (buffer == nullptr || bufferLength != sizeof(DWORD)) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"the option takes a DWORD");
+    }
+    DWORD on = 0;
+    std::memcpy(&on, buffer, sizeof on);
+    settings.decodeContent = on != 0;
+    return true;
+  }
+  std::uint64_t value = 0;
+  if (!ReadNumber(buffer, bufferLength, value)) {
+    return false;
+  }
+  const bool mayBeZero =
+      option == INTERNET_OPTION_LEAST_RATE_BYTES || option == INTERNET_OPTION_TOTAL_TIMEOUT;
+  if (value == 0 && !mayBeZero) {
+    return Refuse(ERROR_INVALID_PARAMETER,
+                  L"option " + std::to_wstring(option) + L" must be more than 0");
+  }
+  switch (option) {
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+      settings.connectTimeout = AsMilliseconds(value);
+      return true;
+    case INTERNET_OPTION_IDLE_TIMEOUT:
+      settings.idleTimeout = AsMilliseconds(value);
+      return true;
+    case INTERNET_OPTION_LEAST_RATE_BYTES:
+      settings.leastRate.bytes = value;
+      return true;
+    case INTERNET_OPTION_LEAST_RATE_WINDOW:
+      settings.leastRate.window = AsMilliseconds(value);
+      return true;
+    case INTERNET_OPTION_TOTAL_TIMEOUT:
+      settings.totalTimeout = AsMilliseconds(value);
+      return true;
+    case INTERNET_OPTION_RESPONSE_LIMIT:
+      settings.responseLimit = value;
+      return true;
+    default:
+      return Refuse(ERROR_INVALID_PARAMETER, L"unsupported option " + std::to_wstring(option));
   }
 }
 
@@ -209,6 +269,9 @@ HINTERNET InternetOpenW(const wchar_t* agent, DWORD accessType, const wchar_t* p
     auto settings = std::make_shared<wininet::TransportSettings>();
     settings->agent = ToUtf8(agentText);
     settings->direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
+    if (!settings->direct) {
+      wininet::ReadProxyEnvironment(*settings);
+    }
     auto session = std::make_unique<Session>(std::move(settings));
     wininet::Register(session.get());
     return session.release();
@@ -256,7 +319,7 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* verb, const wchar_t
       return nullptr;
     }
     const std::wstring_view method = verb != nullptr ? verb : L"GET";
-    if (!IsToken(method)) {
+    if (!IsHeaderToken(method)) {
       Refuse(ERROR_INVALID_PARAMETER, L"the method is not an HTTP token: " + Quote(method));
       return nullptr;
     }
@@ -300,6 +363,7 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, const wchar_t* verb, const wchar_t
       }
     }
     request->m_pool = connection->m_pool;
+    request->m_settings = connection->m_pool->m_settings;
     request->m_serverName = connection->m_serverName;
     request->m_secure = (flags & INTERNET_FLAG_SECURE) != 0;
     request->m_keepConnection = (flags & INTERNET_FLAG_KEEP_CONNECTION) != 0;
@@ -349,7 +413,7 @@ bool HttpSendRequestW(HINTERNET handle, const wchar_t* headers, DWORD headersLen
                   ? std::wstring_view(headers)
                   : std::wstring_view(headers, headersLength);
     }
-    std::vector<std::string> lines;
+    std::vector<std::string>& lines = request->m_pool->m_sentHeaderLines;
     if (!ParseHeaderBlock(block, lines)) {
       return false;
     }
@@ -456,10 +520,51 @@ bool InternetReadFile(HINTERNET handle, void* buffer, DWORD toRead, DWORD* read)
     if (toRead == 0) {
       return true;
     }
-    if (!request->WaitForBody()) {
+    std::size_t taken = 0;
+    if (!request->Read(static_cast<char*>(buffer), toRead, taken)) {
       return false;
     }
-    *read = static_cast<DWORD>(request->Take(static_cast<char*>(buffer), toRead));
+    *read = static_cast<DWORD>(taken);
+    return true;
+  });
+}
+
+bool InternetSetOptionW(HINTERNET handle, DWORD option, const void* buffer, DWORD bufferLength) {
+  return Guarded<bool>(false, [&]() -> bool {
+    InternetHandle* open = wininet::FindOpen(handle);
+    if (open == nullptr) {
+      return false;
+    }
+    wininet::SharedSettings* target = nullptr;
+    if (open->m_kind == Kind::Internet) {
+      target = &static_cast<Session*>(open)->m_settings;
+    } else if (open->m_kind == Kind::Connect) {
+      target = &static_cast<Connection*>(open)->m_pool->m_settings;
+    } else {
+      return Refuse(ERROR_INTERNET_INCORRECT_HANDLE_TYPE,
+                    L"options are set on internet and connection handles");
+    }
+    // The objects in use are never changed: requests hold them while they
+    // run.
+    auto changed = std::make_shared<wininet::TransportSettings>(**target);
+    if (!ChangeSetting(*changed, option, buffer, bufferLength)) {
+      return false;
+    }
+    *target = std::move(changed);
+    return true;
+  });
+}
+
+bool HttpQueryFailure(HINTERNET handle, RequestFailureInfo* info) {
+  return Guarded<bool>(false, [&]() -> bool {
+    auto* request = FindAs<Request>(handle, Kind::Request);
+    if (request == nullptr) {
+      return false;
+    }
+    if (info == nullptr) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"the information to fill is missing");
+    }
+    *info = wininet::DescribeCause(*request);
     return true;
   });
 }

@@ -21,6 +21,15 @@ class ORVUTILITY_API Base64Util {
   // gives a count of 0. The caller releases the array with delete[], also
   // when the count is 0.
   static unsigned char* Decode(const char* text, unsigned int length, unsigned int* count);
+
+  // Decodes length characters at text in one pass when they are exactly
+  // what Encode writes: a multiple of four characters of the alphabet, '='
+  // only as the last one or two. Writes the bytes to data, which has room
+  // for length / 4 * 3 of them, sets *count and returns true; returns false
+  // for any other text (data may then have been written to), which Decode
+  // reads instead. Gives the bytes that Decode gives.
+  static bool DecodeWritten(const char* text, unsigned int length, unsigned char* data,
+                            unsigned int* count);
 };
 
 }  // namespace orvan::utility
