@@ -6,6 +6,11 @@
 // that every later request reuses; destroying the client closes it. TLS
 // connections verify the server's certificate and host name, always.
 //
+// The server comes as its parts (GetHTTPClient) or as a URL (FromURL, see
+// ServerURL.h): "https://user:secret@rpc.example.org:8443" gives a TLS
+// client for port 8443 with Basic credentials set. A malformed URL throws
+// GenericException* with its message (13120 to 13133), its password masked.
+//
 // Ownership: the factory hands each new client to its caller as the
 // exclusive owner; destroying it through the IHTTPClient pointer releases
 // everything the client holds.
@@ -16,7 +21,7 @@
 //
 // Errors: a failed transport call (the name did not resolve, the connection
 // was refused or reset, the certificate was not trusted, the server went
-// past one of the bounds below) throws a GenericException* carrying message
+// past one of the bounds of its settings) throws a GenericException* carrying message
 // 12811, which names what failed. The catcher owns the object and releases it with
 // Delete(). A request whose method, URI, header names or values would break
 // the request (line breaks, NUL, a method or header name that is not an HTTP
@@ -24,15 +29,30 @@
 // outside 200 to 299 is no error: the response comes back with it. After any
 // error the client stays usable.
 //
-// Bounds: connecting (TLS included) may take 60 s; once connected, 60 s may
-// pass without a byte, and every 60 s of waiting for the server must move
-// 60 KiB (1 KiB/s on average). A response body may have 256 MiB (a head that
-// announces more is refused at once) and the response heads 192 KiB. Framing
-// that cannot be trusted fails the call too: Content-Length values that
-// disagree or are no number, and over TLS a body that the connection's close
-// ends, when that close comes without TLS close_notify. A kept connection on
-// which the server sent anything while it was idle is closed, and the next
-// request goes out on a new one.
+// Settings: each client has its own time-outs, limits, compression and user
+// agent (SetSettings with an HTTPClientSettings, whose fields say more). By
+// default connecting (TLS included) may take 60 s (connectTimeout); once
+// connected, 60 s may pass without a byte (idleTimeout), and every 60 s of
+// waiting for the server must move 60 KiB, 1 KiB/s on average
+// (leastRateBytes in leastRateWindow; 0 bytes turns it off); the whole
+// request has no bound of its own (totalTimeout 0); a response body may have
+// 256 MiB (responseLimit; a head that announces more is refused at once); no
+// compressed body is asked for (acceptCompressed); and User-Agent is "Orvan
+// HTTP" (userAgent; empty: no User-Agent). A change takes effect with the
+// next request, on the connection that the client keeps (connectTimeout
+// with the next connection that it makes). Each bound that runs out fails
+// the request with 12811, whose detail, in the program's language, names
+// the bound and its value (13105 to 13112); the last error's code stays the
+// transport's: ERROR_INTERNET_TIMEOUT for the time-outs and the least rate,
+// ERROR_HTTP_RESPONSE_TOO_LARGE for the limit,
+// ERROR_HTTP_INVALID_SERVER_RESPONSE for a compressed body that cannot be
+// decoded. The response heads may have 192 KiB, whatever the settings.
+//
+// Framing that cannot be trusted fails the call too: Content-Length values
+// that disagree or are no number, and over TLS a body that the connection's
+// close ends, when that close comes without TLS close_notify. A kept
+// connection on which the server sent anything while it was idle is closed,
+// and the next request goes out on a new one.
 //
 //   auto client = HTTPClientFactory::GetHTTPClient(L"rpc.example.org", true);
 //   client->SetCredentials(L"user", L"secret", 1);
@@ -53,6 +73,7 @@
 #include <memory>
 
 #include "OrvNetExport.h"
+#include "http/HTTPClientSettings.h"
 #include "http/HTTPMessages.h"
 
 namespace Orv_Net_HTTP {
@@ -88,6 +109,20 @@ class ORVNET_API IHTTPClient {
   // after it.
   virtual void SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) = 0;
 
+  // The time-outs, limits, compression and user agent of the requests that
+  // follow (see HTTPClientSettings and the opening of this header). A
+  // setting that is refused throws GenericException* with its message
+  // (13100 to 13103) and changes nothing. The library's clients take every
+  // setting; the connection they keep stays and serves the next request.
+  // The implementation of this class, which a caller's own client inherits
+  // unless it overrides it, refuses the same values and then takes only the
+  // defaults: any other settings throw GenericException* with 13104, since
+  // a client that does not know them would not keep them.
+  virtual void SetSettings(const HTTPClientSettings& settings);
+  // The settings set last; the defaults when none were set. This class's
+  // implementation gives the defaults.
+  virtual HTTPClientSettings GetSettings() const;
+
   // Closes the client's connection.
   virtual ~IHTTPClient();
 };
@@ -104,6 +139,15 @@ struct ORVNET_API HTTPClientFactory {
   // The given port (its low 16 bits); TLS when secure is true.
   static std::unique_ptr<IHTTPClient> GetHTTPClient(const wchar_t* serverName, int port,
                                                     bool secure);
+  // A client for the server of an http:// or https:// URL in UTF-8 (null:
+  // empty), read as ServerURL::Parse reads it: TLS for https, the URL's
+  // port or 80/443. User information in the URL sets Basic credentials, as
+  // SetCredentials(user, password, 1) does. The URL's path is checked and
+  // then dropped: every request names its own URI. A malformed URL throws
+  // GenericException* (13120 to 13133) before anything is made.
+  static std::unique_ptr<IHTTPClient> FromURL(const char* url);
+  // The same for a wide URL, converted to UTF-8 first.
+  static std::unique_ptr<IHTTPClient> FromURL(const wchar_t* url);
 };
 
 }  // namespace Orv_Net_HTTP

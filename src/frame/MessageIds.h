@@ -47,6 +47,45 @@ inline constexpr unsigned int kNoSuchMember = 13003;  // 1: narrow, the name
 inline constexpr unsigned int kNotBase64 = 13004;
 inline constexpr unsigned int kInt64OutOfRange = 13005;  // 1: narrow, the number
 
+// The HTTP client's settings that are refused (Orv_Net_HTTP::HTTPClientSettings).
+inline constexpr unsigned int kTimeoutNotPositive = 13100;    // 1: narrow, the field; 2: its ms
+inline constexpr unsigned int kTotalTimeoutNegative = 13101;  // 1: narrow, the ms
+inline constexpr unsigned int kResponseLimitZero = 13102;
+inline constexpr unsigned int kUserAgentBreaksRequest = 13103;
+inline constexpr unsigned int kSettingsNotTaken = 13104;
+// What ended a request, the detail of kSystemError after the system's
+// description; the values are narrow texts of their numbers.
+inline constexpr unsigned int kConnectTimedOut = 13105;     // 1: ms, 2: wide, libcurl's words
+inline constexpr unsigned int kIdleTimedOut = 13106;        // 1: ms
+inline constexpr unsigned int kBelowLeastRate = 13107;      // 1: bytes, 2: ms
+inline constexpr unsigned int kTotalTimedOut = 13108;       // 1: ms
+inline constexpr unsigned int kBodyPastLimit = 13109;       // 1: bytes
+inline constexpr unsigned int kAnnouncedPastLimit = 13110;  // 1: announced bytes, 2: the limit
+inline constexpr unsigned int kDecodedPastLimit = 13111;    // 1: bytes
+inline constexpr unsigned int kBodyNotDecodable = 13112;    // 1: wide, libcurl's words
+// Server URLs; insert 1 (narrow) is the URL, its password masked.
+inline constexpr unsigned int kURLNoScheme = 13120;
+inline constexpr unsigned int kURLUnknownScheme = 13121;
+inline constexpr unsigned int kURLControlCharacter = 13122;
+inline constexpr unsigned int kURLNotUTF8 = 13123;
+inline constexpr unsigned int kURLNoHost = 13124;
+inline constexpr unsigned int kURLBadHost = 13125;
+inline constexpr unsigned int kURLBadIPv6 = 13126;
+inline constexpr unsigned int kURLZone = 13127;
+inline constexpr unsigned int kURLBadIPv4 = 13128;
+inline constexpr unsigned int kURLBadPort = 13129;
+inline constexpr unsigned int kURLBadPercent = 13130;
+inline constexpr unsigned int kURLUserInfoCharacter = 13131;
+inline constexpr unsigned int kURLNoUserName = 13132;
+inline constexpr unsigned int kURLUserInfoText = 13133;
+
+// The XML-RPC client's request headers and method names.
+inline constexpr unsigned int kHeaderNameInvalid = 13200;
+inline constexpr unsigned int kHeaderValueInvalid = 13201;  // 1: narrow, the name
+inline constexpr unsigned int kHeaderComposed = 13202;      // 1: narrow, the name
+inline constexpr unsigned int kHeaderAuthorizationWithCredentials = 13203;
+inline constexpr unsigned int kMethodNameNotUTF8 = 13204;
+
 }  // namespace orvan::msg
 
 #endif

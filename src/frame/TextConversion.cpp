@@ -103,4 +103,13 @@ std::string ToNarrow(std::wstring_view text, unsigned int codePage) {
       });
 }
 
+bool IsUTF8(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return ToNarrow(ToWide(text, orvplatform::CP_UTF8), orvplatform::CP_UTF8) == text;
+    }
+  }
+  return true;
+}
+
 }  // namespace orvan

@@ -17,6 +17,11 @@ namespace orvan {
 std::wstring ToWide(std::string_view text, unsigned int codePage = orvplatform::CP_ACP);
 std::string ToNarrow(std::wstring_view text, unsigned int codePage = orvplatform::CP_ACP);
 
+// Whether text is UTF-8 as the conversions above read it: it converts to
+// wide text and back unchanged (an invalid sequence would come back as
+// U+FFFD). Raises what the conversions raise.
+bool IsUTF8(std::string_view text);
+
 }  // namespace orvan
 
 #endif

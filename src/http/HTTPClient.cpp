@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "frame/ErrorReporting.h"
+#include "http/ClientSettings.h"
 #include "http/RequestFlags.h"
+#include "http/TransportFailure.h"
 #include "platform/CException.h"
 #include "platform/Types.h"
 #include "platform/WinInet.h"
@@ -21,16 +23,19 @@ using orvplatform::HINTERNET;
 
 namespace {
 
-// The agent text, sent as User-Agent.
-constexpr const wchar_t* kAgent = L"Orvan HTTP";
-
 // The most that an announced body length reserves at once.
 constexpr std::size_t kReserveLimit = std::size_t{1} << 30;
 
+// The most that one read asks for: about what the transport takes from the
+// socket in one go (its window).
+constexpr std::size_t kReadPiece = 256 * 1024;
+
 // Makes room for the body length that the response head announces (up to
-// kReserveLimit) behind position, so that reading it never reallocates.
-// Does nothing when no length is announced or the room cannot be had.
-void ReserveAnnouncedBody(std::vector<char>& bytes, std::size_t position, HINTERNET hRequest) {
+// limit and kReserveLimit) behind position, so that reading it never
+// reallocates. Does nothing when no length is announced or the room cannot
+// be had.
+void ReserveAnnouncedBody(std::vector<char>& bytes, std::size_t position, HINTERNET hRequest,
+                          std::uint64_t limit) {
   std::uint64_t announced = 0;
   DWORD size = sizeof(announced);
   if (!orvplatform::HttpQueryInfoW(
@@ -41,7 +46,7 @@ void ReserveAnnouncedBody(std::vector<char>& bytes, std::size_t position, HINTER
   // The head is the server's word only: beyond kReserveLimit the vector
   // grows with what actually arrives.
   const std::size_t wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(announced, kReserveLimit)) + 1;
+      static_cast<std::size_t>(std::min({announced, limit, std::uint64_t{kReserveLimit}})) + 1;
   try {
     bytes.reserve(position + wanted);
   } catch (const std::bad_alloc&) {
@@ -50,35 +55,87 @@ void ReserveAnnouncedBody(std::vector<char>& bytes, std::size_t position, HINTER
   }
 }
 
+// Grows bytes to hold size bytes. Beyond its capacity the vector grows by
+// doubling, but not past the room that a body of limit bytes needs (the
+// bytes and the zero behind them): doubling alone could take twice the
+// response size limit for a body that ends just below it.
+void GrowBody(std::vector<char>& bytes, std::size_t size, std::uint64_t limit) {
+  if (size > bytes.capacity()) {
+    const std::size_t room =
+        limit < bytes.max_size() ? static_cast<std::size_t>(limit) + 1 : bytes.max_size();
+    const std::size_t doubled =
+        bytes.capacity() < bytes.max_size() / 2 ? bytes.capacity() * 2 : bytes.max_size();
+    std::size_t next = std::max(size, doubled);
+    if (size <= room) {
+      next = std::min(next, room);
+    }
+    bytes.reserve(next);
+  }
+  bytes.resize(size);
+}
+
 // Reads the body of the request handle into content, ending it with one
-// zero byte when it is not empty; raises 12811 when a read fails.
-void ReadResponseBody(HTTPContent& content, HINTERNET hRequest) {
+// zero byte when it is not empty; raises 12811 when a read fails. The
+// transport holds the body to limit, its response size limit.
+//
+// Each read asks for the room the vector has (up to kReadPiece), so that
+// the transport writes what arrives straight into it; only when the room is
+// used up does it ask what waits, which the vector then grows to hold (and
+// a body that filled the room it announced ends without growing it).
+void ReadResponseBody(HTTPContent& content, HINTERNET hRequest, std::uint64_t limit) {
   std::vector<char>& bytes = content;
+  // A response message used before keeps its bytes when no body comes.
+  const std::size_t formerSize = bytes.size();
   std::size_t position = 0;
   bool reserved = false;
+  // A failed read leaves the bytes read so far and the zero behind them.
+  const auto fail = [&] {
+    bytes.resize(position > 0 ? position + 1 : formerSize);
+    ThrowRequestFailure(hRequest);
+  };
   for (;;) {
-    DWORD available = 0;
-    if (!orvplatform::InternetQueryDataAvailable(hRequest, &available, 0, 0)) {
-      orvan::ThrowLastSystemError();
-    }
-    if (available == 0) {
-      if (!bytes.empty()) {
-        bytes[position] = '\0';
+    std::size_t room = bytes.capacity() > position + 1 ? bytes.capacity() - position - 1 : 0;
+    if (room == 0) {
+      DWORD available = 0;
+      if (!orvplatform::InternetQueryDataAvailable(hRequest, &available, 0, 0)) {
+        fail();
       }
-      return;
+      if (available == 0) {
+        break;
+      }
+      if (!reserved) {
+        // Once the first bytes are there: room for the whole body at once,
+        // so that the pieces never move the bytes already read.
+        ReserveAnnouncedBody(bytes, position, hRequest, limit);
+        reserved = true;
+      }
+      GrowBody(bytes, position + available + 1, limit);
+      room = bytes.capacity() - position - 1;
     }
-    if (!reserved) {
-      // Once the first bytes are there: room for the whole body at once, so
-      // that the pieces never move the bytes already read.
-      ReserveAnnouncedBody(bytes, position, hRequest);
-      reserved = true;
+    // The vector's size runs ahead of the bytes by at most one piece: room
+    // reserved for an announced length is touched only as the body comes.
+    room = std::min(room, kReadPiece);
+    if (bytes.size() < position + room + 1) {
+      bytes.resize(position + room + 1);
     }
-    bytes.resize(position + available + 1);
     DWORD read = 0;
-    if (!orvplatform::InternetReadFile(hRequest, bytes.data() + position, available, &read)) {
-      orvan::ThrowLastSystemError();
+    if (!orvplatform::InternetReadFile(hRequest, bytes.data() + position, static_cast<DWORD>(room),
+                                       &read)) {
+      fail();
+    }
+    if (read == 0) {
+      break;
     }
     position += read;
+  }
+  if (position > 0) {
+    bytes.resize(position + 1);
+    bytes[position] = '\0';
+  } else {
+    bytes.resize(formerSize);
+    if (!bytes.empty()) {
+      bytes[0] = '\0';
+    }
   }
 }
 
@@ -90,6 +147,19 @@ IHTTPClient::IHTTPClient(IHTTPClient&&) noexcept = default;
 IHTTPClient& IHTTPClient::operator=(const IHTTPClient&) = default;
 IHTTPClient& IHTTPClient::operator=(IHTTPClient&&) noexcept = default;
 IHTTPClient::~IHTTPClient() = default;
+
+void IHTTPClient::SetSettings(const HTTPClientSettings& settings) {
+  orvplatform::WithMemoryException([&] {
+    CheckSettings(settings);
+    if (!AreDefaults(settings)) {
+      orvan::ThrowGenericException(orvan::LoadMessageText(orvan::msg::kSettingsNotTaken));
+    }
+  });
+}
+
+HTTPClientSettings IHTTPClient::GetSettings() const {
+  return orvplatform::WithMemoryException([] { return HTTPClientSettings(); });
+}
 
 HTTPClient::HTTPClient(const wchar_t* serverName, int port, bool secure)
     : m_serverName(serverName != nullptr ? serverName : L""), m_port(port), m_secure(secure) {
@@ -106,6 +176,24 @@ void HTTPClient::SetSessionToken(const wchar_t* token) {
   orvplatform::WithMemoryException([&] { m_authorization.SetSessionToken(token); });
 }
 
+void HTTPClient::SetSettings(const HTTPClientSettings& settings) {
+  orvplatform::WithMemoryException([&] {
+    CheckSettings(settings);
+    HTTPClientSettings copy = settings;
+    if (m_connection && !ApplySettings(m_connection.get(), copy)) {
+      // Only memory running out in the transport comes here. The next
+      // request opens a new connection handle, which takes every setting.
+      m_connection.reset();
+      m_internet.reset();
+    }
+    m_settings = std::move(copy);
+  });
+}
+
+HTTPClientSettings HTTPClient::GetSettings() const {
+  return orvplatform::WithMemoryException([&] { return m_settings; });
+}
+
 void HTTPClient::EnsureConnected() {
   if (m_connection) {
     return;
@@ -113,7 +201,7 @@ void HTTPClient::EnsureConnected() {
   // An internet handle left from an attempt whose connection failed goes
   // first: the attempt starts again.
   m_internet.reset();
-  m_internet.reset(orvplatform::InternetOpenW(kAgent, orvplatform::INTERNET_OPEN_TYPE_PRECONFIG,
+  m_internet.reset(orvplatform::InternetOpenW(nullptr, orvplatform::INTERNET_OPEN_TYPE_PRECONFIG,
                                               nullptr, nullptr, 0));
   if (!m_internet) {
     orvan::ThrowLastSystemError();
@@ -122,6 +210,12 @@ void HTTPClient::EnsureConnected() {
       m_internet.get(), m_serverName.c_str(), static_cast<orvplatform::INTERNET_PORT>(m_port),
       nullptr, nullptr, orvplatform::INTERNET_SERVICE_HTTP, 0, 0));
   if (!m_connection) {
+    orvan::ThrowLastSystemError();
+  }
+  // The settings travel on the connection handle, so that a later change
+  // reaches the requests that follow it on the connections already made.
+  if (!ApplySettings(m_connection.get(), m_settings)) {
+    m_connection.reset();
     orvan::ThrowLastSystemError();
   }
 }
@@ -152,13 +246,14 @@ void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMes
       orvan::ThrowLastSystemError();
     }
 
-    const std::wstring block = BuildRequestHeaders(request, m_authorization);
+    std::wstring& block = m_headerBlock;
+    BuildRequestHeaders(request, m_authorization, block);
     const HTTPContent& content = request.GetContent();
     const bool hasBody = content.Length() > 0;
     if (!orvplatform::HttpSendRequestW(
             hRequest.get(), block.c_str(), static_cast<DWORD>(block.size()),
             hasBody ? content.GetContent().data() : nullptr, hasBody ? content.Length() : 0)) {
-      orvan::ThrowLastSystemError();
+      ThrowRequestFailure(hRequest.get());
     }
 
     DWORD status = 0;
@@ -171,7 +266,7 @@ void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMes
     }
     response.SetStatusCode(static_cast<HTTPStatusCode>(static_cast<std::int32_t>(status)));
 
-    ReadResponseBody(response.Content(), hRequest.get());
+    ReadResponseBody(response.Content(), hRequest.get(), m_settings.responseLimit);
   });
 }
 

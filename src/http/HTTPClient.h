@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "http/HTTPClientSettings.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
 #include "http/RequestHeaders.h"
@@ -25,16 +26,22 @@ class HTTPClient : public IHTTPClient {
   void SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) override;
   void SetSessionToken(const wchar_t* token) override;
   void SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) override;
+  void SetSettings(const HTTPClientSettings& settings) override;
+  HTTPClientSettings GetSettings() const override;
 
  private:
-  // Opens the internet handle and the connection unless the connection
-  // stands; raises 12811 when either fails.
+  // Opens the internet handle and the connection, with the settings on it,
+  // unless the connection stands; raises 12811 when either fails.
   void EnsureConnected();
 
   std::wstring m_serverName;
   int m_port;
   bool m_secure;
   Authorization m_authorization;
+  // What the connection handle was last given (SetSettings).
+  HTTPClientSettings m_settings;
+  // The last request's header block, whose storage the next one reuses.
+  std::wstring m_headerBlock;
   // Declared in this order so that the connection closes first.
   UniqueInternetHandle m_internet;
   UniqueInternetHandle m_connection;

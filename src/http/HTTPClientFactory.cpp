@@ -1,7 +1,10 @@
 #include <memory>
+#include <string>
 
+#include "frame/TextConversion.h"
 #include "http/HTTPClient.h"
 #include "http/IHTTPClient.h"
+#include "http/ServerURL.h"
 #include "platform/CException.h"
 
 namespace Orv_Net_HTTP {
@@ -33,6 +36,23 @@ std::unique_ptr<IHTTPClient> HTTPClientFactory::GetHTTPClient(const wchar_t* ser
 std::unique_ptr<IHTTPClient> HTTPClientFactory::GetHTTPClient(const wchar_t* serverName, int port,
                                                               bool secure) {
   return MakeClient(serverName, port, secure);
+}
+
+std::unique_ptr<IHTTPClient> HTTPClientFactory::FromURL(const char* url) {
+  const ServerURL parts = ServerURL::Parse(url != nullptr ? url : "");
+  std::unique_ptr<IHTTPClient> client =
+      MakeClient(orvan::ToWide(parts.host, orvplatform::CP_UTF8).c_str(), parts.port, parts.secure);
+  if (parts.hasUserInfo) {
+    client->SetCredentials(orvan::ToWide(parts.userName, orvplatform::CP_UTF8).c_str(),
+                           orvan::ToWide(parts.password, orvplatform::CP_UTF8).c_str(), 1);
+  }
+  return client;
+}
+
+std::unique_ptr<IHTTPClient> HTTPClientFactory::FromURL(const wchar_t* url) {
+  const std::string narrow =
+      url != nullptr ? orvan::ToNarrow(url, orvplatform::CP_UTF8) : std::string();
+  return FromURL(narrow.c_str());
 }
 
 }  // namespace Orv_Net_HTTP

@@ -6,6 +6,7 @@
 #include "frame/ErrorReporting.h"
 #include "frame/TextConversion.h"
 #include "platform/CodePage.h"
+#include "platform/HeaderText.h"
 #include "platform/SystemError.h"
 #include "utility/Base64Util.h"
 
@@ -32,32 +33,13 @@ std::wstring DecimalText(unsigned int count) {
   return std::wstring(first, end);
 }
 
-bool HasLineBreakOrNul(std::wstring_view text) {
-  return text.find_first_of(std::wstring_view(L"\r\n\0", 3)) != std::wstring_view::npos;
-}
-
-// RFC 9110 token: the characters a header name may have.
-bool IsToken(std::wstring_view text) {
-  if (text.empty()) {
-    return false;
-  }
-  for (wchar_t c : text) {
-    const bool alphanumeric =
-        (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
-    if (!alphanumeric && std::wstring_view(L"!#$%&'*+-.^_`|~").find(c) == std::wstring_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void CheckHeader(const std::wstring& name, const std::wstring& value) {
-  if (!IsToken(name)) {
+  if (!orvplatform::IsHeaderToken(name)) {
     RefuseRequestText(
         L"a header name is empty or contains a colon, white space, a line break or another "
         L"character that a header name cannot have");
   }
-  if (HasLineBreakOrNul(value)) {
+  if (orvplatform::HasLineBreakOrNul(value)) {
     RefuseRequestText(L"the value of the header " + name + L" contains a line break or NUL");
   }
 }
@@ -90,7 +72,7 @@ std::wstring Authorization::HeaderValue() const {
     return std::wstring();
   }
   if (!m_sessionToken.empty()) {
-    if (HasLineBreakOrNul(m_sessionToken)) {
+    if (orvplatform::HasLineBreakOrNul(m_sessionToken)) {
       RefuseRequestText(L"the session token contains a line break or NUL");
     }
     return L"Session " + m_sessionToken;
@@ -108,6 +90,13 @@ std::wstring BuildRequestHeaders(const HTTPRequestMessage& request,
   std::wstring block;
   // Room for the usual head at once: the lines are appended one by one.
   block.reserve(kUsualHeadLength);
+  BuildRequestHeaders(request, authorization, block);
+  return block;
+}
+
+void BuildRequestHeaders(const HTTPRequestMessage& request, const Authorization& authorization,
+                         std::wstring& block) {
+  block.clear();
   const auto appendLine = [&block](std::wstring_view name, std::wstring_view value) {
     block.append(name).append(L": ").append(value).append(L"\r\n");
   };
@@ -126,13 +115,12 @@ std::wstring BuildRequestHeaders(const HTTPRequestMessage& request,
 
   const HTTPContent& content = request.GetContent();
   if (content.Length() > 0) {
-    if (HasLineBreakOrNul(content.GetContentType())) {
+    if (orvplatform::HasLineBreakOrNul(content.GetContentType())) {
       RefuseRequestText(L"the media type of the content contains a line break or NUL");
     }
     appendLine(HeaderName::ContentType, content.GetContentType());
     appendLine(HeaderName::ContentLength, DecimalText(content.Length()));
   }
-  return block;
 }
 
 }  // namespace Orv_Net_HTTP

@@ -38,6 +38,10 @@ class Authorization {
 // request.
 std::wstring BuildRequestHeaders(const HTTPRequestMessage& request,
                                  const Authorization& authorization);
+// The same written over block, whose storage a client keeps from request to
+// request.
+void BuildRequestHeaders(const HTTPRequestMessage& request, const Authorization& authorization,
+                         std::wstring& block);
 
 // Refuses caller text that would break the request with the transport's
 // invalid-parameter error, as a failed transport call raises it (12811).

@@ -7,10 +7,17 @@
 // a failed row. The client must then work for the next call.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -25,6 +32,7 @@
 #include "errors/GenericException.h"
 #include "frame/ErrorReporting.h"
 #include "frame/MessageIds.h"
+#include "http/HTTPClientSettings.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
 #include "platform/CException.h"
@@ -172,6 +180,46 @@ std::string ManyHeaderLines(std::size_t bytes) {
   return lines;
 }
 
+// text compressed by zlib: windowBits 15 + 16 gives gzip, 15 the zlib
+// format of the "deflate" coding, -15 the bare deflate stream.
+std::string Compressed(const std::string& text, int windowBits) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string Gzip(const std::string& text) {
+  return Compressed(text, 15 + 16);
+}
+
+// Answers with body under Content-Encoding coding and its Content-Length.
+Behaviour CodedAnswer(const std::string& coding, const std::string& body) {
+  return Answer(
+      "Content-Encoding: " + coding + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n",
+      body);
+}
+
+// Pseudo-random bytes (xorshift), which do not compress.
+std::string Incompressible(std::size_t count) {
+  std::string bytes(count, '\0');
+  std::uint32_t state = 2463534242U;
+  for (char& c : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>(state);
+  }
+  return bytes;
+}
+
 // --- The client's calls, in the child ---
 
 struct Bounds {
@@ -188,11 +236,18 @@ struct Call {
   DWORD code = 0;
   std::string description;    // the last error's, when it failed
   bool message12811 = false;  // the exception's text: 12811 with the description
+  bool ownMessage = false;    // the description holds the text of the row's message
   std::string body;
   long milliseconds = 0;
 };
 
-Call Get(IHTTPClient& client) {
+// Whether text holds the catalog text of message id up to its first insert.
+bool HoldsMessage(const std::wstring& text, unsigned int id) {
+  const std::wstring format = orvan::LoadMessageText(id);
+  return !format.empty() && text.find(format.substr(0, format.find(L'%'))) != std::wstring::npos;
+}
+
+Call Get(IHTTPClient& client, unsigned int messageId = 0) {
   Call call;
   HTTPResponseMessage response;
   const auto began = std::chrono::steady_clock::now();
@@ -206,6 +261,7 @@ Call Get(IHTTPClient& client) {
     const std::wstring format = orvan::LoadMessageText(orvan::msg::kSystemError);
     call.message12811 = e->m_message.rfind(format.substr(0, format.find(L'%')), 0) == 0 &&
                         e->m_message.find(description) != std::wstring::npos;
+    call.ownMessage = messageId != 0 && HoldsMessage(description, messageId);
     e->Delete();
   } catch (CException* e) {
     call.failed = true;
@@ -220,21 +276,23 @@ Call Get(IHTTPClient& client) {
 
 std::string Encode(const Call& call) {
   return std::to_string(call.failed) + " " + std::to_string(call.code) + " " +
-         std::to_string(call.message12811) + " " + std::to_string(call.milliseconds) + "\n" +
-         call.description + "\n" + call.body + "\n";
+         std::to_string(call.message12811) + " " + std::to_string(call.ownMessage) + " " +
+         std::to_string(call.milliseconds) + "\n" + call.description + "\n" + call.body + "\n";
 }
 
 bool Decode(std::string& text, Call& call) {
   int failed = 0;
   int message = 0;
+  int own = 0;
   unsigned long code = 0;
   const std::size_t first = text.find('\n');
   const std::size_t second = text.find('\n', first + 1);
   const std::size_t third = text.find('\n', second + 1);
-  if (third == std::string::npos || std::sscanf(text.c_str(), "%d %lu %d %ld", &failed, &code,
-                                                &message, &call.milliseconds) != 4) {
+  if (third == std::string::npos || std::sscanf(text.c_str(), "%d %lu %d %d %ld", &failed, &code,
+                                                &message, &own, &call.milliseconds) != 5) {
     return false;
   }
+  call.ownMessage = own != 0;
   call.failed = failed != 0;
   call.code = static_cast<DWORD>(code);
   call.message12811 = message != 0;
@@ -265,7 +323,18 @@ struct Row {
   const TlsIdentity* tls = nullptr;
   milliseconds pause{0};  // between the first call and the next
   Next next = Next::Ok;
+  // The client's settings, and the message (13100 on) whose text the
+  // failure's description must hold; 0: not looked at.
+  HTTPClientSettings settings = {};
+  unsigned int messageId = 0;
 };
+
+// row, run with the client's settings, ending in message id.
+Row WithSettings(Row row, const HTTPClientSettings& settings, unsigned int id) {
+  row.settings = settings;
+  row.messageId = id;
+  return row;
+}
 
 class HostileServerTest : public ::testing::Test {
  protected:
@@ -294,7 +363,8 @@ class HostileServerTest : public ::testing::Test {
       orvplatform::testing::SetTransportTimeouts(b.connectMs, b.idleMs);
       orvplatform::testing::SetTransportLimits(b.leastBytes, b.windowMs, b.responseLimit);
       auto client = HTTPClientFactory::GetHTTPClient(L"127.0.0.1", port, secure);
-      const Call first = Get(*client);
+      client->SetSettings(row.settings);
+      const Call first = Get(*client, row.messageId);
       std::this_thread::sleep_for(row.pause);
       return Encode(first) + Encode(Get(*client));
     });
@@ -315,6 +385,9 @@ class HostileServerTest : public ::testing::Test {
       EXPECT_EQ(first.code, row.code) << first.description;
       EXPECT_NE(first.description.find(row.text), std::string::npos) << first.description;
       EXPECT_TRUE(first.message12811) << "not message 12811 with the description";
+      if (row.messageId != 0) {
+        EXPECT_TRUE(first.ownMessage) << "not the text of " << row.messageId;
+      }
     }
     EXPECT_LE(first.milliseconds, row.timeBound.count() * 1000 * kSanitizerFactor);
     EXPECT_LE(result->peakGrowthKiB, row.memoryMiB * 1024 * kSanitizerFactor);
@@ -330,8 +403,12 @@ class HostileServerTest : public ::testing::Test {
       case Next::Any:
         break;
     }
-    std::printf("[ row      ] %-58s %6ld ms %7ld KiB\n", row.name, first.milliseconds,
+    std::printf("[ row      ] %-58s %6ld ms %7ld KiB", row.name, first.milliseconds,
                 result->peakGrowthKiB);
+    if (row.messageId != 0) {
+      std::printf("  message %u", row.messageId);
+    }
+    std::printf("\n");
   }
 
   static orvtest::TestCertificates* s_certificates;
@@ -353,11 +430,12 @@ TEST_F(HostileServerTest, EndlessOrHugeResponsesEndAtTheSizeLimit) {
        "past the limit of 16777216 bytes", seconds(10), 48, small},
 #ifndef ORVTEST_SANITIZED
       // The default limit, with the memory that reaching it takes: the
-      // body's vector grows by doubling, so it may hold twice the limit for
-      // a moment. Under a sanitizer, whose shadow memory grows with it, the
-      // 16 MiB rows stand for it.
+      // body's vector grows by doubling but never past the limit, so that
+      // it holds the limit and, while it moves there, the half of it that
+      // it held before. Under a sanitizer, whose shadow memory grows with
+      // it, the 16 MiB rows stand for it.
       {"endless chunked body, default limit", Endless(true), kTooLarge,
-       "past the limit of 268435456 bytes", seconds(30), 576},
+       "past the limit of 268435456 bytes", seconds(30), 448},
 #endif
       {"a head that announces 300 MiB", Answer("Content-Length: 314572800\r\n", "abc"), kTooLarge,
        "announces a body of 314572800 bytes, more than the limit of 268435456", seconds(5), 16},
@@ -441,6 +519,12 @@ TEST_F(HostileServerTest, ContentLengthsMustAgree) {
        16},
       {"chunks frame the body, the length is not used",
        Answer("Transfer-Encoding: chunked\r\nContent-Length: 3\r\n",
+              "a\r\n" + body + "\r\n0\r\n\r\n"),
+       0, body, seconds(5), 16},
+      {"names in any case", Answer("content-LENGTH: 5\r\nCONTENT-length: 10\r\n", body),
+       kUnreadable, "CONTENT-length: 10", seconds(5), 16},
+      {"a coding in any case",
+       Answer("TRANSFER-encoding: Chunked\r\ncontent-length: 3\r\n",
               "a\r\n" + body + "\r\n0\r\n\r\n"),
        0, body, seconds(5), 16},
   };
@@ -550,6 +634,27 @@ TEST_F(HostileServerTest, TlsFailuresNameTheirCause) {
   }
 }
 
+// The one call that child makes against port, which must end in a time-out
+// whose description holds text, within 5 s.
+Call ExpectTimeOut(orvtest::ChildCall& child, int port, const std::string& text) {
+  Call call;
+  const auto result = child.Run(port, seconds(30));
+  if (!result.has_value()) {
+    ADD_FAILURE() << "the call did not end, or the child died";
+    return call;
+  }
+  std::string report = result->report;
+  if (!Decode(report, call)) {
+    ADD_FAILURE() << result->report;
+    return call;
+  }
+  EXPECT_TRUE(call.failed);
+  EXPECT_EQ(call.code, kTimeout) << call.description;
+  EXPECT_NE(call.description.find(text), std::string::npos) << call.description;
+  EXPECT_LE(call.milliseconds, 5000 * kSanitizerFactor);
+  return call;
+}
+
 TEST_F(HostileServerTest, AHandshakeNeverAnsweredEndsAtTheConnectTimeOut) {
   // A plain server that reads the TLS hello and says nothing: the handshake
   // is part of connecting.
@@ -559,15 +664,199 @@ TEST_F(HostileServerTest, AHandshakeNeverAnsweredEndsAtTheConnectTimeOut) {
     return Encode(Get(*client));
   });
   TestServer server([](ServerConnection& c) { c.WaitForClientClose(); });
-  const auto result = child.Run(server.Port(), seconds(30));
-  ASSERT_TRUE(result.has_value());
-  std::string report = result->report;
-  Call call;
-  ASSERT_TRUE(Decode(report, call));
-  EXPECT_TRUE(call.failed);
-  EXPECT_EQ(call.code, kTimeout) << call.description;
-  EXPECT_NE(call.description.find("time"), std::string::npos) << call.description;
-  EXPECT_LE(call.milliseconds, 5000 * kSanitizerFactor);
+  ExpectTimeOut(child, server.Port(), "the connect time-out of 500 ms");
+}
+
+// --- The client's settings ---
+
+// The defaults with change applied.
+HTTPClientSettings Settings(const std::function<void(HTTPClientSettings&)>& change) {
+  HTTPClientSettings settings;
+  change(settings);
+  return settings;
+}
+
+TEST_F(HostileServerTest, EachSettingEndsTheServerThatGoesPastIt) {
+  namespace msg = orvan::msg;
+  const HTTPClientSettings idle = Settings([](auto& s) { s.idleTimeout = milliseconds(500); });
+  const HTTPClientSettings rate = Settings([](auto& s) {
+    s.leastRateBytes = 1024;
+    s.leastRateWindow = milliseconds(1000);
+  });
+  const HTTPClientSettings total = Settings([](auto& s) { s.totalTimeout = milliseconds(1000); });
+  const HTTPClientSettings rateOff = Settings([](auto& s) {
+    s.leastRateBytes = 0;
+    s.leastRateWindow = milliseconds(1000);
+    s.totalTimeout = milliseconds(1500);
+  });
+  const HTTPClientSettings limit = Settings([](auto& s) { s.responseLimit = 1 << 20; });
+  const std::string head100k = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  const std::vector<Row> rows = {
+      WithSettings({"silent before the head, idleTimeout 500 ms", Stall(""), kTimeout,
+                    "no data from the server for 500 ms", seconds(5), 16},
+                   idle, msg::kIdleTimedOut),
+      WithSettings({"silent after the head, idleTimeout 500 ms",
+                    Stall("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"), kTimeout,
+                    "no data from the server for 500 ms", seconds(5), 16},
+                   idle, msg::kIdleTimedOut),
+      WithSettings({"10 bytes a second, least rate 1024 bytes in 1000 ms",
+                    Drip(head100k, "", milliseconds(100)), kTimeout,
+                    "fewer than 1024 bytes moved in 1000 ms", seconds(5), 16},
+                   rate, msg::kBelowLeastRate),
+      // Fast enough for every other bound, and without end.
+      WithSettings({"80 KiB a second without end, totalTimeout 1000 ms",
+                    Drip("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n",
+                         std::string(4096, 'd'), milliseconds(50)),
+                    kTimeout, "the total time-out of 1000 ms", seconds(5), 16},
+                   total, msg::kTotalTimedOut),
+      // The least rate would end it after its first window.
+      WithSettings({"10 bytes a second, least rate off, totalTimeout 1500 ms",
+                    Drip(head100k, "", milliseconds(100)), kTimeout,
+                    "the total time-out of 1500 ms", seconds(5), 16},
+                   rateOff, msg::kTotalTimedOut),
+      WithSettings({"endless chunked body, responseLimit 1 MiB", Endless(true), kTooLarge,
+                    "past the limit of 1048576 bytes", seconds(5), 24},
+                   limit, msg::kBodyPastLimit),
+      WithSettings(
+          {"a head announcing 2000000 bytes, responseLimit 1 MiB",
+           Answer("Content-Length: 2000000\r\n", "abc"), kTooLarge,
+           "announces a body of 2000000 bytes, more than the limit of 1048576", seconds(5), 16},
+          limit, msg::kAnnouncedPastLimit),
+  };
+  for (const Row& row : rows) {
+    RunRow(row);
+  }
+}
+
+TEST_F(HostileServerTest, CompressedBodiesAreDecodedWithinTheLimit) {
+  namespace msg = orvan::msg;
+  const HTTPClientSettings on = Settings([](auto& s) { s.acceptCompressed = true; });
+  const HTTPClientSettings onSmall = Settings([](auto& s) {
+    s.acceptCompressed = true;
+    s.responseLimit = 1 << 20;
+  });
+  const HTTPClientSettings onTight = Settings([](auto& s) {
+    s.acceptCompressed = true;
+    s.responseLimit = 4000;
+  });
+  const std::string gzipped = Gzip("hello gzip body");
+  const std::string noise = Incompressible(4000);
+  const std::string noiseGzipped = Gzip(noise);
+  ASSERT_GT(noiseGzipped.size(), 4000U);
+  // A gzip header, then bytes that are no deflate stream.
+  const std::string corrupt = gzipped.substr(0, 10) + std::string(40, '\xff');
+  // 64 MiB of zeros in about 64 KiB.
+  const std::string bomb = Gzip(std::string(64 << 20, '\0'));
+  const std::vector<Row> rows = {
+      WithSettings({"gzip", CodedAnswer("gzip", gzipped), 0, "hello gzip body", seconds(5), 16}, on,
+                   0),
+      WithSettings({"deflate (the zlib format)",
+                    CodedAnswer("deflate", Compressed("hello deflate body", 15)), 0,
+                    "hello deflate body", seconds(5), 16},
+                   on, 0),
+      // What some servers send for "deflate": the stream without its zlib
+      // wrapper.
+      WithSettings({"deflate, raw", CodedAnswer("deflate", Compressed("hello raw deflate", -15)), 0,
+                    "hello raw deflate", seconds(5), 16},
+                   on, 0),
+      // Its Content-Length, which counts coded bytes, is above the limit.
+      WithSettings(
+          {"gzip longer than the limit that decodes to it", CodedAnswer("gzip", noiseGzipped), 0,
+           Printable(std::vector<char>(noise.begin(), noise.end())), seconds(5), 16},
+          onTight, 0),
+      WithSettings({"corrupt gzip", CodedAnswer("gzip", corrupt), kUnreadable,
+                    "could not be decoded", seconds(5), 16},
+                   on, msg::kBodyNotDecodable),
+      WithSettings({"gzip of 64 MiB, responseLimit 1 MiB", CodedAnswer("gzip", bomb), kTooLarge,
+                    "the decoded body goes on past the limit of 1048576 bytes", seconds(5), 16},
+                   onSmall, msg::kDecodedPastLimit),
+      // Off, the default: the body is handed over as it came.
+      {"gzip, not asked for", CodedAnswer("gzip", gzipped), 0,
+       Printable(std::vector<char>(gzipped.begin(), gzipped.end())), seconds(5), 16},
+  };
+  for (const Row& row : rows) {
+    RunRow(row);
+  }
+}
+
+// A listening socket whose queue of connections is full, so that the
+// system drops every further attempt to connect: the client's connection is
+// never made.
+class FullBacklog {
+ public:
+  FullBacklog() {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(m_listener, 0) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    m_port = ntohs(address.sin_port);
+    // Connections until one is not made within a tenth of a second.
+    for (int i = 0; i < 8; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      m_fillers.push_back(filler);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      pollfd entry{filler, POLLOUT, 0};
+      if (poll(&entry, 1, 100) == 0) {
+        m_full = true;
+        return;
+      }
+    }
+  }
+  ~FullBacklog() {
+    for (int filler : m_fillers) {
+      close(filler);
+    }
+    if (m_listener >= 0) {
+      close(m_listener);
+    }
+  }
+  FullBacklog(const FullBacklog&) = delete;
+  FullBacklog& operator=(const FullBacklog&) = delete;
+
+  // Whether an attempt to connect now stays unanswered.
+  bool Full() const { return m_full; }
+  int Port() const { return m_port; }
+
+ private:
+  int m_listener = -1;
+  int m_port = 0;
+  bool m_full = false;
+  std::vector<int> m_fillers;
+};
+
+TEST_F(HostileServerTest, AConnectionNeverMadeEndsAtTheConnectOrTotalTimeOut) {
+  struct Case {
+    const char* name;
+    HTTPClientSettings settings;
+    std::string text;
+    unsigned int messageId;
+  };
+  const std::vector<Case> cases = {
+      {"connectTimeout 500 ms", Settings([](auto& s) { s.connectTimeout = milliseconds(500); }),
+       "no connection within the connect time-out of 500 ms", orvan::msg::kConnectTimedOut},
+      {"totalTimeout 700 ms", Settings([](auto& s) { s.totalTimeout = milliseconds(700); }),
+       "the total time-out of 700 ms", orvan::msg::kTotalTimedOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvtest::ChildCall child([&c](int port) {
+      auto client = HTTPClientFactory::GetHTTPClient(L"127.0.0.1", port, false);
+      client->SetSettings(c.settings);
+      return Encode(Get(*client, c.messageId));
+    });
+    const FullBacklog backlog;
+    ASSERT_TRUE(backlog.Full()) << "the listening socket's queue did not fill";
+    const Call call = ExpectTimeOut(child, backlog.Port(), c.text);
+    EXPECT_TRUE(call.ownMessage) << call.description;
+    std::printf("[ row      ] %-58s %6ld ms  message %u\n",
+                ("a full backlog, " + std::string(c.name)).c_str(), call.milliseconds, c.messageId);
+  }
 }
 
 #ifndef ORVTEST_SANITIZED

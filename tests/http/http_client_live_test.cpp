@@ -17,12 +17,14 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ExceptionAssertions.h"
 #include "HTTPRequestSetup.h"
 #include "TestServer.h"
 #include "errors/GenericException.h"
+#include "http/HTTPClientSettings.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
 #include "platform/SystemError.h"
@@ -283,6 +285,37 @@ TEST_F(HTTPClientLiveTest, OneClientSendsEachRequestAsItStands) {
                                  step.setup.body;
     EXPECT_EQ(requests.back(), expected);
   }
+  EXPECT_EQ(server.ConnectionsAccepted(), 1);
+}
+
+TEST_F(HTTPClientLiveTest, UserAgentAndAcceptEncodingFollowTheSettingsOnTheKeptConnection) {
+  struct Step {
+    const char* name;
+    std::string userAgent;
+    bool acceptCompressed;
+    std::string expectedLines;  // the head's lines between Host and the blank line
+  };
+  const std::vector<Step> steps = {
+      {"the defaults", "Orvan HTTP", false, "User-Agent: Orvan HTTP\r\n"},
+      {"another agent, compression on", "probe/2.1 (UTF-8: \xc3\xa9)", true,
+       "User-Agent: probe/2.1 (UTF-8: \xc3\xa9)\r\nAccept-Encoding: gzip, deflate\r\n"},
+      {"no agent, compression on", "", true, "Accept-Encoding: gzip, deflate\r\n"},
+      {"no agent, compression off", "", false, ""},
+  };
+  TestServer server(Answer(Reply(200, "ok")));
+  auto client = ClientFor(server);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    HTTPClientSettings settings = client->GetSettings();
+    settings.userAgent = step.userAgent;
+    settings.acceptCompressed = step.acceptCompressed;
+    client->SetSettings(settings);
+    EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
+    const std::string head = server.Requests().back();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+    EXPECT_EQ(head, "GET / HTTP/1.1\r\n" + host + step.expectedLines + "\r\n");
+  }
+  // A change of these settings needs no new connection.
   EXPECT_EQ(server.ConnectionsAccepted(), 1);
 }
 
@@ -649,6 +682,61 @@ TEST_F(HTTPClientLiveTest, PreconfiguredProxyComesFromTheEnvironment) {
   ASSERT_EQ(requests.size(), 1U);
   EXPECT_EQ(requests[0].rfind("GET http://origin.invalid:8080/through HTTP/1.1\r\n", 0), 0U)
       << requests[0];
+}
+
+TEST_F(HTTPClientLiveTest, ProxyVariablesChooseAsLibcurlWould) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> variables;  // "P": the proxy's URL
+    bool viaProxy;
+  };
+  const std::vector<Row> rows = {
+      {"http_proxy", {{"http_proxy", "P"}}, true},
+      {"all_proxy", {{"all_proxy", "P"}}, true},
+      {"ALL_PROXY", {{"ALL_PROXY", "P"}}, true},
+      {"an empty http_proxy counts as none", {{"http_proxy", ""}, {"all_proxy", "P"}}, true},
+      {"never HTTP_PROXY", {{"HTTP_PROXY", "P"}}, false},
+      {"https_proxy is for https", {{"https_proxy", "P"}, {"HTTPS_PROXY", "P"}}, false},
+      {"no_proxy names the host", {{"http_proxy", "P"}, {"no_proxy", "127.0.0.1"}}, false},
+      {"NO_PROXY names the host", {{"all_proxy", "P"}, {"NO_PROXY", "127.0.0.1"}}, false},
+      {"no_proxy names another host", {{"http_proxy", "P"}, {"no_proxy", "example.invalid"}}, true},
+  };
+  const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                               "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  TestServer proxy(Answer(Reply(200, "via proxy")));
+  TestServer origin(Answer(Reply(200, "origin")));
+  const std::string proxyURL = "http://127.0.0.1:" + std::to_string(proxy.Port());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* name : names) {
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : row.variables) {
+      setenv(name, std::string(value) == "P" ? proxyURL.c_str() : value, 1);
+    }
+    auto client = ClientFor(origin);
+    const HTTPResponseMessage response = Get(*client, L"/chosen");
+    EXPECT_EQ(Bytes(response.GetContent()),
+              row.viaProxy ? std::string("via proxy", 10) : std::string("origin", 7));
+  }
+  for (const char* name : names) {
+    unsetenv(name);
+  }
+  setenv("no_proxy", "*", 1);
+}
+
+TEST_F(HTTPClientLiveTest, ProxyVariablesAreReadWhenTheClientFirstConnects) {
+  TestServer proxy(Answer(Reply(200, "via proxy")));
+  TestServer origin(Answer(Reply(200, "origin")));
+  unsetenv("no_proxy");
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+  auto client = ClientFor(origin);
+  EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("via proxy", 10));
+  unsetenv("http_proxy");
+  // The client keeps what it read; a client made now reads the change.
+  EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("via proxy", 10));
+  EXPECT_EQ(Bytes(Get(*ClientFor(origin)).GetContent()), std::string("origin", 7));
+  setenv("no_proxy", "*", 1);
 }
 
 // --- Text that would break the request ---

@@ -1,0 +1,75 @@
+// Orv_Net_HTTP::HTTPClientSettings: how long a client waits, how much it
+// takes, and what it asks the server for. IHTTPClient::SetSettings and
+// Orv_Net_XMLRPC::XMLRPCClient::SetClientSettings take it; every field has
+// the default that a client starts with.
+//
+//   HTTPClientSettings settings;
+//   settings.connectTimeout = std::chrono::seconds(5);
+//   settings.totalTimeout = std::chrono::seconds(10);
+//   settings.acceptCompressed = true;
+//   client->SetSettings(settings);
+//
+// Time-outs and limits hold what a server can make one request cost:
+// connecting by connectTimeout, silence by idleTimeout, a server that talks
+// just enough to keep the silence from running out by the least rate, the
+// whole request by totalTimeout, and memory by responseLimit. Each one that
+// runs out ends the request with a message that names it and its value.
+//
+// Values that mean nothing (a zero or negative time-out, a zero limit, a
+// user agent holding a line break) are refused by the call that sets them,
+// which then changes nothing (13100 to 13103); the exceptions are
+// documented per field.
+//
+// Settings take effect with the next request that the client sends; a
+// request under way keeps what it started with. The connection that the
+// client keeps serves the next request whatever changed: connectTimeout
+// applies to the next connection that it makes.
+#ifndef ORVNET_HTTP_HTTPCLIENTSETTINGS_H
+#define ORVNET_HTTP_HTTPCLIENTSETTINGS_H
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace Orv_Net_HTTP {
+
+// A client's time-outs, limits, compression and user agent.
+struct HTTPClientSettings {
+  // The longest wait for a connection, the TLS handshake included. Must be
+  // positive.
+  std::chrono::milliseconds connectTimeout{60000};
+  // The longest silence in either direction once the connection stands.
+  // Must be positive.
+  std::chrono::milliseconds idleTimeout{60000};
+  // The least rate: every leastRateWindow of waiting for the server must
+  // move leastRateBytes (request and response bytes together), so that a
+  // server that sends a byte now and then ends the request after one window.
+  // The default is 60 KiB in 60 s, 1 KiB/s on average. leastRateBytes 0
+  // turns the least rate off; leastRateWindow must be positive.
+  std::uint64_t leastRateBytes = 60 * 1024;
+  // The window of the least rate; see leastRateBytes.
+  std::chrono::milliseconds leastRateWindow{60000};
+  // The longest that one request may take, from its start (connecting
+  // included) to the response's last byte. 0, the default: no bound beyond
+  // the ones above. Must not be negative.
+  std::chrono::milliseconds totalTimeout{0};
+  // The most body bytes that a response may have, announced or arrived;
+  // counted after decoding when the body comes compressed. A head that
+  // announces more is refused at once. Must be positive; the default is
+  // 256 MiB.
+  std::uint64_t responseLimit = std::uint64_t{256} << 20;
+  // When true, requests send "Accept-Encoding: gzip, deflate" and a body
+  // that comes compressed (gzip, or deflate in the zlib format or raw) is
+  // decoded before the caller sees it; a body that cannot be decoded fails
+  // the request. Its Content-Length counts the compressed bytes, which the
+  // limit does not: such a body is held to the limit as it decodes. Off by
+  // default, so that the request's header block stays as it is without it.
+  bool acceptCompressed = false;
+  // Sent as the User-Agent header, in UTF-8; empty: no User-Agent header.
+  // A CR, LF or NUL in it is refused.
+  std::string userAgent = "Orvan HTTP";
+};
+
+}  // namespace Orv_Net_HTTP
+
+#endif

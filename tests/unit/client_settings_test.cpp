@@ -1,0 +1,168 @@
+// The clients' settings: what is refused (and then changes nothing), what is
+// taken, and what the interface's own implementation does for a caller's
+// client. What each setting does on the wire is the live and hostile-server
+// tests' business.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ExceptionAssertions.h"
+#include "errors/GenericException.h"
+#include "frame/ErrorReporting.h"
+#include "frame/MessageIds.h"
+#include "http/HTTPClientSettings.h"
+#include "http/IHTTPClient.h"
+#include "xmlrpc/XMLRPCClient.h"
+
+namespace {
+
+using namespace Orv_Net_HTTP;
+using std::chrono::milliseconds;
+namespace msg = orvan::msg;
+
+bool Same(const HTTPClientSettings& a, const HTTPClientSettings& b) {
+  return a.connectTimeout == b.connectTimeout && a.idleTimeout == b.idleTimeout &&
+         a.leastRateBytes == b.leastRateBytes && a.leastRateWindow == b.leastRateWindow &&
+         a.totalTimeout == b.totalTimeout && a.responseLimit == b.responseLimit &&
+         a.acceptCompressed == b.acceptCompressed && a.userAgent == b.userAgent;
+}
+
+// Settings that differ from the defaults in every field.
+HTTPClientSettings Changed() {
+  HTTPClientSettings settings;
+  settings.connectTimeout = milliseconds(1500);
+  settings.idleTimeout = milliseconds(2500);
+  settings.leastRateBytes = 0;
+  settings.leastRateWindow = milliseconds(3500);
+  settings.totalTimeout = milliseconds(4500);
+  settings.responseLimit = 1;
+  settings.acceptCompressed = true;
+  settings.userAgent = "";
+  return settings;
+}
+
+struct Refused {
+  const char* name;
+  std::function<void(HTTPClientSettings&)> change;
+  unsigned int id;
+  std::vector<std::string> inserts;
+};
+
+const std::vector<Refused>& RefusedCases() {
+  static const std::vector<Refused> cases = {
+      {"connectTimeout 0",
+       [](auto& s) { s.connectTimeout = milliseconds(0); },
+       msg::kTimeoutNotPositive,
+       {"connectTimeout", "0"}},
+      {"idleTimeout negative",
+       [](auto& s) { s.idleTimeout = milliseconds(-5); },
+       msg::kTimeoutNotPositive,
+       {"idleTimeout", "-5"}},
+      {"leastRateWindow 0",
+       [](auto& s) { s.leastRateWindow = milliseconds(0); },
+       msg::kTimeoutNotPositive,
+       {"leastRateWindow", "0"}},
+      {"totalTimeout negative",
+       [](auto& s) { s.totalTimeout = milliseconds(-1); },
+       msg::kTotalTimeoutNegative,
+       {"-1"}},
+      {"responseLimit 0", [](auto& s) { s.responseLimit = 0; }, msg::kResponseLimitZero, {}},
+      {"userAgent with CR LF",
+       [](auto& s) { s.userAgent = "a\r\nX-Injected: 1"; },
+       msg::kUserAgentBreaksRequest,
+       {}},
+      {"userAgent with LF",
+       [](auto& s) { s.userAgent = "a\nb"; },
+       msg::kUserAgentBreaksRequest,
+       {}},
+      {"userAgent with NUL",
+       [](auto& s) { s.userAgent = std::string("a\0b", 3); },
+       msg::kUserAgentBreaksRequest,
+       {}},
+  };
+  return cases;
+}
+
+std::wstring Expected(const Refused& c) {
+  switch (c.inserts.size()) {
+    case 0:
+      return orvan::LoadMessageText(c.id);
+    case 1:
+      return orvan::FormatMessageById(c.id, {c.inserts[0]});
+    default:
+      return orvan::FormatMessageById(c.id, {c.inserts[0], c.inserts[1]});
+  }
+}
+
+TEST(ClientSettingsTest, RefusedSettingsRaiseTheirMessageAndChangeNothing) {
+  auto http = HTTPClientFactory::GetHTTPClient(L"127.0.0.1", 9, false);
+  http->SetSettings(Changed());
+  Orv_Net_XMLRPC::XMLRPCClient xmlrpc(L"127.0.0.1", 9, L"/RPC2", false);
+  xmlrpc.SetClientSettings(Changed());
+  for (const Refused& c : RefusedCases()) {
+    SCOPED_TRACE(c.name);
+    HTTPClientSettings settings = Changed();
+    c.change(settings);
+    const std::wstring expected = Expected(c);
+    ASSERT_FALSE(expected.empty());
+
+    auto e = orvtest::CatchPointer<GenericException>([&] { http->SetSettings(settings); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->m_message, expected);
+    EXPECT_TRUE(Same(http->GetSettings(), Changed()));
+
+    try {
+      xmlrpc.SetClientSettings(settings);
+      ADD_FAILURE() << "the XML-RPC client took it";
+    } catch (const orvan::COrvException& refused) {
+      EXPECT_EQ(refused.GetMessage(), expected);
+    }
+    EXPECT_TRUE(Same(xmlrpc.GetClientSettings(), Changed()));
+  }
+}
+
+TEST(ClientSettingsTest, TheLibrarysClientsKeepWhatTheyAreGiven) {
+  auto http = HTTPClientFactory::GetHTTPClient(L"127.0.0.1", 9, false);
+  EXPECT_TRUE(Same(http->GetSettings(), HTTPClientSettings()));
+  http->SetSettings(Changed());
+  EXPECT_TRUE(Same(http->GetSettings(), Changed()));
+
+  Orv_Net_XMLRPC::XMLRPCClient xmlrpc(L"127.0.0.1", 9, L"/RPC2", false);
+  EXPECT_TRUE(Same(xmlrpc.GetClientSettings(), HTTPClientSettings()));
+  xmlrpc.SetClientSettings(Changed());
+  EXPECT_TRUE(Same(xmlrpc.GetClientSettings(), Changed()));
+}
+
+// A caller's own client that overrides neither SetSettings nor GetSettings.
+class OwnClient : public IHTTPClient {
+ public:
+  void SetCredentials(const wchar_t*, const wchar_t*, int) override {}
+  void SetSessionToken(const wchar_t*) override {}
+  void SendRequest(HTTPResponseMessage&, const HTTPRequestMessage&) override {}
+};
+
+TEST(ClientSettingsTest, ACallersOwnClientTakesOnlyTheDefaults) {
+  OwnClient client;
+  client.SetSettings(HTTPClientSettings());
+  client.SetSettings(client.GetSettings());
+  EXPECT_TRUE(Same(client.GetSettings(), HTTPClientSettings()));
+
+  auto e = orvtest::CatchPointer<GenericException>([&] { client.SetSettings(Changed()); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->m_message, orvan::LoadMessageText(msg::kSettingsNotTaken));
+  EXPECT_FALSE(e->m_message.empty());
+
+  // A value that is refused anyway gets its own message.
+  const Refused& bad = RefusedCases().front();
+  HTTPClientSettings settings;
+  bad.change(settings);
+  auto refused = orvtest::CatchPointer<GenericException>([&] { client.SetSettings(settings); });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->m_message, Expected(bad));
+}
+
+}  // namespace
