@@ -1,16 +1,20 @@
 // Orv_Net_XMLRPC::XMLRPCClient: calls XML-RPC methods on one server endpoint.
 //
-// The endpoint (host, port, request URI, plain HTTP or TLS) is fixed at
-// construction. Each call writes a <methodCall> document from a method name
-// and a list of parameter values, posts it as "text/xml" over the library's
-// HTTP client, and reads the <methodResponse> that comes back: the returned
-// value is stored into the caller's result, a server fault is thrown as an
-// orvan::COrvException whose message is the server's fault string.
+//   XMLRPCClient client("https://user:secret@rpc.example.org/RPC2");
 //
-//   XMLRPCClient client(L"127.0.0.1", 8080, L"/RPC2", false);
+// The endpoint (host, port, request URI, plain HTTP or TLS) is fixed at
+// construction, from a URL as above or from its parts:
+// XMLRPCClient(L"rpc.example.org", 443, L"/RPC2", true). Each call writes a
+// <methodCall> document from a method name and a list of parameter values,
+// posts it as "text/xml" over the library's HTTP client, and reads the
+// <methodResponse> that comes back: the returned value is stored into the
+// caller's result, a server fault is thrown as an orvan::COrvException whose
+// message is the server's fault string.
+//
+//   XMLRPCClient client("http://127.0.0.1:8080");   // the path: /RPC2
 //   XMLRPCValue result;
 //   try {
-//     client.ExecuteRequest(L"add", {XMLRPCValue(2), XMLRPCValue(3)}, result);
+//     client.ExecuteRequest("add", {XMLRPCValue(2), XMLRPCValue(3)}, result);
 //     int sum = result;                    // 5
 //   } catch (const orvan::COrvException& e) {
 //     report(e.GetMessage());              // fault string, or what failed
@@ -59,6 +63,19 @@
 // arrives as an empty value, an i8 as TypeInt64), and an empty parameter
 // is sent as <nil/>; see XMLRPCTextSettings.
 //
+// Time-outs, limits, compression and user agent: SetClientSettings hands
+// them to the client's HTTP client (see Orv_Net_HTTP::HTTPClientSettings).
+// By default connecting may take 60 s, silence 60 s, every 60 s of waiting
+// must move 60 KiB, a whole call has no bound of its own, a response may
+// have 256 MiB, no compressed response is asked for, and User-Agent is
+// "Orvan HTTP". A call that one of them ends raises GenericException*
+// (12811) whose text names the bound and its value; a refused setting
+// raises orvan::COrvException (13100 to 13103) and changes nothing.
+//
+//   Orv_Net_HTTP::HTTPClientSettings settings = client.GetClientSettings();
+//   settings.totalTimeout = std::chrono::seconds(5);
+//   client.SetClientSettings(settings);
+//
 // Batches and introspection: ExecuteMulticall sends several calls as one
 // system.multicall and hands back each call's value or fault, so that one
 // failing call does not hide the others:
@@ -69,18 +86,41 @@
 //     if (r.isFault) report(r.faultCode, r.faultString); else use(r.value);
 //   }
 //
+// Value() gives a result's value, or throws its fault as an XMLRPCFault,
+// for a batch whose every call must succeed:
+//
+//   std::vector<XMLRPCCallResult> results = client.ExecuteMulticall(calls);
+//   int sum = results[0].Value();        // throws the first call's fault
+//
 // ListMethods, MethodHelp and MethodSignature call system.listMethods,
 // system.methodHelp and system.methodSignature. All of them raise what a
 // call raises: a server without the method answers with its fault.
+//
+// Headers and the exchange: SetHeader adds a request header to every call
+// (an API key, a cookie), RemoveHeader takes it away; text that would break
+// the request and the headers that the client writes itself are refused at
+// once (13200 to 13203). SetExchangeObserver shows each request and its
+// response as they went over the wire, the Authorization value masked:
+//
+//   client.SetHeader("X-Api-Key", key);
+//   client.SetExchangeObserver([](const XMLRPCExchange& x) {
+//     log(x.requestLine, x.requestBody, x.statusCode, x.responseBody);
+//   });
+//
+// Method names come wide (through the calling thread's ANSI code page) or
+// as std::string in UTF-8, written into the document as they stand.
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvNetExport.h"
 #include "errors/COrvException.h"
+#include "http/HTTPClientSettings.h"
 #include "xmlrpc/XMLRPCValue.h"
 
 namespace Orv_Net_XMLRPC {
@@ -126,10 +166,69 @@ struct XMLRPCCallResult {
   // The fault's faultString, converted with the calling thread's ANSI code
   // page.
   std::wstring faultString;
+
+  // The call's value, or, when the call ended in a fault, that fault
+  // thrown as an XMLRPCFault, as a call of its own would throw it.
+  XMLRPCValue& Value() {
+    ThrowIfFault();
+    return value;
+  }
+  // The same for a result that is not to be changed.
+  const XMLRPCValue& Value() const {
+    ThrowIfFault();
+    return value;
+  }
+
+ private:
+  // Throws the fault as an XMLRPCFault when the call ended in one.
+  void ThrowIfFault() const {
+    if (isFault) {
+      throw XMLRPCFault(faultString, faultCode);
+    }
+  }
+};
+
+// What one request of a client sent and got back, as its exchange
+// observer sees it (XMLRPCClient::SetExchangeObserver). Texts are the bytes
+// of the wire (UTF-8).
+struct XMLRPCExchange {
+  // The request line, such as "POST /RPC2 HTTP/1.1".
+  std::string requestLine;
+  // The header lines that the client composes, in the order they go out:
+  // Accept, the custom headers, Authorization, Content-Type and
+  // Content-Length. The Authorization value is masked after its scheme
+  // ("Basic ********", "Session ********"). The transport sends Host and
+  // User-Agent before them, and Accept-Encoding with acceptCompressed on;
+  // they are not listed.
+  std::vector<std::pair<std::string, std::string>> requestHeaders;
+  // The <methodCall> document.
+  std::string requestBody;
+  // The response's status code; 0 when no response came.
+  int statusCode = 0;
+  // The response's header lines. The HTTP client hands back no headers, so
+  // this is empty for now.
+  std::vector<std::pair<std::string, std::string>> responseHeaders;
+  // The response body as the client reads it (decompressed, if it came
+  // compressed), without the zero byte that the HTTP client puts after it;
+  // what had arrived when the transport failed.
+  std::string responseBody;
 };
 
 class ORVNET_API XMLRPCClient {
  public:
+  // A client for an http:// or https:// URL in UTF-8, read as
+  // Orv_Net_HTTP::ServerURL::Parse reads it (see ServerURL.h); the path,
+  // query included, is the request URI, "/RPC2" when the URL has none. It
+  // goes out as it stands, percent-escapes included and through no code
+  // page; only its bytes beyond ASCII are sent percent-encoded ("/r%C3%BC"
+  // for "/rü"), since a request line is ASCII. User
+  // information ("user:password@") sets Basic credentials, as
+  // SetCredentials(user, password, 1) does. A malformed URL throws
+  // orvan::COrvException with the text of its message (13120 to 13133)
+  // before anything is made. Touches no network.
+  explicit XMLRPCClient(const std::string& url);
+  // The same for a wide URL (null: empty), converted to UTF-8 first.
+  explicit XMLRPCClient(const wchar_t* url);
   // A client for requestURI (the path, and query if any, on the server; null
   // gives the empty URI) on host:port, over TLS when secure is true. host is
   // a host name or address, not a URL, and is taken as it stands. Touches no
@@ -154,6 +253,14 @@ class ORVNET_API XMLRPCClient {
   void ExecuteRequest(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
                       XMLRPCValue& result);
 
+  // Calls methodName, given in UTF-8, without parameters; see below.
+  void ExecuteRequest(const std::string& methodName, XMLRPCValue& result);
+  // As the wide overload, with the name's UTF-8 bytes written into the
+  // document as they stand (escaped as the wide name is). Raises 13204
+  // before anything is sent when the name is not UTF-8 or holds a NUL.
+  void ExecuteRequest(const std::string& methodName, const std::vector<XMLRPCValue>& params,
+                      XMLRPCValue& result);
+
   // Credentials for the calls that follow, as IHTTPClient::SetCredentials
   // takes them: authMode 1 sends an "Authorization" header with every call,
   // "Session <token>" while a session token is set, otherwise "Basic" with
@@ -163,6 +270,39 @@ class ORVNET_API XMLRPCClient {
   // The session token for the calls that follow (used with authMode 1
   // instead of user name and password while it is not empty). Null: empty.
   void SetSessionToken(const wchar_t* token);
+
+  // Sends the header name: value (UTF-8) with every call that follows,
+  // replacing the value of a header of that name set before (names are
+  // compared without case; the latest spelling is sent). Custom headers go
+  // out in the order of their names, capitals first, after Accept and
+  // before Authorization. Raises orvan::COrvException, changing nothing:
+  //   13200  name is no HTTP token (empty, a colon, white space, a line
+  //          break, a character beyond ASCII);
+  //   13201  value holds CR, LF or NUL, or is not UTF-8;
+  //   13202  the client writes the header itself: Host, User-Agent (a
+  //          client setting), Accept, Accept-Encoding (the compression
+  //          setting), Content-Type, Content-Length, Expect, and the headers
+  //          of the connection (Connection, Keep-Alive, Proxy-Connection,
+  //          TE, Trailer, Transfer-Encoding, Upgrade);
+  //   13203  name is Authorization while SetCredentials has set authMode 1;
+  //          with authMode 1 the client writes Authorization from the
+  //          credentials, and SetCredentials with authMode 1 removes an
+  //          Authorization header set here.
+  void SetHeader(const std::string& name, const std::string& value);
+  // Stops sending the header name (compared without case); no such header:
+  // nothing happens.
+  void RemoveHeader(const std::string& name);
+
+  // Calls observer once for each request that the client sends
+  // (ExecuteRequest, ExecuteMulticall and the introspection calls), with
+  // what was sent and what came back, after the response came or the
+  // transport failed and before the response is read. An empty function
+  // removes the observer; without one a call does no extra work. What the
+  // observer throws ends the call in place of its own outcome: the response
+  // is not read, result stays unchanged, and a transport failure's
+  // exception is released. The observer runs on the calling thread and
+  // must not call this client.
+  void SetExchangeObserver(std::function<void(const XMLRPCExchange&)> observer);
 
   // Sends calls as one system.multicall and gives back one result per call,
   // in the order of calls. No call, no request: an empty batch gives an
@@ -201,6 +341,16 @@ class ORVNET_API XMLRPCClient {
   void SetTextSettings(const XMLRPCTextSettings& settings);
   // The settings set last; the default when none was set.
   XMLRPCTextSettings GetTextSettings() const;
+
+  // The time-outs, limits, compression and user agent of the calls that
+  // follow, given to the client's HTTP client (see
+  // Orv_Net_HTTP::HTTPClientSettings for each field and its default). A
+  // refused setting throws orvan::COrvException with its message (13100 to
+  // 13103) and changes nothing. A call that one of them ends raises
+  // GenericException* (12811) with the message that names it.
+  void SetClientSettings(const Orv_Net_HTTP::HTTPClientSettings& settings);
+  // The settings set last; the defaults when none were set.
+  Orv_Net_HTTP::HTTPClientSettings GetClientSettings() const;
 
  private:
   std::unique_ptr<XMLRPCClientImpl> m_pImpl;

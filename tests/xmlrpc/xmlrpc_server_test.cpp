@@ -336,6 +336,15 @@ TEST(SystemMethodsTest, PythonMulticallGivesEachCallsValueOrFault) {
   EXPECT_NE(results[3].faultString.find(L"no.such.method"), std::wstring::npos);
   EXPECT_FALSE(results[4].isFault);
   EXPECT_EQ(results[4].value, Text("last"));
+  // Value() gives the value, or throws the fault as the call would have.
+  EXPECT_EQ(results[0].Value(), XMLRPCValue(5));
+  try {
+    results[1].Value();
+    ADD_FAILURE() << "the fault was not thrown";
+  } catch (const Orv_Net_XMLRPC::XMLRPCFault& fault) {
+    EXPECT_EQ(fault.GetFaultCode(), 4);
+    EXPECT_EQ(fault.GetMessage(), L"it broke");
+  }
 }
 
 TEST(SystemMethodsTest, PythonIntrospection) {

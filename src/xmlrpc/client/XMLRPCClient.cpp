@@ -5,18 +5,22 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include <boost/property_tree/exceptions.hpp>
 
 #include "errors/COrvException.h"
+#include "errors/GenericException.h"
 #include "frame/ErrorReporting.h"
 #include "frame/TextConversion.h"
 #include "http/HTTPMessages.h"
 #include "http/HTTPStatusCode.h"
+#include "http/ServerURL.h"
 #include "platform/CException.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
@@ -41,6 +45,26 @@ std::wstring ThroughCodePage(const wchar_t* text) {
     return std::wstring();
   }
   return orvan::ToWide(orvan::ToNarrow(text, orvplatform::CP_ACP), orvplatform::CP_ACP);
+}
+
+// A URL's path and query as a request URI: the bytes beyond ASCII (UTF-8)
+// percent-encoded, everything else as it stands. A request line is ASCII,
+// and left to itself the transport would encode them in the path only.
+std::wstring RequestURIOfPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::wstring uri;
+  uri.reserve(path.size());
+  for (const char c : path) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      uri += static_cast<wchar_t>(byte);
+    } else {
+      uri += L'%';
+      uri += static_cast<wchar_t>(kHex[byte >> 4]);
+      uri += static_cast<wchar_t>(kHex[byte & 0xF]);
+    }
+  }
+  return uri;
 }
 
 const XMLTree* FindPath(const XMLTree& root, std::initializer_list<const char*> names) {
@@ -89,13 +113,44 @@ std::string XMLRPCClientImpl::BuildMethodCall(const wchar_t* methodName,
   return document;
 }
 
+std::unique_ptr<XMLRPCClientImpl> XMLRPCClientImpl::FromURL(const std::string& url) {
+  // The URL's errors are a caller's error here, of the client's family.
+  const auto asCallersError = [](GenericException* e) {
+    std::wstring text = std::move(e->m_message);
+    e->Delete();
+    return orvan::COrvException(std::move(text));
+  };
+  ServerURL parts;
+  std::unique_ptr<IHTTPClient> httpClient;
+  try {
+    parts = ServerURL::Parse(url);
+    httpClient = HTTPClientFactory::FromURL(url.c_str());
+  } catch (GenericException* e) {
+    throw asCallersError(e);
+  }
+  // No code page in between: the path's bytes are the URL's.
+  std::wstring requestURI =
+      parts.path.empty() ? std::wstring(L"/RPC2") : RequestURIOfPath(parts.path);
+  auto impl = std::make_unique<XMLRPCClientImpl>(std::move(requestURI), std::move(httpClient));
+  if (parts.hasUserInfo) {
+    impl->m_authMode = 1;
+  }
+  return impl;
+}
+
 void XMLRPCClientImpl::WriteMethodCall(const wchar_t* methodName,
                                        const std::vector<XMLRPCValue>& params,
                                        std::string& document, const XMLRPCTextSettings& settings) {
+  WriteMethodCall(
+      methodName != nullptr ? orvan::ToNarrow(methodName, orvplatform::CP_ACP) : std::string(),
+      params, document, settings);
+}
+
+void XMLRPCClientImpl::WriteMethodCall(std::string_view nameBytes,
+                                       const std::vector<XMLRPCValue>& params,
+                                       std::string& document, const XMLRPCTextSettings& settings) {
   document.assign("<?xml version=\"1.0\"?><methodCall><methodName>");
-  if (methodName != nullptr) {
-    AppendEscapedText(document, orvan::ToNarrow(methodName, orvplatform::CP_ACP));
-  }
+  AppendEscapedText(document, nameBytes);
   document += "</methodName><params>";
   for (const XMLRPCValue& param : params) {
     document += "<param><value>";
@@ -214,14 +269,39 @@ void XMLRPCClientImpl::ParseMethodResponseByTree(const char* text, XMLRPCValue& 
 
 void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
                                XMLRPCValue& result) {
-  HTTPRequestMessage request(HTTPMethod::POST, m_requestURI);
-  request.AddHeader(HeaderName::Accept, MediaType::TextAll);
+  Execute(methodName != nullptr ? orvan::ToNarrow(methodName, orvplatform::CP_ACP) : std::string(),
+          params, result);
+}
+
+void XMLRPCClientImpl::Execute(std::string_view nameBytes, const std::vector<XMLRPCValue>& params,
+                               XMLRPCValue& result) {
+  // The request of the last call serves this one: only its content
+  // changes from call to call, until the custom headers do.
+  if (!m_request) {
+    auto made = orvplatform::WithMemoryException(
+        [&] { return std::make_unique<HTTPRequestMessage>(HTTPMethod::POST, m_requestURI); });
+    made->AddHeader(HeaderName::Accept, MediaType::TextAll);
+    for (const auto& [name, value] : m_headers) {
+      made->AddHeader(name.c_str(), value.c_str());
+    }
+    m_request = std::move(made);
+  }
+  HTTPRequestMessage& request = *m_request;
+  // A large document's copy goes with the call, as the document does.
+  struct ReleaseLargeContent {
+    std::unique_ptr<HTTPRequestMessage>& request;
+    ~ReleaseLargeContent() {
+      if (request && request->GetContent().Length() > kKeptDocumentCapacity) {
+        request.reset();
+      }
+    }
+  } releaseLargeContent{m_request};
   // The document is written into the buffer of the client's earlier calls,
   // which has mostly grown to its size already; a large one is let go once
   // the request holds its copy, and any one when the call fails here.
   std::string& document = m_document;
   try {
-    WriteMethodCall(methodName, params, document, m_textSettings);
+    WriteMethodCall(nameBytes, params, document, m_textSettings);
     // The request carries its length as an int; a larger document cannot
     // be sent, and is refused as the allocation it would need.
     if (document.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -241,7 +321,31 @@ void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLR
   Answer answer;
   {
     HTTPResponseMessage response;
-    m_pHTTPClient->SendRequest(response, request);
+    // Without an observer nothing of it is done, and the try costs nothing
+    // while nothing is thrown.
+    const auto observe = [&] {
+      if (m_observer) {
+        m_observer(orvplatform::WithMemoryException([&] {
+          return DescribeExchange(request, response, m_authMode == 1, m_hasSessionToken);
+        }));
+      }
+    };
+    try {
+      m_pHTTPClient->SendRequest(response, request);
+    } catch (CException* e) {
+      // What the observer throws takes the place of the transport's error.
+      try {
+        observe();
+      } catch (...) {
+        e->Delete();
+        throw;
+      }
+      throw;
+    } catch (...) {
+      observe();
+      throw;
+    }
+    observe();
     if (!response.IsSuccessStatusCode()) {
       const HTTPStatusCode status = response.StatusCode();
       orvan::ThrowMessage(msg::kHTTPErrorStatus, {static_cast<std::int32_t>(status),
@@ -249,9 +353,10 @@ void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLR
     }
     // The text is the body up to its first zero byte; the HTTP client ends
     // every body with one, but a text without it is read only as far as it
-    // goes.
+    // goes. A body that ends in one needs no search for the first.
     const std::vector<char>& body = response.GetContent().GetContent();
-    if (std::find(body.begin(), body.end(), '\0') != body.end()) {
+    if (!body.empty() &&
+        (body.back() == '\0' || std::memchr(body.data(), '\0', body.size()) != nullptr)) {
       answer = ReadMethodResponse(body.data(), value, fault, m_textSettings);
     } else {
       const std::string text(body.begin(), body.end());
@@ -266,6 +371,13 @@ XMLRPCClient::XMLRPCClient(const wchar_t* host, int port, const wchar_t* request
     : m_pImpl(std::make_unique<XMLRPCClientImpl>(host, port, requestURI, secure)) {
 }
 
+XMLRPCClient::XMLRPCClient(const std::string& url) : m_pImpl(XMLRPCClientImpl::FromURL(url)) {
+}
+
+XMLRPCClient::XMLRPCClient(const wchar_t* url)
+    : XMLRPCClient(url != nullptr ? orvan::ToNarrow(url, orvplatform::CP_UTF8) : std::string()) {
+}
+
 XMLRPCClient::~XMLRPCClient() = default;
 
 void XMLRPCClient::ExecuteRequest(const wchar_t* methodName, XMLRPCValue& result) {
@@ -277,12 +389,34 @@ void XMLRPCClient::ExecuteRequest(const wchar_t* methodName, const std::vector<X
   m_pImpl->Execute(methodName, params, result);
 }
 
+void XMLRPCClient::ExecuteRequest(const std::string& methodName, XMLRPCValue& result) {
+  ExecuteRequest(methodName, std::vector<XMLRPCValue>(), result);
+}
+
+void XMLRPCClient::ExecuteRequest(const std::string& methodName,
+                                  const std::vector<XMLRPCValue>& params, XMLRPCValue& result) {
+  if (methodName.find('\0') != std::string::npos || !orvan::IsUTF8(methodName)) {
+    orvan::ThrowMessage(msg::kMethodNameNotUTF8);
+  }
+  m_pImpl->Execute(std::string_view(methodName), params, result);
+}
+
 void XMLRPCClient::SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) {
   m_pImpl->m_pHTTPClient->SetCredentials(userName, password, authMode);
+  m_pImpl->m_authMode = authMode;
+  if (authMode == 1) {
+    // The credentials' Authorization line takes the place of one set by hand.
+    RemoveHeader("Authorization");
+  }
 }
 
 void XMLRPCClient::SetSessionToken(const wchar_t* token) {
   m_pImpl->m_pHTTPClient->SetSessionToken(token);
+  m_pImpl->m_hasSessionToken = token != nullptr && *token != L'\0';
+}
+
+void XMLRPCClient::SetExchangeObserver(std::function<void(const XMLRPCExchange&)> observer) {
+  m_pImpl->m_observer = std::move(observer);
 }
 
 void XMLRPCClient::SetTextSettings(const XMLRPCTextSettings& settings) {
@@ -291,6 +425,24 @@ void XMLRPCClient::SetTextSettings(const XMLRPCTextSettings& settings) {
 
 XMLRPCTextSettings XMLRPCClient::GetTextSettings() const {
   return m_pImpl->m_textSettings;
+}
+
+void XMLRPCClient::SetClientSettings(const Orv_Net_HTTP::HTTPClientSettings& settings) {
+  try {
+    m_pImpl->m_pHTTPClient->SetSettings(settings);
+  } catch (GenericException* e) {
+    // A refused setting is the caller's error: the XML-RPC client's family
+    // for it, with the same text. The text is taken over, so that nothing
+    // can fail before the caught object is released.
+    std::wstring text;
+    text.swap(e->m_message);
+    e->Delete();
+    throw orvan::COrvException(text);
+  }
+}
+
+Orv_Net_HTTP::HTTPClientSettings XMLRPCClient::GetClientSettings() const {
+  return m_pImpl->m_pHTTPClient->GetSettings();
 }
 
 }  // namespace Orv_Net_XMLRPC

@@ -5,11 +5,16 @@
 #define ORVNET_XMLRPC_CLIENT_XMLRPCCLIENTIMPL_H
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
+#include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/encoding/XMLText.h"
 
@@ -23,9 +28,18 @@ class XMLRPCClientImpl {
   // Takes requestURI as it stands and carries every call over httpClient.
   XMLRPCClientImpl(std::wstring requestURI, std::unique_ptr<Orv_Net_HTTP::IHTTPClient> httpClient);
 
+  // The client of a URL (XMLRPCClient's URL constructor): its path, or
+  // "/RPC2", as the request URI, and credentials from its user information.
+  // A malformed URL raises orvan::COrvException with its message's text.
+  static std::unique_ptr<XMLRPCClientImpl> FromURL(const std::string& url);
+
   // One call: document, POST, status check, then the response's value into
-  // result or its fault raised. result changes only on success.
+  // result or its fault raised. result changes only on success. The wide
+  // name goes through the calling thread's ANSI code page; nameBytes are
+  // written as they stand.
   void Execute(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
+               XMLRPCValue& result);
+  void Execute(std::string_view nameBytes, const std::vector<XMLRPCValue>& params,
                XMLRPCValue& result);
 
   // The compact <methodCall> document, with the escaped method name and a
@@ -38,6 +52,16 @@ class XMLRPCClientImpl {
   static void WriteMethodCall(const wchar_t* methodName, const std::vector<XMLRPCValue>& params,
                               std::string& document,
                               const XMLRPCTextSettings& settings = XMLRPCTextSettings());
+  // The same with the name's bytes, escaped but not converted.
+  static void WriteMethodCall(std::string_view nameBytes, const std::vector<XMLRPCValue>& params,
+                              std::string& document, const XMLRPCTextSettings& settings);
+
+  // The exchange of request and response as the observer is shown it:
+  // the lines that the HTTP client composes from request, the Authorization
+  // value masked. authorizes: whether credentials add an Authorization line.
+  static XMLRPCExchange DescribeExchange(const Orv_Net_HTTP::HTTPRequestMessage& request,
+                                         Orv_Net_HTTP::HTTPResponseMessage& response,
+                                         bool authorizes, bool sessionToken);
 
   // What a <methodResponse> text holds.
   enum class Answer {
@@ -80,8 +104,21 @@ class XMLRPCClientImpl {
   std::wstring m_requestURI;
   std::unique_ptr<Orv_Net_HTTP::IHTTPClient> m_pHTTPClient;
   std::string m_document;
+  // The request that the calls send, made by the first call (Execute);
+  // dropped when the custom headers change, and after a call whose document
+  // was larger than kKeptDocumentCapacity.
+  std::unique_ptr<Orv_Net_HTTP::HTTPRequestMessage> m_request;
   // How the calls' values are written and read (XMLRPCClient::SetTextSettings).
   XMLRPCTextSettings m_textSettings;
+  // The custom headers (XMLRPCClient::SetHeader), names unique without case.
+  std::vector<std::pair<std::wstring, std::wstring>> m_headers;
+  // What the credentials given to the HTTP client make it send: an
+  // Authorization line with authMode 1, of the Session scheme while a token
+  // is set.
+  int m_authMode = 0;
+  bool m_hasSessionToken = false;
+  // XMLRPCClient::SetExchangeObserver; empty: none.
+  std::function<void(const XMLRPCExchange&)> m_observer;
 };
 
 }  // namespace Orv_Net_XMLRPC

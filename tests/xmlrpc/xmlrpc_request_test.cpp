@@ -1,0 +1,352 @@
+// What XMLRPCClient puts on the wire around the document, checked against a
+// canned server on 127.0.0.1: the endpoint and credentials of a URL, UTF-8
+// method names, custom headers, and what the exchange observer is shown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CannedHTTPServer.h"
+#include "ExceptionAssertions.h"
+#include "errors/COrvException.h"
+#include "errors/GenericException.h"
+#include "frame/ErrorReporting.h"
+#include "xmlrpc/XMLRPCClient.h"
+#include "xmlrpc/XMLRPCValue.h"
+
+namespace {
+
+using Orv_Net_XMLRPC::XMLRPCCall;
+using Orv_Net_XMLRPC::XMLRPCClient;
+using Orv_Net_XMLRPC::XMLRPCExchange;
+using Orv_Net_XMLRPC::XMLRPCValue;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+namespace msg = orvan::msg;
+
+const std::string kOK = "HTTP/1.1 200 OK\r\nContent-Type: text/xml";
+const std::string kFive =
+    "<?xml version=\"1.0\"?><methodResponse><params><param><value><int>5</int></value></param>"
+    "</params></methodResponse>";
+
+std::string Document(const std::string& escapedName) {
+  return "<?xml version=\"1.0\"?><methodCall><methodName>" + escapedName +
+         "</methodName><params></params></methodCall>";
+}
+
+// The header lines of a request head, without the request line.
+Headers HeaderLines(const std::string& head) {
+  Headers lines;
+  std::size_t at = head.find("\r\n") + 2;
+  for (std::size_t end; (end = head.find("\r\n", at)) != std::string::npos && end > at;
+       at = end + 2) {
+    const std::string line = head.substr(at, end - at);
+    const std::size_t colon = line.find(':');
+    const std::size_t value = std::min(line.find_first_not_of(' ', colon + 1), line.size());
+    lines.emplace_back(line.substr(0, colon), line.substr(value));
+  }
+  return lines;
+}
+
+std::string RequestLine(const std::string& head) {
+  return head.substr(0, head.find("\r\n"));
+}
+
+class RequestTest : public ::testing::Test {
+ protected:
+  RequestTest() { m_server.Reply(kOK, kFive); }
+
+  std::string Local(const std::string& rest = "") const {
+    return "http://127.0.0.1:" + std::to_string(m_server.Port()) + rest;
+  }
+
+  // Calls method on client and gives back the head that the server read.
+  std::string Call(XMLRPCClient& client, const std::string& method = "m") {
+    XMLRPCValue result;
+    client.ExecuteRequest(method, result);
+    EXPECT_EQ(result, XMLRPCValue(5));
+    return m_server.LastHead();
+  }
+
+  orvtest::CannedHTTPServer m_server;
+};
+
+TEST_F(RequestTest, AURLGivesTheEndpointAndTheCredentials) {
+  struct Row {
+    const char* name;
+    std::string rest;  // after "http://127.0.0.1:<port>"
+    std::string requestLine;
+  };
+  const std::vector<Row> rows = {
+      {"no path: /RPC2", "", "POST /RPC2 HTTP/1.1"},
+      {"root path", "/", "POST / HTTP/1.1"},
+      {"path and query as they stand, UTF-8 percent-encoded",
+       "/r\xC3\xBC/x%2Fy?q=%41&\xE2\x82\xAC#f", "POST /r%C3%BC/x%2Fy?q=%41&%E2%82%AC HTTP/1.1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    XMLRPCClient client(Local(row.rest));
+    const std::string head = Call(client);
+    EXPECT_EQ(RequestLine(head), row.requestLine);
+    EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
+  }
+  const std::string port = std::to_string(m_server.Port());
+  // base64("user:pa:ss")
+  XMLRPCClient withUser("http://user:pa%3Ass@127.0.0.1:" + port);
+  EXPECT_NE(Call(withUser).find("\r\nAuthorization: Basic dXNlcjpwYTpzcw==\r\n"),
+            std::string::npos);
+  // base64("me:")
+  XMLRPCClient withoutPassword("http://me@127.0.0.1:" + port + "/");
+  EXPECT_NE(Call(withoutPassword).find("\r\nAuthorization: Basic bWU6\r\n"), std::string::npos);
+  const std::wstring wide = L"HTTP://127.0.0.1:" + std::wstring(port.begin(), port.end()) + L"/w";
+  XMLRPCClient fromWide(wide.c_str());
+  EXPECT_EQ(RequestLine(Call(fromWide)), "POST /w HTTP/1.1");
+}
+
+TEST_F(RequestTest, AMalformedURLIsACallersErrorWithItsMessage) {
+  const std::vector<std::pair<std::string, unsigned int>> rows = {
+      {"127.0.0.1:80/RPC2", msg::kURLNoScheme},
+      {"http://h:70000/", msg::kURLBadPort},
+      {"http://h/a b", msg::kURLControlCharacter},
+  };
+  for (const auto& [url, id] : rows) {
+    SCOPED_TRACE(url);
+    try {
+      XMLRPCClient client(url);
+      ADD_FAILURE() << "no exception";
+    } catch (const orvan::COrvException& e) {
+      EXPECT_NE(e.GetMessage().find(orvan::LoadMessageText(id).substr(0, 8)), std::wstring::npos);
+    }
+  }
+  try {
+    XMLRPCClient client(L"smtp://user:secret@h/");
+    ADD_FAILURE() << "no exception";
+  } catch (const orvan::COrvException& e) {
+    EXPECT_EQ(e.GetMessage(),
+              orvan::FormatMessageById(msg::kURLUnknownScheme, {"\"smtp://user:********@h/\""}));
+  }
+}
+
+TEST_F(RequestTest, AUTF8MethodNameGoesOutAsItsBytes) {
+  XMLRPCClient client(Local());
+  Call(client, "sum.\xC3\xBC<&>");
+  EXPECT_EQ(m_server.LastBody(), Document("sum.\xC3\xBC&lt;&amp;&gt;"));
+  for (const std::string& bad : {std::string("a\xFF"), std::string("a\0b", 3)}) {
+    XMLRPCValue result(1);
+    EXPECT_RAISES_MESSAGE(client.ExecuteRequest(bad, {XMLRPCValue(2)}, result),
+                          msg::kMethodNameNotUTF8);
+    EXPECT_EQ(result, XMLRPCValue(1));
+  }
+  EXPECT_EQ(m_server.LastBody(), Document("sum.\xC3\xBC&lt;&amp;&gt;")) << "nothing was sent";
+}
+
+TEST_F(RequestTest, CustomHeadersAreSentReplacedAndRemoved) {
+  XMLRPCClient client(Local());
+  client.SetHeader("X-Api-Key", "k1");
+  client.SetHeader("Cookie", "a=b; c=\xC3\xBC");
+  client.SetHeader("x-api-key", "k2");
+  client.SetHeader("X-Empty", "");
+  const Headers lines = HeaderLines(Call(client));
+  // After Host, User-Agent and Accept; in the order of the names, capitals
+  // first; then the body's lines.
+  ASSERT_GE(lines.size(), 6u);
+  const Headers tail(lines.end() - 6, lines.end());
+  EXPECT_EQ(tail, (Headers{{"Accept", "text/*"},
+                           {"Cookie", "a=b; c=\xC3\xBC"},
+                           {"X-Empty", ""},
+                           {"x-api-key", "k2"},
+                           {"Content-Type", "text/xml"},
+                           {"Content-Length", std::to_string(Document("m").size())}}));
+  client.RemoveHeader("COOKIE");
+  client.RemoveHeader("X-Never-Set");
+  const std::string head = Call(client);
+  EXPECT_EQ(head.find("Cookie"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nx-api-key: k2\r\n"), std::string::npos) << head;
+  // A header set after calls goes with the next one.
+  client.SetHeader("X-Late", "3");
+  EXPECT_NE(Call(client).find("\r\nX-Late: 3\r\n"), std::string::npos);
+}
+
+TEST_F(RequestTest, HeaderTextThatTheClientCannotSendIsRefusedAtOnce) {
+  struct Row {
+    std::string name;
+    std::string value;
+    unsigned int id;
+  };
+  const std::vector<Row> rows = {
+      {"", "v", msg::kHeaderNameInvalid},
+      {"X Y", "v", msg::kHeaderNameInvalid},
+      {"X:Y", "v", msg::kHeaderNameInvalid},
+      {"X\r\nInjected", "v", msg::kHeaderNameInvalid},
+      {"\xC3\x9C", "v", msg::kHeaderNameInvalid},
+      {"X-A", "v\r\nInjected: 1", msg::kHeaderValueInvalid},
+      {"X-A", "v\nw", msg::kHeaderValueInvalid},
+      {"X-A", std::string("v\0w", 3), msg::kHeaderValueInvalid},
+      {"X-A", "\xFF", msg::kHeaderValueInvalid},
+      {"host", "evil", msg::kHeaderComposed},
+      {"Content-Length", "1", msg::kHeaderComposed},
+      {"content-type", "text/plain", msg::kHeaderComposed},
+      {"Transfer-Encoding", "chunked", msg::kHeaderComposed},
+      {"User-Agent", "me", msg::kHeaderComposed},
+      {"Accept", "*/*", msg::kHeaderComposed},
+      {"Accept-Encoding", "gzip", msg::kHeaderComposed},
+      {"Connection", "close", msg::kHeaderComposed},
+  };
+  XMLRPCClient client(Local());
+  client.SetHeader("X-Kept", "1");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name + ": " + row.value);
+    try {
+      client.SetHeader(row.name, row.value);
+      ADD_FAILURE() << "no exception";
+    } catch (const orvan::COrvException& e) {
+      const std::wstring expected = row.id == msg::kHeaderNameInvalid
+                                        ? orvan::LoadMessageText(row.id)
+                                        : orvan::FormatMessageById(row.id, {row.name});
+      EXPECT_EQ(e.GetMessage(), expected);
+    }
+  }
+  const std::string head = Call(client);
+  EXPECT_EQ(head.find("Injected"), std::string::npos) << head;
+  EXPECT_EQ(head.find("evil"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nX-Kept: 1\r\n"), std::string::npos) << head;
+}
+
+TEST_F(RequestTest, AuthorizationIsEitherSetByHandOrFromTheCredentials) {
+  XMLRPCClient client(Local());
+  client.SetHeader("Authorization", "Bearer abc");
+  EXPECT_NE(Call(client).find("\r\nAuthorization: Bearer abc\r\n"), std::string::npos);
+  // Credentials take its place ...
+  client.SetCredentials(L"user", L"pa:ss", 1);
+  std::string head = Call(client);
+  EXPECT_EQ(head.find("Bearer"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nAuthorization: Basic dXNlcjpwYTpzcw==\r\n"), std::string::npos) << head;
+  // ... and while they are set, it cannot be set by hand.
+  EXPECT_RAISES_MESSAGE(client.SetHeader("authorization", "Bearer x"),
+                        msg::kHeaderAuthorizationWithCredentials);
+  client.SetCredentials(nullptr, nullptr, 0);
+  client.SetHeader("Authorization", "Bearer def");
+  head = Call(client);
+  EXPECT_NE(head.find("\r\nAuthorization: Bearer def\r\n"), std::string::npos) << head;
+}
+
+class ObserverTest : public RequestTest {
+ protected:
+  void Observe(XMLRPCClient& client) {
+    client.SetExchangeObserver(
+        [this](const XMLRPCExchange& exchange) { m_seen.push_back(exchange); });
+  }
+  std::vector<XMLRPCExchange> m_seen;
+};
+
+TEST_F(ObserverTest, SeesEachRequestAsSentWithItsSecretsMasked) {
+  XMLRPCClient client(Local("/RPC2?k=1"));
+  Observe(client);
+  client.SetCredentials(L"user", L"secret", 1);
+  client.SetHeader("X-Trace", "t");
+  const std::string head = Call(client);
+  ASSERT_EQ(m_seen.size(), 1u);
+  const XMLRPCExchange& seen = m_seen[0];
+  EXPECT_EQ(seen.requestLine, RequestLine(head));
+  EXPECT_EQ(seen.requestLine, "POST /RPC2?k=1 HTTP/1.1");
+  // What the server read, without the transport's Host and User-Agent, the
+  // credential masked.
+  Headers onTheWire = HeaderLines(head);
+  onTheWire.erase(onTheWire.begin(), onTheWire.begin() + 2);
+  for (auto& [name, value] : onTheWire) {
+    if (name == "Authorization") {
+      value = "Basic ********";
+    }
+  }
+  EXPECT_EQ(seen.requestHeaders, onTheWire);
+  EXPECT_EQ(seen.requestBody, m_server.LastBody());
+  EXPECT_EQ(seen.statusCode, 200);
+  EXPECT_TRUE(seen.responseHeaders.empty());
+  EXPECT_EQ(seen.responseBody, kFive);
+
+  client.SetSessionToken(L"t0ken");
+  client.SetCredentials(nullptr, nullptr, 0);
+  client.SetHeader("Authorization", "Bearer abc");
+  client.SetCredentials(L"user", L"secret", 1);
+  Call(client);
+  ASSERT_EQ(m_seen.size(), 2u);
+  for (const auto& [name, value] : m_seen[1].requestHeaders) {
+    if (name == "Authorization") {
+      EXPECT_EQ(value, "Session ********");
+    }
+    EXPECT_EQ(value.find("t0ken"), std::string::npos);
+    EXPECT_EQ(value.find("abc"), std::string::npos);
+  }
+}
+
+TEST_F(ObserverTest, SeesAHandSetAuthorizationMasked) {
+  XMLRPCClient client(Local());
+  Observe(client);
+  client.SetHeader("Authorization", "Bearer abc");
+  Call(client);
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_NE(std::find(m_seen[0].requestHeaders.begin(), m_seen[0].requestHeaders.end(),
+                      std::make_pair(std::string("Authorization"), std::string("Bearer ********"))),
+            m_seen[0].requestHeaders.end());
+}
+
+TEST_F(ObserverTest, SeesEveryRequestOnceAndFailuresToo) {
+  XMLRPCClient client(Local());
+  Observe(client);
+  m_server.Reply(kOK,
+                 "<methodResponse><params><param><value><array><data>"
+                 "<value><array><data><value><int>5</int></value></data></array></value>"
+                 "</data></array></value></param></params></methodResponse>");
+  client.ExecuteMulticall({XMLRPCCall{L"a", {}}});
+  ASSERT_EQ(m_seen.size(), 1u);
+  EXPECT_NE(m_seen[0].requestBody.find("system.multicall"), std::string::npos);
+
+  m_server.Reply("HTTP/1.1 500 Internal Server Error", "oops");
+  XMLRPCValue result(1);
+  EXPECT_THROW(client.ExecuteRequest("m", result), orvan::COrvException);
+  ASSERT_EQ(m_seen.size(), 2u);
+  EXPECT_EQ(m_seen[1].statusCode, 500);
+  EXPECT_EQ(m_seen[1].responseBody, "oops");
+
+  // A port where nothing listens: the transport fails, and the observer
+  // sees the request without a response.
+  int port = 0;
+  {
+    orvtest::CannedHTTPServer probe;
+    port = probe.Port();
+  }
+  XMLRPCClient nowhere("http://127.0.0.1:" + std::to_string(port));
+  Observe(nowhere);
+  const auto e =
+      orvtest::CatchPointer<GenericException>([&] { nowhere.ExecuteRequest("m", result); });
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(m_seen.size(), 3u);
+  EXPECT_EQ(m_seen[2].statusCode, 0);
+  EXPECT_EQ(m_seen[2].requestLine, "POST /RPC2 HTTP/1.1");
+  EXPECT_TRUE(m_seen[2].responseBody.empty());
+}
+
+TEST_F(ObserverTest, WhatTheObserverThrowsEndsTheCall) {
+  XMLRPCClient client(Local());
+  client.SetExchangeObserver([](const XMLRPCExchange&) { throw std::runtime_error("observer"); });
+  XMLRPCValue result(1);
+  EXPECT_THROW(client.ExecuteRequest("m", result), std::runtime_error);
+  EXPECT_EQ(result, XMLRPCValue(1));
+  // Also in place of a transport failure, whose exception is released
+  // (the sanitizer runs find a leak otherwise).
+  int port = 0;
+  {
+    orvtest::CannedHTTPServer probe;
+    port = probe.Port();
+  }
+  XMLRPCClient nowhere("http://127.0.0.1:" + std::to_string(port));
+  nowhere.SetExchangeObserver([](const XMLRPCExchange&) { throw std::runtime_error("observer"); });
+  EXPECT_THROW(nowhere.ExecuteRequest("m", result), std::runtime_error);
+  // An empty function removes the observer; the client goes on.
+  client.SetExchangeObserver(nullptr);
+  Call(client);
+}
+
+}  // namespace
