@@ -2,7 +2,7 @@
 """Prints the benchmark table: medians with min and max over the repetitions,
 the library beside its peers, and the ratios library/peer for each target.
 
-    report.py --manifest DIR/manifest.json --rss FILE.jsonl RESULT.json...
+    report.py --manifest DIR/manifest.json --rss FILE.jsonl [--allocs FILE.json] RESULT.json...
 
 RESULT.json files are Google Benchmark's JSON output or peers.py's; only
 their "iteration" rows are read, one per repetition. Names are
@@ -111,6 +111,7 @@ def main():
     parser.add_argument("--manifest", required=True)
     parser.add_argument("--rss", help="orvnet-bench-rss output, one JSON object a line")
     parser.add_argument("--peers-rss", help="peers.py's JSON, whose 'rss' list is read")
+    parser.add_argument("--allocs", help="orvnet-bench-allocs output (--out)")
     parser.add_argument("results", nargs="+")
     args = parser.parse_args()
 
@@ -134,6 +135,18 @@ def main():
                 rss += [json.loads(line) for line in f if line.strip()]
         except OSError:
             pass
+
+    # (operation, case) -> allocations (or frees) per value
+    allocations = {}
+    if args.allocs:
+        try:
+            with open(args.allocs) as f:
+                for row in json.load(f).get("allocations", []):
+                    op, _, case = row["name"].split("/")
+                    if row["values"]:
+                        allocations[(op, case)] = row["count"] / row["values"]
+        except (OSError, ValueError, KeyError) as e:
+            print("report: skipping %s (%s)" % (args.allocs, e), file=sys.stderr)
 
     codec_cases = ["P1", "P2", "P3", "P1x2", "P2x2", "P3d10", "P3d50", "P3d100", "P3d250"]
     codec_cases = [c for c in codec_cases if c in payloads]
@@ -170,9 +183,23 @@ def main():
         rows.append([c, cell_rate(fig, "encode", c, LIB, b), ns_value,
                      cell_rate(fig, "encode", c, "xmlrpc-c", b),
                      cell_rate(fig, "encode", c, "python", b),
+                     cell_rate(fig, "encode", c, "pugixml", b),
                      fmt_ratio(ratio(lib, fig.median("encode", c, "xmlrpc-c"))),
-                     fmt_ratio(ratio(lib, fig.median("encode", c, "python")))])
-    table(rows, ["case", "orvnet", "ns/value", "xmlrpc-c", "python", "/xmlrpc-c", "/python"])
+                     fmt_ratio(ratio(lib, fig.median("encode", c, "python"))),
+                     fmt_ratio(ratio(lib, fig.median("encode", c, "pugixml")))])
+    table(rows, ["case", "orvnet", "ns/value", "xmlrpc-c", "python", "pugixml (writing its DOM)",
+                 "/xmlrpc-c", "/python", "/pugixml"])
+
+    if allocations:
+        print("Heap allocations per value (orvnet-bench-allocs: a second reading, after one"
+              " reading and release)")
+        rows = []
+        for c in codec_cases:
+            cells = [allocations.get((op, c)) for op in ("decode", "release", "encode")]
+            if all(cell is None for cell in cells):
+                continue
+            rows.append([c] + ["n/a" if cell is None else "%.2f" % cell for cell in cells])
+        table(rows, ["case", "decode: allocations", "release: frees", "encode: allocations"])
 
     print("Calls on one client against the local nginx (calls/s)")
     rows = []
@@ -220,16 +247,25 @@ def main():
     target("decode P2 orvnet/xmlrpc-c", ratio(d("P2", LIB), d("P2", "xmlrpc-c")), ">= 8",
            lambda v: v >= 8)
     for c in ["P1", "P2"]:
-        target("decode %s orvnet/pugixml" % c, ratio(d(c, LIB), d(c, "pugixml")), ">= 0.5",
-               lambda v: v >= 0.5)
+        target("decode %s orvnet/pugixml" % c, ratio(d(c, LIB), d(c, "pugixml")), ">= 2",
+               lambda v: v >= 2)
+    target("decode P3 orvnet/pugixml", ratio(d("P3", LIB), d("P3", "pugixml")), ">= 0.6",
+           lambda v: v >= 0.6)
     for c in ["P1", "P2", "P3"]:
         target("decode %s orvnet/xmlrpc-c" % c, ratio(d(c, LIB), d(c, "xmlrpc-c")), ">= 1",
                lambda v: v >= 1)
     for c in ["P1", "P2", "P3"]:
         target("encode %s orvnet/xmlrpc-c" % c, ratio(e(c, LIB), e(c, "xmlrpc-c")), ">= 1.5",
                lambda v: v >= 1.5)
-    target("small calls orvnet/curl", ratio(k("small", LIB), k("small", "curl")), ">= 0.9",
-           lambda v: v >= 0.9)
+    for c in ["P1", "P2", "P3"]:
+        target("encode %s orvnet/pugixml" % c, ratio(e(c, LIB), e(c, "pugixml")), ">= 1",
+               lambda v: v >= 1)
+    target("small calls orvnet/curl", ratio(k("small", LIB), k("small", "curl")), ">= 0.95",
+           lambda v: v >= 0.95)
+    target("small calls orvnet/xmlrpc-c", ratio(k("small", LIB), k("small", "xmlrpc-c")),
+           ">= 1.2", lambda v: v >= 1.2)
+    target("1 MiB responses orvnet/curl", ratio(k("1m", LIB), k("1m", "curl")), ">= 0.4",
+           lambda v: v >= 0.4)
     target("64 KiB calls orvnet/xmlrpc-c", ratio(k("64k", LIB), k("64k", "xmlrpc-c")), ">= 3",
            lambda v: v >= 3)
     target("1 MiB responses orvnet/xmlrpc-c", ratio(k("1m", LIB), k("1m", "xmlrpc-c")), ">= 10",

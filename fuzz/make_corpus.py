@@ -8,6 +8,7 @@ the same folders as crash-*/regress-* files and are not touched here.
     fuzz/make_corpus.py
 """
 import hashlib
+import json
 import os
 import struct
 import xmlrpc.client
@@ -164,6 +165,13 @@ put("request_headers", headers(1, "u", "p", "t\r\nX: y", "", ("Bad Name", "v"), 
 put("request_headers", headers(4, "", "", "", "text/xml\nX: y", ("accept", "x/y")))
 put("request_headers", bytes([1]) + b"\xf0\xd8\x00\x1e\x1e\x1e\x1e")  # a lone surrogate
 
+# URLs as users write them, and the ways they go wrong.
+for url in ["http://example.org", "https://user:p%40ss@rpc.example.org:8443/RPC2?x=1#f",
+            "http://[::1]:9000/x", "http://[fe80::1%25eth0]/", "http://127.0.0.1:8080/",
+            "HTTP://h?q", "http://me@h/", "http://u:secret@h:0/", "http://h/\u00fc%zz",
+            "ftp://u:secret@h/", "http://h:65536", "http://256.1.1.1/", "http://h/a b"]:
+    put("server_url", url)
+
 # Deep and large texts, for the two readers: values near the nesting bound
 # (256 value levels), and wide ones of 100 KB and more, with the features
 # that the reparsing reader writes back and reads again at every level
@@ -212,3 +220,26 @@ for extension in EXTENSIONS:
         put("reader_diff", flags + extension)
     put("reader_diff", "\x03<methodResponse><params><param><value>" + member +
         "</value></param></params></methodResponse>")
+
+# orvnet-call's JSON: single values of every kind, what Python's json module
+# writes, escapes and surrogate pairs, texts at and beyond the nesting bound,
+# and --multicall lines in both parameter forms.
+JSON_VALUES = [
+    {"b": [1, "x"], "a": {}}, [], {}, True, False, 0, -0.0, 2**31, -2**63, 2**63, 0.1, 1e300,
+    5e-324, "", "caf\u00e9 \U0001F600", "\"\\/\b\f\n\r\t\x01\x7f",
+    [{"name": "web", "pid": 4711, "load": [0.25, 1e-7]}],
+]
+for value in JSON_VALUES:
+    put("call_json", json.dumps(value))
+    put("call_json", json.dumps(value, ensure_ascii=False, indent=2))
+for text in ['"\\ud83d\\ude00"', '"\\ud83d"', '"\\ude00"', '"\\u00"', '01', '1.', '1e+',
+             '{"a":1,"a":2}', '[1,]', '{"a\\u0000":1}', 'null', '"a\xff"', '1e400',
+             '[' * 256 + ']' * 256, '[' * 257 + ']' * 257]:
+    put("call_json", text)
+put("call_json", "\n".join([
+    '{"method": "add", "params": [2, 3]}', '',
+    '{"method": "echo", "args": ["b64:SGVsbG8=", "t:19980717T14:08:55", "i8:5", "5", "x"]}',
+    '{"method": "supervisor.getAllProcessInfo"}',
+    '{"method": "a", "args": ["env:s:HOME", "json:[1]"]}',
+]) + "\n")
+put("call_json", '{"method": "a", "params": [], "args": []}\n{"method": 5}\n')

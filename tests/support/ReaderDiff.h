@@ -1,6 +1,7 @@
 // Two readings of the same text side by side: the single-pass reader that
 // XMLRPCValue::FromXML and the client use, and the tree-based reparsing
-// reader that it must agree with. Shared by the differential test and the
+// reader that it must agree with; and inside the single pass, the plain
+// form's reader and the builder behind it. Shared by the differential test and the
 // differential fuzz target.
 #ifndef ORVNET_TESTS_SUPPORT_READERDIFF_H
 #define ORVNET_TESTS_SUPPORT_READERDIFF_H
@@ -13,7 +14,9 @@
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
+#include "xmlrpc/encoding/SinglePassReader.h"
 #include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/value/ValueKinds.h"
 
@@ -118,7 +121,58 @@ inline std::string Difference(const Outcome& fast, const Outcome& reference) {
   return "single pass: " + Describe(fast) + "\nreference:   " + Describe(reference);
 }
 
-// XMLRPCValue::FromXML against the reparsing reader, with settings.
+// The plain form's reader against the builder that it stands in front of:
+// where the plain reading takes a text, the builder must read it to the
+// same value, without an error. Empty when they agree, and when the plain
+// reader hands the text back.
+inline std::string PlainValueDifference(
+    const std::string& text,
+    const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
+  bool plain = false;
+  const Outcome fast = Capture([&text, &settings, &plain](XMLRPCValue& v) {
+    plain = Orv_Net_XMLRPC::ReadPlainValue(v, text.c_str(), settings);
+  });
+  if (!plain && !fast.threw) {
+    return std::string();
+  }
+  bool built = false;
+  const Outcome reference = Capture([&text, &settings, &built](XMLRPCValue& v) {
+    built = Orv_Net_XMLRPC::BuildValue(v, text.c_str(), settings);
+  });
+  if (!built && !reference.threw) {
+    return "plain form: " + Describe(fast) + "\nbuilder:    handed the text back";
+  }
+  const std::string difference = Difference(fast, reference);
+  return difference.empty() ? difference : "plain form against the builder\n" + difference;
+}
+
+// The same for response documents: every part that the client reads.
+inline std::string PlainResponseDifference(
+    const std::string& text,
+    const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
+  using Orv_Net_XMLRPC::ResponseValues;
+  ResponseValues plain;
+  if (!Orv_Net_XMLRPC::ReadPlainResponse(text.c_str(), plain, settings)) {
+    return std::string();
+  }
+  ResponseValues built;
+  if (!Orv_Net_XMLRPC::BuildResponse(text.c_str(), built, settings)) {
+    return "plain form read a response that the builder hands back";
+  }
+  auto describe = [](const ResponseValues& v) {
+    return std::to_string(v.hasMethodResponse) + std::to_string(v.hasFault) +
+           std::to_string(v.hasParams) + std::to_string(v.hasValue) +
+           std::to_string(static_cast<bool>(v.faultError)) +
+           std::to_string(static_cast<bool>(v.valueError)) + " fault " + Dump(v.fault) + " value " +
+           Dump(v.value);
+  };
+  const std::string a = describe(plain);
+  const std::string b = describe(built);
+  return a == b ? std::string() : "plain form: " + a + "\nbuilder:    " + b;
+}
+
+// XMLRPCValue::FromXML against the reparsing reader, with settings, and
+// the plain form's reader against the builder.
 inline std::string ValueDifference(
     const std::string& text,
     const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
@@ -127,10 +181,12 @@ inline std::string ValueDifference(
   const Outcome reference = Capture([&text, &settings](XMLRPCValue& v) {
     Orv_Net_XMLRPC::ReadValueByReparsing(v, text.c_str(), settings);
   });
-  return Difference(fast, reference);
+  const std::string difference = Difference(fast, reference);
+  return difference.empty() ? PlainValueDifference(text, settings) : difference;
 }
 
-// The client's reading of a response document against the tree-based one.
+// The client's reading of a response document against the tree-based one,
+// and the plain form's reader against the builder.
 inline std::string ResponseDifference(
     const std::string& text,
     const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
@@ -141,7 +197,8 @@ inline std::string ResponseDifference(
   const Outcome reference = Capture([&text, &settings](XMLRPCValue& v) {
     XMLRPCClientImpl::ParseMethodResponseByTree(text.c_str(), v, settings);
   });
-  return Difference(fast, reference);
+  const std::string difference = Difference(fast, reference);
+  return difference.empty() ? PlainResponseDifference(text, settings) : difference;
 }
 
 }  // namespace orvdiff

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 using orvan::utility::Base64Util;
 
@@ -125,4 +127,55 @@ TEST(Base64, DecodeStopsAtTheGivenLength) {
   unsigned int count = 0;
   std::unique_ptr<unsigned char[]> data(Base64Util::Decode(text.data(), 4, &count));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.get()), count), "foo");
+}
+
+// The one-pass decoding of written text against Decode: every text that
+// Encode writes, and near misses (a changed, dropped or added character,
+// white space, padding in the middle), decode alike or are left to Decode.
+TEST(Base64, DecodeWrittenGivesWhatDecodeGives) {
+  std::mt19937 random(1224);
+  int written = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(random() % 40));
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(random());
+    }
+    unsigned int length = 0;
+    std::unique_ptr<char[]> encoded(
+        Base64Util::Encode(bytes.data(), static_cast<unsigned int>(bytes.size()), &length));
+    std::string text(encoded.get(), length);
+    if (i % 2 == 1 && !text.empty()) {
+      const char kEdits[] = "A=+/ \n!-_";
+      const std::size_t at = random() % text.size();
+      const char c = kEdits[random() % (sizeof kEdits - 1)];
+      switch (random() % 3) {
+        case 0:
+          text[at] = c;
+          break;
+        case 1:
+          text.erase(at, 1);
+          break;
+        default:
+          text.insert(at, 1, c);
+          break;
+      }
+    }
+    SCOPED_TRACE(text);
+    std::vector<unsigned char> fast(text.size() / 4 * 3 + 1);
+    unsigned int fastCount = 0;
+    const bool read = Base64Util::DecodeWritten(text.data(), static_cast<unsigned int>(text.size()),
+                                                fast.data(), &fastCount);
+    unsigned int count = 0;
+    std::unique_ptr<unsigned char[]> decoded(
+        Base64Util::Decode(text.data(), static_cast<unsigned int>(text.size()), &count));
+    if (i % 2 == 0 && !text.empty()) {
+      EXPECT_TRUE(read);  // what Encode writes is read in one pass
+    }
+    if (read) {
+      ++written;
+      ASSERT_EQ(fastCount, count);
+      EXPECT_EQ(std::memcmp(fast.data(), decoded.get(), count), 0);
+    }
+  }
+  EXPECT_GT(written, 1500);
 }

@@ -4,9 +4,12 @@
 // loop of hostile texts.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -19,6 +22,7 @@
 #include "frame/MessageIds.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
+#include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLText.h"
 #include "xmlrpc/value/ValueKinds.h"
 
@@ -205,6 +209,90 @@ void CheckDoubleRows() {
 
 TEST(ScalarWriting, DoublesReadBackAsTheSameNumber) {
   CheckDoubleRows();
+}
+
+// The writers' digit-by-digit texts against the C library's formatting
+// (integers, dates) and against the rule they shortcut (doubles: six
+// decimals where they read back, else the shortest fixed text), over the
+// edges and a spread of random numbers of every magnitude.
+TEST(ScalarWriting, FastWritersMatchTheirReferences) {
+  std::mt19937_64 random(20261224);
+  auto text = [](auto write, auto value) {
+    char buffer[kLongestScalarText];
+    return std::string(buffer, write(buffer, value));
+  };
+  std::vector<long long> numbers = {
+      0,     1,       9,       10,        99,        100,          999,          1000, 9999,
+      10000, INT_MAX, INT_MIN, LLONG_MAX, LLONG_MIN, 4294967295LL, 4294967296LL, -1};
+  for (int i = 0; i < 2000; ++i) {
+    numbers.push_back(static_cast<long long>(random() >> (random() % 64)) * (i % 2 ? -1 : 1));
+  }
+  for (const long long n : numbers) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(text(WriteInt64Text, static_cast<std::int64_t>(n)), std::to_string(n));
+    const int narrow = static_cast<int>(n);
+    EXPECT_EQ(text(WriteIntText, narrow), std::to_string(narrow));
+    // Dates: every field anywhere in the int range, widened as the writer
+    // widens them.
+    struct tm date {};
+    date.tm_year = narrow;
+    date.tm_mon = static_cast<int>(n >> 3);
+    date.tm_mday = static_cast<int>(n % 100);
+    date.tm_hour = static_cast<int>(n % 30);
+    date.tm_min = static_cast<int>(n % 70);
+    date.tm_sec = narrow;
+    char expected[200];
+    if (date.tm_hour >= 0 && date.tm_min >= 0 && date.tm_sec >= 0) {
+      std::snprintf(expected, sizeof expected, "%04lld%02lld%02dT%02d:%02d:%02d",
+                    date.tm_year + 1900LL, date.tm_mon + 1LL, date.tm_mday, date.tm_hour,
+                    date.tm_min, date.tm_sec);
+    } else {
+      std::snprintf(expected, sizeof expected, "%04lld%02lld%02d", date.tm_year + 1900LL,
+                    date.tm_mon + 1LL, date.tm_mday);
+    }
+    EXPECT_EQ(text(WriteDateTimeText, date), expected);
+  }
+  auto reference = [](double value) {
+    char digits[kLongestScalarText];
+    char* end =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6).ptr;
+    double back = 0.0;
+    std::from_chars(digits, end, back, std::chars_format::fixed);
+    if (std::memcmp(&back, &value, sizeof value) != 0) {
+      end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed).ptr;
+    }
+    return std::string(digits, end);
+  };
+  std::vector<double> doubles = {0.0,
+                                 -0.0,
+                                 0.5,
+                                 1e-7,
+                                 8589934591.999999,
+                                 8589934592.0,
+                                 -8589934592.5,
+                                 1e23,
+                                 5e-324,
+                                 1.7976931348623157e308,
+                                 0.1,
+                                 123456.789012,
+                                 -999999.9999995,
+                                 2.675,
+                                 1e-6};
+  for (int i = 0; i < 20000; ++i) {
+    const int exponent = static_cast<int>(random() % 80) - 40;
+    const double mantissa = static_cast<double>(random() % 100000000) / 1e6;
+    doubles.push_back(std::ldexp(mantissa, exponent) * (i % 2 ? -1 : 1));
+    std::uint64_t bits = random();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) {
+      doubles.push_back(any);
+    }
+  }
+  for (const double d : doubles) {
+    SCOPED_TRACE(d);
+    EXPECT_EQ(text(WriteDoubleText, d), reference(d));
+  }
 }
 
 TEST(ScalarWriting, InfinitiesAndNaNsRaise13001) {

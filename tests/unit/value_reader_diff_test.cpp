@@ -17,6 +17,7 @@
 #include "ReaderDiff.h"
 #include "frame/ErrorReporting.h"
 #include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
 
@@ -541,6 +542,159 @@ TEST(ValueReaderDiff, NestingBoundsReadAlike) {
   EXPECT_EQ(orvdiff::ResponseDifference(elements), "");
 }
 
+// The plain form, which its own reader takes before the builder sees it,
+// and texts just beside it, which go to the builder. Every row must read
+// alike by all three readers, and the plain reader must take exactly the
+// rows marked so.
+struct PlainRow {
+  std::string text;
+  bool plain;
+  bool extensions = false;
+};
+
+std::vector<PlainRow> PlainRows() {
+  const std::string huge = "1" + std::string(400, '0');
+  const std::string subnormal = "0." + std::string(320, '0') + "5";
+  const std::string pretty =
+      "<struct>\n  <member>\n    <name>a</name>\n    <value><int>1</int></value>\n"
+      "  </member>\n  <member>\n    <name>b</name>\n    <value>\n      <array>\n"
+      "        <data>\n          <value><string>x</string></value>\n"
+      "          <value>y</value>\n        </data>\n      </array>\n    </value>\n"
+      "  </member>\n</struct>\n";
+  return {
+      // Scalars in the writers' forms, and forms their conversions read
+      // otherwise.
+      {"<int>5</int>", true},
+      {"<?xml version=\"1.0\"?>\n<int>-2147483648</int>\n", true},
+      {"\xEF\xBB\xBF<i4>007</i4>", true},
+      {"<int>-0</int>", true},
+      {"<int>2147483648</int>", false},
+      {"<int>2147483648</int>", true, true},
+      {"<i4>-999999999999999999</i4>", true, true},
+      {"<int>9223372036854775807</int>", false, true},
+      {"<int>+1</int>", false},
+      {"<int> 1</int>", false},
+      {"<int></int>", false},
+      {"<Int>1</Int>", false},
+      {"<int>1</int >", false},
+      {"<int>1</i4>", false},
+      {"<int a='1'>1</int>", false},
+      {"<boolean>1</boolean>", true},
+      {"<boolean>0</boolean>", true},
+      {"<boolean>true</boolean>", false},
+      {"<double>-123456.789012</double>", true},
+      {"<double>0.1</double>", true},
+      {"<double>17</double>", true},
+      {"<double>" + subnormal + "</double>", true},
+      {"<double>" + huge + "</double>", false},
+      {"<double>1e3</double>", false},
+      {"<double>1.</double>", false},
+      {"<double>.5</double>", false},
+      {"<double>-</double>", false},
+      {"<string>a &amp; b &lt;&gt;&quot;&apos; c</string>", true},
+      {"<string></string>", true},
+      {"<string> \t\n </string>", true},
+      {"<string>&#65;</string>", false},
+      {"<string>&amp</string>", false},
+      {"<string>a\r\nb</string>", false},
+      {"<string>x<!--c--></string>", false},
+      {"<string/>", false},
+      {"<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>", true},
+      {"<dateTime.iso8601>19980717</dateTime.iso8601>", true},
+      {"<dateTime.iso8601>1998-07-17T14:08:55</dateTime.iso8601>", false},
+      {"<dateTime.iso8601>19980717T14:08:5</dateTime.iso8601>", false},
+      {"<datetime.iso8601>19980717</datetime.iso8601>", false},
+      {"<base64>aGVsbG8=</base64>", true},
+      {"<base64></base64>", true},
+      {"<base64>!!!</base64>", true},
+      {"<base64>aGVs\nbG8=</base64>", false},
+      // Structs and arrays, written tight and laid out as servers lay them
+      // out.
+      {"<struct></struct>", true},
+      {pretty, true},
+      {"<struct><member><name></name><value>x</value></member></struct>", true},
+      {"<struct><member><name>a b</name><value>x</value></member></struct>", false},
+      {"<struct><member><name>a&amp;b</name><value>x</value></member></struct>", false},
+      {"<struct><member><name>a</name><value><int>1</int></value></member>"
+       "<member><name>a</name><value><int>2</int></value></member></struct>",
+       false},
+      {"<struct><member><value><int>1</int></value><name>a</name></member></struct>", false},
+      {"<struct><member><name>a</name><value/></member></struct>", false},
+      {"<array><data></data></array>", true},
+      {"<array><data><value> </value><value>\n<int>5</int>\n</value></data></array>", true},
+      {"<array><data><value></value></data></array>", false},
+      {"<array><data><value></value></data></array>", false, true},
+      {"<array><data><value>x<int>1</int></value></data></array>", false},
+      {"<array><data><value><int>1</int>x</value></data></array>", false},
+      {"<array></array>", false},
+      {"<array><data/></array>", false},
+      {"<array><data><value><i4>1</i4><int>2</int></value></data></array>", false},
+      {"<int>1</int><int>2</int>", false},
+      {"<int>1</int>x", false},
+      {"<nil/>", false, true},
+      {Nested(256), true},
+      {Nested(257), false},
+  };
+}
+
+TEST(ValueReaderDiff, PlainFormReadsAlike) {
+  XMLRPCTextSettings extensions;
+  extensions.extensions = true;
+  for (const PlainRow& row : PlainRows()) {
+    SCOPED_TRACE(row.text);
+    const XMLRPCTextSettings& settings = row.extensions ? extensions : XMLRPCTextSettings();
+    EXPECT_EQ(orvdiff::ValueDifference(row.text, settings), "");
+    XMLRPCValue value(1);
+    EXPECT_EQ(ReadPlainValue(value, row.text.c_str(), settings), row.plain);
+    if (!row.plain) {
+      EXPECT_EQ(value, XMLRPCValue(1));  // left as it was
+    }
+  }
+  // Numbers of every length, which the plain form reads by its own means
+  // (the builder by the C library's).
+  std::mt19937 random(1224);
+  auto digits = [&random](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      text += static_cast<char>('0' + random() % 10);
+    }
+    return text;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const std::string sign = random() % 2 ? "-" : "";
+    std::string number = sign + digits(1 + static_cast<int>(random() % 21));
+    if (random() % 4 != 0) {
+      number += "." + digits(1 + static_cast<int>(random() % 25));
+    }
+    SCOPED_TRACE(number);
+    ASSERT_EQ(orvdiff::ValueDifference("<double>" + number + "</double>"), "");
+    const std::string integer = sign + digits(1 + static_cast<int>(random() % 20));
+    ASSERT_EQ(orvdiff::ValueDifference("<int>" + integer + "</int>", extensions), "");
+  }
+  const struct {
+    std::string text;
+    bool plain;
+  } responses[] = {
+      {Response("<int>5</int>"), true},
+      {Fault(kFaultStruct), true},
+      {"<?xml version='1.0'?>\n<methodResponse>\n<params>\n<param>\n"
+       "<value><string>ok</string></value>\n</param>\n</params>\n</methodResponse>\n",
+       true},
+      {"<methodResponse><params></params></methodResponse>", false},
+      {"<methodResponse><params><param><value><int>1</int></value></param><param><value>"
+       "<int>2</int></value></param></params></methodResponse>",
+       false},
+      {Response("<int>1</int>") + "<", false},
+      {Response("<int>2147483648</int>"), false},
+  };
+  for (const auto& row : responses) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(orvdiff::ResponseDifference(row.text), "");
+    ResponseValues values;
+    EXPECT_EQ(ReadPlainResponse(row.text.c_str(), values), row.plain);
+  }
+}
+
 // Random value texts from a grammar that likes the corners: names in any
 // case, white space and comments in odd places, unknown and repeated
 // elements, members without names or values, entities and character
@@ -764,6 +918,7 @@ TEST(ValueReaderDiff, RandomAndMutatedTextsReadAlike) {
   XMLRPCTextSettings extensions;
   extensions.extensions = true;
   int onePass = 0;
+  int plain = 0;
   for (int i = 0; i < 4000; ++i) {
     std::string text = generate.Document(0);
     if (i % 2 == 1) {
@@ -773,9 +928,12 @@ TEST(ValueReaderDiff, RandomAndMutatedTextsReadAlike) {
     const std::string difference = orvdiff::ValueDifference(text, extensions);
     ASSERT_EQ(difference, "") << "with extensions: " << text;
     onePass += ReadInOnePass(text) ? 1 : 0;
+    XMLRPCValue value;
+    plain += ReadPlainValue(value, text.c_str()) ? 1 : 0;
   }
-  // Most of them exercise the single pass itself.
+  // Most of them exercise the single pass itself, and some its plain form.
   EXPECT_GT(onePass, 2000);
+  EXPECT_GT(plain, 200);
 }
 
 TEST(ValueReaderDiff, RandomAndMutatedResponsesReadAlike) {
@@ -783,6 +941,7 @@ TEST(ValueReaderDiff, RandomAndMutatedResponsesReadAlike) {
   XMLRPCTextSettings extensions;
   extensions.extensions = true;
   int onePass = 0;
+  int plain = 0;
   for (int i = 0; i < 3000; ++i) {
     std::string text = generate.Response();
     if (i % 2 == 1) {
@@ -792,8 +951,11 @@ TEST(ValueReaderDiff, RandomAndMutatedResponsesReadAlike) {
     const std::string difference = orvdiff::ResponseDifference(text, extensions);
     ASSERT_EQ(difference, "") << "with extensions: " << text;
     onePass += ResponseInOnePass(text) ? 1 : 0;
+    ResponseValues values;
+    plain += ReadPlainResponse(text.c_str(), values) ? 1 : 0;
   }
   EXPECT_GT(onePass, 1500);
+  EXPECT_GT(plain, 10);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,34 +23,6 @@ namespace Orv_Net_XMLRPC {
 namespace {
 
 namespace msg = orvan::msg;
-
-// snprintf of format into out, appended; the stack buffer holds every
-// usual text, a longer one ("%f" of a huge double) is written again in
-// place.
-void AppendFormatted(std::string& out, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-void AppendFormatted(std::string& out, const char* format, ...) {
-  char buffer[64];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (length > 0) {
-    const auto size = static_cast<std::size_t>(length);
-    if (size < sizeof buffer) {
-      out.append(buffer, size);
-    } else {
-      const std::size_t at = out.size();
-      out.resize(at + size + 1);
-      std::vsnprintf(&out[at], size + 1, format, again);
-      out.resize(at + size);
-    }
-  }
-  va_end(again);
-}
 
 // White space as the C locale has it, whatever the process's locale.
 bool IsCSpace(char c) {
@@ -280,6 +251,20 @@ void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes) {
     AfxThrowMemoryException();
   }
   unsigned int count = 0;
+  // Text as the writers write it decodes straight into its bytes. The bytes
+  // are sized before the text is known to be such: only texts of a bounded
+  // size try, so that a large one in another form (with line breaks, as
+  // many writers wrap it) never holds two buffers at once.
+  constexpr std::size_t kTriedInOnePass = std::size_t{1} << 20;
+  if (text.size() % 4 == 0 && text.size() <= kTriedInOnePass) {
+    std::vector<unsigned char> whole(text.size() / 4 * 3);
+    if (orvan::utility::Base64Util::DecodeWritten(
+            text.data(), static_cast<unsigned int>(text.size()), whole.data(), &count)) {
+      whole.resize(count);
+      bytes.swap(whole);
+      return;
+    }
+  }
   std::unique_ptr<unsigned char[]> decoded(orvan::utility::Base64Util::Decode(
       text.data(), static_cast<unsigned int>(text.size()), &count));
   if (decoded && count > 0) {
@@ -287,73 +272,192 @@ void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes) {
   }
 }
 
-void AppendIntText(std::string& out, int value) {
-  char digits[12];
-  char* end = digits + sizeof digits;
-  char* p = end;
-  // Through unsigned: the magnitude of INT_MIN has no int.
-  unsigned int magnitude =
-      value < 0 ? 0U - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) {
-    *--p = '-';
+namespace {
+
+// The decimal digits of the numbers 0 to 99, two by two.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// How many decimal digits magnitude has.
+std::size_t DigitCount(std::uint64_t magnitude) {
+  std::size_t count = 1;
+  while (magnitude >= 10000) {
+    magnitude /= 10000;
+    count += 4;
   }
-  out.append(p, static_cast<std::size_t>(end - p));
+  return count + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000);
 }
 
-void AppendInt64Text(std::string& out, std::int64_t value) {
-  char digits[21];
-  char* end = digits + sizeof digits;
+// The digits of magnitude, written at at, two at a time from the last;
+// returns their end. Most numbers fit 32 bits, whose division is cheaper.
+char* WriteDigits(char* at, std::uint64_t magnitude) {
+  char* const end = at + DigitCount(magnitude);
   char* p = end;
-  // Through unsigned: the magnitude of the least has no int64_t.
-  std::uint64_t magnitude =
-      value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) {
-    *--p = '-';
+  while (magnitude > 0xFFFFFFFFU) {
+    const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
   }
-  out.append(p, static_cast<std::size_t>(end - p));
+  auto small = static_cast<std::uint32_t>(magnitude);
+  while (small >= 100) {
+    const std::size_t pair = (small % 100) * 2;
+    small /= 100;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  }
+  if (small >= 10) {
+    *--p = kDigitPairs[small * 2 + 1];
+    *--p = kDigitPairs[small * 2];
+  } else {
+    *--p = static_cast<char>('0' + small);
+  }
+  return end;
+}
+
+// Through unsigned: the magnitude of the least integer has no signed type.
+char* WriteSigned(char* at, long long value) {
+  if (value < 0) {
+    *at++ = '-';
+    return WriteDigits(at, 0U - static_cast<unsigned long long>(value));
+  }
+  return WriteDigits(at, static_cast<unsigned long long>(value));
+}
+
+// value as printf's "%0<width>lld" writes it: zeros after the sign up to
+// width characters in all.
+char* WritePadded(char* at, long long value, int width) {
+  // The fields of every usual date: two or four digits, written directly.
+  if (width == 2 && value >= 0 && value < 100) {
+    at[0] = kDigitPairs[value * 2];
+    at[1] = kDigitPairs[value * 2 + 1];
+    return at + 2;
+  }
+  if (width == 4 && value >= 0 && value < 10000) {
+    at[0] = kDigitPairs[value / 100 * 2];
+    at[1] = kDigitPairs[value / 100 * 2 + 1];
+    at[2] = kDigitPairs[value % 100 * 2];
+    at[3] = kDigitPairs[value % 100 * 2 + 1];
+    return at + 4;
+  }
+  char digits[24];
+  char* const end = WriteSigned(digits, value);
+  const auto length = static_cast<int>(end - digits);
+  const char* p = digits;
+  if (*p == '-') {
+    *at++ = *p++;
+  }
+  for (int i = length; i < width; ++i) {
+    *at++ = '0';
+  }
+  const auto count = static_cast<std::size_t>(end - p);
+  std::memcpy(at, p, count);
+  return at + count;
+}
+
+}  // namespace
+
+char* WriteIntText(char* at, int value) {
+  return WriteSigned(at, value);
+}
+
+char* WriteInt64Text(char* at, std::int64_t value) {
+  return WriteSigned(at, value);
 }
 
 // Six decimals, as "%f" writes them, where they read back as the same
 // double; otherwise the shortest fixed text that does (1e-7 gives
 // "0.0000001", not "0.000000"). to_chars and from_chars are exact and
 // know no locale: the text always has a period.
-void AppendDoubleText(std::string& out, double value) {
+//
+// Below 2^33 a double's spacing is under 1e-6, so the shortest text that
+// reads back, when it has at most six decimals, is also the double rounded
+// to six: that text with zeros added is what "%f" writes, and no reading
+// back is needed. With more decimals no six-decimal text reads back.
+char* WriteDoubleText(char* at, double value) {
   if (!std::isfinite(value)) {
     orvan::ThrowMessage(msg::kDoubleNotFinite);
   }
-  char digits[400];  // DBL_MAX has 309 digits before the point, the least subnormal 324 after
-  char* const end = digits + sizeof digits;
-  std::to_chars_result written = std::to_chars(digits, end, value, std::chars_format::fixed, 6);
-  double back = 0.0;
-  std::from_chars(digits, written.ptr, back, std::chars_format::fixed);
-  if (std::memcmp(&back, &value, sizeof value) != 0) {
-    written = std::to_chars(digits, end, value, std::chars_format::fixed);
+  // DBL_MAX has 309 digits before the point, the least subnormal 324 after.
+  char* const end = at + kLongestScalarText;
+  if (std::fabs(value) < 8589934592.0) {
+    char* const shortest = std::to_chars(at, end, value, std::chars_format::fixed).ptr;
+    const char* point = at;
+    while (point != shortest && *point != '.') {
+      ++point;
+    }
+    const std::size_t decimals =
+        point == shortest ? 0 : static_cast<std::size_t>(shortest - point - 1);
+    if (decimals > 6) {
+      return shortest;
+    }
+    char* p = shortest;
+    if (point == shortest) {
+      *p++ = '.';
+    }
+    for (std::size_t i = decimals; i < 6; ++i) {
+      *p++ = '0';
+    }
+    return p;
   }
-  out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+  std::to_chars_result written = std::to_chars(at, end, value, std::chars_format::fixed, 6);
+  double back = 0.0;
+  std::from_chars(at, written.ptr, back, std::chars_format::fixed);
+  if (std::memcmp(&back, &value, sizeof value) != 0) {
+    written = std::to_chars(at, end, value, std::chars_format::fixed);
+  }
+  return written.ptr;
 }
 
 // A negative hour, minute or second marks a date without a time of day.
 // The fields are widened first: a caller's tm may hold any int, and adding
 // 1900 to the largest would overflow. The year is padded with zeros, not
 // blanks: reading trims a text, so " 999" would come back as the year 9990,
-// while "0999" reads back as written (and is what ISO 8601 writes).
-void AppendDateTimeText(std::string& out, const struct tm& value) {
-  const long long year = value.tm_year + 1900LL;
-  const long long month = value.tm_mon + 1LL;
+// while "0999" reads back as written (and is what ISO 8601 writes). The
+// fields come out as "%04lld%02lld%02dT%02d:%02d:%02d" writes them.
+char* WriteDateTimeText(char* at, const struct tm& value) {
+  at = WritePadded(at, value.tm_year + 1900LL, 4);
+  at = WritePadded(at, value.tm_mon + 1LL, 2);
+  at = WritePadded(at, value.tm_mday, 2);
   if (value.tm_hour >= 0 && value.tm_min >= 0 && value.tm_sec >= 0) {
-    AppendFormatted(out, "%04lld%02lld%02dT%02d:%02d:%02d", year, month, value.tm_mday,
-                    value.tm_hour, value.tm_min, value.tm_sec);
-  } else {
-    AppendFormatted(out, "%04lld%02lld%02d", year, month, value.tm_mday);
+    *at++ = 'T';
+    at = WritePadded(at, value.tm_hour, 2);
+    *at++ = ':';
+    at = WritePadded(at, value.tm_min, 2);
+    *at++ = ':';
+    at = WritePadded(at, value.tm_sec, 2);
   }
+  return at;
+}
+
+namespace {
+
+void AppendUpTo(std::string& out, const char* text, const char* end) {
+  out.append(text, static_cast<std::size_t>(end - text));
+}
+
+}  // namespace
+
+void AppendIntText(std::string& out, int value) {
+  char text[kLongestScalarText];
+  AppendUpTo(out, text, WriteIntText(text, value));
+}
+
+void AppendInt64Text(std::string& out, std::int64_t value) {
+  char text[kLongestScalarText];
+  AppendUpTo(out, text, WriteInt64Text(text, value));
+}
+
+void AppendDoubleText(std::string& out, double value) {
+  char text[kLongestScalarText];
+  AppendUpTo(out, text, WriteDoubleText(text, value));
+}
+
+void AppendDateTimeText(std::string& out, const struct tm& value) {
+  char text[kLongestScalarText];
+  AppendUpTo(out, text, WriteDateTimeText(text, value));
 }
 
 void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes) {

@@ -4,6 +4,7 @@
 #ifndef ORVNET_XMLRPC_ENCODING_SCALARTEXT_H
 #define ORVNET_XMLRPC_ENCODING_SCALARTEXT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -34,6 +35,16 @@ struct tm DateTimeFromText(std::string_view text);
 // Decodes Base64 text into bytes; an empty or refused text leaves bytes as
 // they were.
 void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes);
+
+// The kinds' element text written at at, as ToXML writes it; each returns
+// the end of the text. at must have room for kLongestScalarText
+// characters.
+inline constexpr std::size_t kLongestScalarText = 400;
+char* WriteIntText(char* at, int value);
+char* WriteInt64Text(char* at, std::int64_t value);
+// As AppendDoubleText below.
+char* WriteDoubleText(char* at, double value);
+char* WriteDateTimeText(char* at, const struct tm& value);
 
 // The kinds' element text appended to out, as ToXML writes it.
 void AppendIntText(std::string& out, int value);

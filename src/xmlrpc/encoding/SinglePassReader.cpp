@@ -27,6 +27,7 @@
 #include "frame/ErrorReporting.h"
 #include "frame/TextConversion.h"
 #include "xmlrpc/encoding/ElementNames.h"
+#include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLTokenizer.h"
@@ -915,6 +916,15 @@ class Builder {
 }  // namespace
 
 bool ReadValueOnce(XMLRPCValue& target, const char* text, const XMLRPCTextSettings& settings) {
+  return ReadPlainValue(target, text, settings) || BuildValue(target, text, settings);
+}
+
+bool ReadResponseOnce(const char* text, ResponseValues& values,
+                      const XMLRPCTextSettings& settings) {
+  return ReadPlainResponse(text, values, settings) || BuildResponse(text, values, settings);
+}
+
+bool BuildValue(XMLRPCValue& target, const char* text, const XMLRPCTextSettings& settings) {
   if (text == nullptr) {
     text = "";
   }
@@ -931,8 +941,7 @@ bool ReadValueOnce(XMLRPCValue& target, const char* text, const XMLRPCTextSettin
   return true;
 }
 
-bool ReadResponseOnce(const char* text, ResponseValues& values,
-                      const XMLRPCTextSettings& settings) {
+bool BuildResponse(const char* text, ResponseValues& values, const XMLRPCTextSettings& settings) {
   Builder builder(text == nullptr ? "" : text, settings);
   builder.BeginResponse(&values);
   return builder.Run();

@@ -23,8 +23,15 @@ namespace Orv_Net_XMLRPC {
 // beside a type element in a <value>. For these it returns false and leaves target as it was; the
 // caller runs ReadValueByReparsing (see ReparsingReader.h). Otherwise it returns true with target
 // replaced, or raises what ReadValueByReparsing raises, with target unchanged.
+//
+// The plain form that writers write is read by ReadPlainValue
+// (PlainFormReader.h), in a tighter pass; every other text by the builder,
+// BuildValue. Both give the same results where the plain reading succeeds,
+// and the differential tests run the builder alone too.
 bool ReadValueOnce(XMLRPCValue& target, const char* text,
                    const XMLRPCTextSettings& settings = XMLRPCTextSettings());
+bool BuildValue(XMLRPCValue& target, const char* text,
+                const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
 // The parts of a <methodResponse> document that the client reads: the
 // first methodResponse element's first fault/value and params/param/value,
@@ -41,11 +48,14 @@ struct ResponseValues {
   std::exception_ptr valueError;
 };
 
-// Reads a response document in one pass, as ReadValueOnce reads a value.
-// Returns false for the texts that it hands back (as above); the caller
-// then reads the document by the tree.
+// Reads a response document in one pass, as ReadValueOnce reads a value:
+// the plain form by ReadPlainResponse, the rest by the builder,
+// BuildResponse. Returns false for the texts that it hands back (as
+// above); the caller then reads the document by the tree.
 bool ReadResponseOnce(const char* text, ResponseValues& values,
                       const XMLRPCTextSettings& settings = XMLRPCTextSettings());
+bool BuildResponse(const char* text, ResponseValues& values,
+                   const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
 }  // namespace Orv_Net_XMLRPC
 

@@ -1,5 +1,7 @@
 // Writing values as XML-RPC text: each kind's type element, and whole
 // trees of structs and arrays into one buffer.
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,122 +15,202 @@ namespace Orv_Net_XMLRPC {
 
 namespace {
 
+// A piece of fixed markup around a value, held in a buffer of a fixed
+// size, so that it is copied in a few moves of the whole buffer.
+struct Markup {
+  static constexpr std::size_t kRoom = 24;  // "</value></member>" is the longest
+  template <std::size_t N>
+  constexpr Markup(const char (&literal)[N]) : text(), size(N - 1) {
+    static_assert(N <= kRoom, "markup fits its buffer");
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+      text[i] = literal[i];
+    }
+  }
+  char text[kRoom];
+  std::size_t size;
+};
+
+constexpr Markup kNoMarkup = "";
+constexpr Markup kElementOpen = "<value>";
+constexpr Markup kElementClose = "</value>";
+constexpr Markup kMemberValueOpen = "</name><value>";
+constexpr Markup kMemberClose = "</value></member>";
+
+// REQUIRES: at has room for Markup::kRoom characters.
+char* Put(char* at, const Markup& markup) {
+  std::memcpy(at, markup.text, Markup::kRoom);
+  return at + markup.size;
+}
+
+// A literal's length is known here, so that its copy is a few moves.
+template <std::size_t N>
+char* Put(char* at, const char (&literal)[N]) {
+  std::memcpy(at, literal, N - 1);
+  return at + N - 1;
+}
+
+void Append(std::string& out, const char* text, const char* end) {
+  out.append(text, static_cast<std::size_t>(end - text));
+}
+
+// The text of a scalar kind of Type type, between open and close, appended
+// to out. Numbers, flags and dates are written with their markup into one
+// buffer and appended at once: an array of ints costs one append per
+// element. Strings and bytes are appended in place.
+void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type type,
+                  const Markup& open, const Markup& close) {
+  // The longest markup around a scalar is "<value><dateTime.iso8601>" and
+  // "</dateTime.iso8601></value></member>".
+  char buffer[kLongestScalarText + 64 + Markup::kRoom];
+  char* at = Put(buffer, open);
+  switch (type) {
+    case XMLRPCValue::TypeInt:
+      at = Put(at, "<int>");
+      at = WriteIntText(at, static_cast<const IntValue&>(kind).m_value);
+      at = Put(at, "</int>");
+      break;
+    case XMLRPCValue::TypeInt64:
+      at = Put(at, "<i8>");
+      at = WriteInt64Text(at, static_cast<const Int64Value&>(kind).m_value);
+      at = Put(at, "</i8>");
+      break;
+    case XMLRPCValue::TypeBoolean:
+      at = static_cast<const BooleanValue&>(kind).m_value ? Put(at, "<boolean>1</boolean>")
+                                                          : Put(at, "<boolean>0</boolean>");
+      break;
+    case XMLRPCValue::TypeDouble:
+      at = Put(at, "<double>");
+      at = WriteDoubleText(at, static_cast<const DoubleValue&>(kind).m_value);
+      at = Put(at, "</double>");
+      break;
+    case XMLRPCValue::TypeDateTime:
+      at = Put(at, "<dateTime.iso8601>");
+      at = WriteDateTimeText(at, static_cast<const DateTimeValue&>(kind).m_value);
+      at = Put(at, "</dateTime.iso8601>");
+      break;
+    case XMLRPCValue::TypeString:
+      at = Put(at, "<string>");
+      Append(out, buffer, at);
+      AppendEscapedText(out, static_cast<const StringValue&>(kind).m_value);
+      at = Put(buffer, "</string>");
+      break;
+    case XMLRPCValue::TypeBinary:
+      at = Put(at, "<base64>");
+      Append(out, buffer, at);
+      AppendBase64Text(out, static_cast<const BinaryValue&>(kind).m_value);
+      at = Put(buffer, "</base64>");
+      break;
+    default:
+      break;
+  }
+  at = Put(at, close);
+  Append(out, buffer, at);
+}
+
 // Writes the text of root to out, an empty member or element as <nil/>
-// when nil is set. Structs and arrays are walked with an
-// explicit stack of open containers instead of recursion, so a value nested
-// to any depth costs heap, never stack. The values' own Type tells
-// containers from scalars, which spares a virtual call per value.
+// when nil is set. Structs and arrays are walked with an explicit stack of
+// open containers instead of recursion, so a value nested to any depth
+// costs heap, never stack. A scalar member or element is written whole
+// with the markup around it; the values' own Type tells containers from
+// scalars, which spares a virtual call per value.
 void AppendValueText(std::string& out, const ValueBase& root, bool nil) {
   struct Open {
     const StructValue* s = nullptr;
     StructValue::Members::const_iterator member;
     const ArrayValue* a = nullptr;
     std::size_t index = 0;
-    bool inValue = false;  // a <value> of this container waits for its end tag
+    const Markup* close = &kNoMarkup;  // what follows its end: that of its <value> and member
   };
   std::vector<Open> stack;
-  auto begin = [&out, &stack, nil](const ValueBase* kind, XMLRPCValue::Type type) {
+  // Opens a container, or writes a scalar or an empty value whole.
+  auto begin = [&out, &stack, nil](const ValueBase* kind, XMLRPCValue::Type type,
+                                   const Markup& open, const Markup& close) {
     if (kind == nullptr) {
+      out.append(open.text, open.size);
       if (nil) {
         out += "<nil/>";
       }
+      out.append(close.text, close.size);
       return;
     }
     if (type == XMLRPCValue::TypeStruct) {
       const auto* s = static_cast<const StructValue*>(kind);
+      out.append(open.text, open.size);
       out += "<struct>";
-      Open open;
-      open.s = s;
-      open.member = s->m_members.begin();
-      stack.push_back(open);
+      Open opened;
+      opened.s = s;
+      opened.member = s->m_members.begin();
+      opened.close = &close;
+      stack.push_back(opened);
     } else if (type == XMLRPCValue::TypeArray) {
+      out.append(open.text, open.size);
       out += "<array><data>";
-      Open open;
-      open.a = static_cast<const ArrayValue*>(kind);
-      stack.push_back(open);
+      Open opened;
+      opened.a = static_cast<const ArrayValue*>(kind);
+      opened.close = &close;
+      stack.push_back(opened);
     } else {
-      kind->AppendXML(out);
+      AppendScalar(out, *kind, type, open, close);
     }
   };
-  begin(&root, root.GetType());
+  begin(&root, root.GetType(), kNoMarkup, kNoMarkup);
   while (!stack.empty()) {
     Open& top = stack.back();
-    const XMLRPCValue* next = nullptr;
     if (top.s != nullptr) {
-      if (top.inValue) {
-        out += "</value></member>";
-        top.inValue = false;
-      }
       if (top.member == top.s->m_members.end()) {
         out += "</struct>";
+        out.append(top.close->text, top.close->size);
         stack.pop_back();
         continue;
       }
       out += "<member><name>";
       AppendEscapedText(out, top.member->first);
-      out += "</name><value>";
-      next = &top.member->second;
+      const XMLRPCValue& next = top.member->second;
       ++top.member;
+      // May grow the stack: top is not used after this.
+      begin(ValueAccess::Kind(next), next.GetType(), kMemberValueOpen, kMemberClose);
     } else {
-      if (top.inValue) {
-        out += "</value>";
-        top.inValue = false;
-      }
       if (top.index == top.a->m_elements.size()) {
         out += "</data></array>";
+        out.append(top.close->text, top.close->size);
         stack.pop_back();
         continue;
       }
-      out += "<value>";
-      next = &top.a->m_elements[top.index];
+      const XMLRPCValue& next = top.a->m_elements[top.index];
       ++top.index;
+      begin(ValueAccess::Kind(next), next.GetType(), kElementOpen, kElementClose);
     }
-    top.inValue = true;
-    begin(ValueAccess::Kind(*next),
-          next->GetType());  // may grow the stack: top is not used after this
   }
 }
 
 }  // namespace
 
 void IntValue::AppendXML(std::string& out) const {
-  out += "<int>";
-  AppendIntText(out, m_value);
-  out += "</int>";
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
 }
 
 void Int64Value::AppendXML(std::string& out) const {
-  out += "<i8>";
-  AppendInt64Text(out, m_value);
-  out += "</i8>";
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
 }
 
 void BooleanValue::AppendXML(std::string& out) const {
-  out += m_value ? "<boolean>1</boolean>" : "<boolean>0</boolean>";
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
 }
 
 void StringValue::AppendXML(std::string& out) const {
-  out += "<string>";
-  AppendEscapedText(out, m_value);
-  out += "</string>";
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
 }
 
 void DoubleValue::AppendXML(std::string& out) const {
-  out += "<double>";
-  AppendDoubleText(out, m_value);
-  out += "</double>";
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
 }
 
 void DateTimeValue::AppendXML(std::string& out) const {
-  out += "<dateTime.iso8601>";
-  AppendDateTimeText(out, m_value);
-  out += "</dateTime.iso8601>";
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
 }
 
 void BinaryValue::AppendXML(std::string& out) const {
-  out += "<base64>";
-  AppendBase64Text(out, m_value);
-  out += "</base64>";
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
 }
 
 void StructValue::AppendXML(std::string& out) const {

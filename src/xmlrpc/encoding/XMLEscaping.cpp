@@ -58,7 +58,7 @@ const char* FindEscapedCharacter(const char* p, const char* end) {
   return p;
 }
 
-const char* EscapeOf(char c) {
+std::string_view EscapeOf(char c) {
   switch (c) {
     case '&':
       return "&amp;";
@@ -84,11 +84,12 @@ void AppendEscapedText(std::string& out, std::string_view text) {
     if (p == end) {
       break;
     }
-    out.append(plain, p);
-    out += EscapeOf(*p);
+    out.append(plain, static_cast<std::size_t>(p - plain));
+    const std::string_view escape = EscapeOf(*p);
+    out.append(escape.data(), escape.size());
     plain = p + 1;
   }
-  out.append(plain, end);
+  out.append(plain, static_cast<std::size_t>(end - plain));
 }
 
 std::string EscapeXMLText(std::string_view text) {

@@ -24,9 +24,10 @@ bool HasChildren(const XMLRPCValue& value) {
 // Moves the kinds of those members or elements of kind that have children
 // of their own onto pending, so that releasing kind afterwards goes only one
 // level down. Should pending not grow (memory exhausted), a child stays in
-// place and is released by recursion instead.
-void DetachChildren(ValueBase& kind, KindList& pending) noexcept {
-  auto detach = [&pending](XMLRPCValue& child) noexcept {
+// place and is released by recursion instead; false then.
+bool DetachChildren(ValueBase& kind, KindList& pending) noexcept {
+  bool all = true;
+  auto detach = [&pending, &all](XMLRPCValue& child) noexcept {
     if (!HasChildren(child)) {
       return;
     }
@@ -39,6 +40,7 @@ void DetachChildren(ValueBase& kind, KindList& pending) noexcept {
         try {
           pending.reserve(pending.size() + 1);
         } catch (const std::bad_alloc&) {
+          all = false;
           return;
         }
       }
@@ -54,17 +56,31 @@ void DetachChildren(ValueBase& kind, KindList& pending) noexcept {
       detach(element);
     }
   }
+  return all;
+}
+
+// Marks a struct or an array whose children hold no children, just before
+// it is released: its destructor then has nothing to detach.
+void MarkFlat(ValueBase& kind) noexcept {
+  if (kind.GetType() == XMLRPCValue::TypeStruct) {
+    static_cast<StructValue&>(kind).m_flat = true;
+  } else if (kind.GetType() == XMLRPCValue::TypeArray) {
+    static_cast<ArrayValue&>(kind).m_flat = true;
+  }
 }
 
 // Releases the subtrees below kind without recursion; kind itself is left
-// with children that hold no children.
+// with children that hold no children. Each kind on the way is walked
+// once for its children, then released by its own destructor.
 void ReleaseChildren(ValueBase& kind) noexcept {
   KindList pending;
   DetachChildren(kind, pending);
   while (!pending.empty()) {
     std::unique_ptr<ValueBase> next = std::move(pending.back());
     pending.pop_back();
-    DetachChildren(*next, pending);
+    if (DetachChildren(*next, pending)) {
+      MarkFlat(*next);
+    }
   }
 }
 
@@ -153,11 +169,15 @@ std::unique_ptr<ValueBase> NewKind(XMLRPCValue::Type type) {
 }
 
 StructValue::~StructValue() {
-  ReleaseChildren(*this);
+  if (!m_flat) {
+    ReleaseChildren(*this);
+  }
 }
 
 ArrayValue::~ArrayValue() {
-  ReleaseChildren(*this);
+  if (!m_flat) {
+    ReleaseChildren(*this);
+  }
 }
 
 ValueBase* StructValue::Clone() const {

@@ -9,6 +9,8 @@
 #ifndef ORVNET_XMLRPC_VALUE_VALUEKINDS_H
 #define ORVNET_XMLRPC_VALUE_VALUEKINDS_H
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -17,12 +19,18 @@
 #include <vector>
 
 #include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/value/BlockCache.h"
 
 namespace Orv_Net_XMLRPC {
 
 class ValueBase {
  public:
   virtual ~ValueBase() = default;
+
+  // Every kind lives in a block of the thread's cache (BlockCache.h); the
+  // virtual destructor hands the size of the kind itself back.
+  static void* operator new(std::size_t size) { return AllocateBlock(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { ReleaseBlock(block, size); }
 
   // The Type of a value that holds this kind.
   virtual XMLRPCValue::Type GetType() const = 0;
@@ -140,8 +148,10 @@ class BinaryValue final : public KindOf<XMLRPCValue::TypeBinary> {
 
 class StructValue final : public KindOf<XMLRPCValue::TypeStruct> {
  public:
-  // std::string's operator< compares bytes as unsigned values.
-  using Members = std::map<std::string, XMLRPCValue>;
+  // std::string's operator< compares bytes as unsigned values. The nodes
+  // live in blocks of the thread's cache.
+  using Members = std::map<std::string, XMLRPCValue, std::less<std::string>,
+                           BlockAllocator<std::pair<const std::string, XMLRPCValue>>>;
 
   StructValue() = default;
   ~StructValue() override;
@@ -151,6 +161,9 @@ class StructValue final : public KindOf<XMLRPCValue::TypeStruct> {
   ValueBase* Clone() const override;
 
   Members m_members;
+  // Set by the release of a tree just before this struct goes, once its
+  // members hold no children: the destructor then walks nothing itself.
+  bool m_flat = false;
 };
 
 class ArrayValue final : public KindOf<XMLRPCValue::TypeArray> {
@@ -163,6 +176,8 @@ class ArrayValue final : public KindOf<XMLRPCValue::TypeArray> {
   ValueBase* Clone() const override;
 
   std::vector<XMLRPCValue> m_elements;
+  // As StructValue::m_flat.
+  bool m_flat = false;
 };
 
 // The kinds' way into XMLRPCValue's fields. A value's Type always is its
@@ -181,6 +196,14 @@ class ValueAccess {
   template <typename Kind>
   static const Kind* As(const XMLRPCValue& value) {
     return value.m_type == Kind::kType ? static_cast<const Kind*>(value.m_pValue.get()) : nullptr;
+  }
+  // Gives value, which holds nothing, kind (not null): Replace without the
+  // release and the virtual call, for readers that fill fresh values.
+  template <typename Kind>
+  static void Set(XMLRPCValue& value, std::unique_ptr<Kind> kind) noexcept {
+    assert(!value.m_pValue && kind);
+    value.m_pValue = std::move(kind);
+    value.m_type = Kind::kType;
   }
   // Takes the kind out of value, leaving it empty.
   static std::unique_ptr<ValueBase> Take(XMLRPCValue& value) noexcept;

@@ -117,8 +117,11 @@ XMLRPCValue::XMLRPCValue(const XMLRPCValue& other) : m_type(TypeEmpty) {
   }
 }
 
-XMLRPCValue::XMLRPCValue(XMLRPCValue&& other) noexcept : m_type(TypeEmpty) {
-  ValueAccess::Replace(*this, ValueAccess::Take(other));
+// The kind and its Type go over as they are, without asking the kind:
+// arrays move every element this way when they grow.
+XMLRPCValue::XMLRPCValue(XMLRPCValue&& other) noexcept
+    : m_pValue(std::move(other.m_pValue)), m_type(other.m_type) {
+  other.m_type = TypeEmpty;
 }
 
 XMLRPCValue& XMLRPCValue::operator=(const XMLRPCValue& other) {

@@ -1,0 +1,222 @@
+#include "xmlrpc/value/BlockCache.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <mutex>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
+namespace Orv_Net_XMLRPC {
+
+namespace {
+
+constexpr std::size_t kStep = 16;
+constexpr std::size_t kClasses = kLargestCachedBlock / kStep;
+
+// The size class of a block of size bytes (1 to kLargestCachedBlock).
+std::size_t ClassOf(std::size_t size) {
+  return (size - 1) / kStep;
+}
+
+// False once the caches have been given back (unload, exit): from then on
+// blocks come from and go to the allocator.
+std::atomic<bool> g_open{true};
+
+// A free block holds the next free block of its class; the rest of it is
+// poisoned for AddressSanitizer while it waits, so that a use after release
+// still shows.
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// One thread's cache, on the heap: the thread's own storage goes when the
+// thread ends, before the cache is given back.
+struct Cache {
+  FreeBlock* free[kClasses] = {};
+  std::size_t classBytes[kClasses] = {};  // in each list
+  std::size_t bytes = 0;                  // in all of them
+  Cache* previous = nullptr;
+  Cache* next = nullptr;
+
+  void GiveBack() noexcept {
+    for (std::size_t c = 0; c < kClasses; ++c) {
+      while (free[c] != nullptr) {
+        ::operator delete(Pop(c));
+      }
+    }
+  }
+
+  FreeBlock* Pop(std::size_t c) noexcept {
+    FreeBlock* block = free[c];
+    ASAN_UNPOISON_MEMORY_REGION(block, (c + 1) * kStep);
+    free[c] = block->next;
+    classBytes[c] -= (c + 1) * kStep;
+    bytes -= (c + 1) * kStep;
+    return block;
+  }
+
+  void Push(std::size_t c, void* block) noexcept {
+    auto* entry = static_cast<FreeBlock*>(block);
+    entry->next = free[c];
+    free[c] = entry;
+    classBytes[c] += (c + 1) * kStep;
+    bytes += (c + 1) * kStep;
+    ASAN_POISON_MEMORY_REGION(entry + 1, (c + 1) * kStep - sizeof *entry);
+  }
+
+  // Makes room for a block of class c in a full cache by giving back one of
+  // the class that holds the most, when that is another, larger one: the
+  // blocks of what a thread reads now push out those of what it read
+  // before. False when there is no such class.
+  bool MakeRoom(std::size_t c) noexcept {
+    std::size_t most = c;
+    for (std::size_t k = 0; k < kClasses; ++k) {
+      if (classBytes[k] > classBytes[most]) {
+        most = k;
+      }
+    }
+    if (most == c) {
+      return false;
+    }
+    // Blocks of the larger class are larger or as many more: at most a
+    // few go for the room of one.
+    std::size_t given = 0;
+    while (bytes + (c + 1) * kStep > kCachedBytes && free[most] != nullptr && given < 8) {
+      ::operator delete(Pop(most));
+      ++given;
+    }
+    return bytes + (c + 1) * kStep <= kCachedBytes;
+  }
+};
+
+// Every thread's cache, so that unloading gives them all back. Its lock is
+// taken only when a thread makes its cache, when a thread ends, and at the
+// end.
+class Registry {
+ public:
+  Registry() { m_keyMade = pthread_key_create(&m_key, &ThreadEnds) == 0; }
+
+  // At unload or exit: every cache is given back, and blocks freed later go
+  // to the allocator. No thread uses the library while it is unloaded.
+  ~Registry() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    g_open.store(false, std::memory_order_relaxed);
+    if (m_keyMade) {
+      pthread_key_delete(m_key);
+    }
+    while (m_first != nullptr) {
+      Cache* cache = m_first;
+      Unlink(cache);
+      cache->GiveBack();
+      delete cache;
+    }
+  }
+
+  static bool open() { return g_open.load(std::memory_order_relaxed); }
+
+  // A new cache for the calling thread, or null (no memory, no key, or the
+  // library is closing).
+  Cache* Add() noexcept {
+    if (!m_keyMade) {
+      return nullptr;
+    }
+    Cache* cache = new (std::nothrow) Cache;
+    if (cache == nullptr) {
+      return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!open() || pthread_setspecific(m_key, cache) != 0) {
+      delete cache;
+      return nullptr;
+    }
+    cache->next = m_first;
+    if (m_first != nullptr) {
+      m_first->previous = cache;
+    }
+    m_first = cache;
+    return cache;
+  }
+
+ private:
+  static void ThreadEnds(void* cache) noexcept;
+
+  void Unlink(Cache* cache) noexcept {
+    (cache->previous != nullptr ? cache->previous->next : m_first) = cache->next;
+    if (cache->next != nullptr) {
+      cache->next->previous = cache->previous;
+    }
+  }
+
+  std::mutex m_mutex;
+  pthread_key_t m_key{};
+  bool m_keyMade = false;
+  Cache* m_first = nullptr;
+};
+
+Registry g_registry;
+
+// The calling thread's cache; null until the thread first frees a block.
+// A plain pointer, so that the thread's end registers no destructor that
+// would keep the library loaded: the registry's key gives the cache back.
+// In the static thread storage, which the C library keeps some room in for
+// libraries loaded later: its eight bytes are then one load away instead
+// of a call per block.
+__attribute__((tls_model("initial-exec"))) thread_local Cache* t_cache = nullptr;
+
+void Registry::ThreadEnds(void* cache) noexcept {
+  std::lock_guard<std::mutex> lock(g_registry.m_mutex);
+  if (!g_registry.open()) {
+    return;  // given back already
+  }
+  auto* ending = static_cast<Cache*>(cache);
+  g_registry.Unlink(ending);
+  ending->GiveBack();
+  delete ending;
+}
+
+}  // namespace
+
+void* AllocateBlock(std::size_t size) {
+  if (size != 0 && size <= kLargestCachedBlock && g_registry.open()) {
+    if (Cache* cache = t_cache) {
+      const std::size_t c = ClassOf(size);
+      if (cache->free[c] != nullptr) {
+        return cache->Pop(c);
+      }
+    }
+    // The whole class size, so that the block serves any size of its class.
+    return ::operator new((ClassOf(size) + 1) * kStep);
+  }
+  return ::operator new(size);
+}
+
+void ReleaseBlock(void* block, std::size_t size) noexcept {
+  if (block == nullptr) {
+    return;
+  }
+  if (size != 0 && size <= kLargestCachedBlock && g_registry.open()) {
+    Cache* cache = t_cache;
+    if (cache == nullptr) {
+      cache = t_cache = g_registry.Add();
+    }
+    const std::size_t c = ClassOf(size);
+    if (cache != nullptr &&
+        (cache->bytes + (c + 1) * kStep <= kCachedBytes || cache->MakeRoom(c))) {
+      cache->Push(c, block);
+      return;
+    }
+  }
+  ::operator delete(block);
+}
+
+}  // namespace Orv_Net_XMLRPC

@@ -1,0 +1,77 @@
+// The small blocks that values live in: every kind, and every node of a
+// struct's member table. Library-internal.
+//
+// A reading makes, and a release frees, one or two of them per value, and
+// the C library's allocator spends more time on them than the reading does
+// on its text. Each thread keeps the blocks that it frees, by size, and
+// hands them out again before it asks the allocator: a value read, released
+// and read again (a client's calls) costs no allocator call per value.
+//
+// A block is an ordinary block of ::operator new, so any thread may free a
+// block that another allocated; it goes into the freeing thread's cache. A
+// thread keeps at most kCachedBytes, and gives the rest back to the
+// allocator; in a full cache, the blocks of the size it frees now push out
+// those of the size it holds most of, so that the cache follows what the
+// thread reads. A thread's cache is given back when the thread ends, and every
+// cache when the library is unloaded (or the process exits); after that,
+// blocks go straight back to the allocator.
+#ifndef ORVNET_XMLRPC_VALUE_BLOCKCACHE_H
+#define ORVNET_XMLRPC_VALUE_BLOCKCACHE_H
+
+#include <cstddef>
+#include <new>
+
+namespace Orv_Net_XMLRPC {
+
+// The sizes up to which blocks are cached (in steps of 16 bytes: a member
+// node is 80, the largest kind 64), and how much one thread keeps. A
+// thread that reads large values keeps up to this much memory after they
+// are released. 8 MiB holds the blocks of a 5 MB response of records (10,000
+// structs of six members): reading it again asks the allocator for 0.3
+// blocks a value, against 1.3 with 4 MiB and 2.3 without the cache.
+inline constexpr std::size_t kLargestCachedBlock = 96;
+inline constexpr std::size_t kCachedBytes = std::size_t{8} << 20;
+
+// A block of size bytes; throws std::bad_alloc when there is no memory.
+void* AllocateBlock(std::size_t size);
+// Frees block, which AllocateBlock(size) gave (on any thread).
+void ReleaseBlock(void* block, std::size_t size) noexcept;
+
+// The allocator of a member table's nodes: single nodes come from the
+// cache, anything else from ::operator new.
+template <typename T>
+class BlockAllocator {
+ public:
+  using value_type = T;
+
+  BlockAllocator() noexcept = default;
+  template <typename U>
+  BlockAllocator(const BlockAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n == 1) {
+      return static_cast<T*>(AllocateBlock(sizeof(T)));
+    }
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n == 1) {
+      ReleaseBlock(p, sizeof(T));
+    } else {
+      ::operator delete(p);
+    }
+  }
+
+  template <typename U>
+  bool operator==(const BlockAllocator<U>&) const noexcept {
+    return true;
+  }
+  template <typename U>
+  bool operator!=(const BlockAllocator<U>&) const noexcept {
+    return false;
+  }
+};
+
+}  // namespace Orv_Net_XMLRPC
+
+#endif
