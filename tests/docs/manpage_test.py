@@ -85,7 +85,9 @@ def main():
     if not help_prefixes:
         failures.append("--help lists no typed argument")
     arguments = "\n".join(man.get("ARGUMENTS", []))
-    page_prefixes = set(re.findall(r"^ {14}([a-z][a-z0-9]*):\w+(?: {2,}|$)", arguments, re.M))
+    # A tag such as "i:number", or "env:type:variable".
+    page_prefixes = set(re.findall(r"^ {14}([a-z][a-z0-9]*):\w+(?::\w+)*(?: {2,}|$)", arguments,
+                                   re.M))
     for missing in sorted(help_prefixes - page_prefixes):
         failures.append("ARGUMENTS does not explain the prefix %s:" % missing)
     for extra in sorted(page_prefixes - help_prefixes):

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "JSONReader.h"
 
 namespace orvcall {
 
@@ -134,133 +134,14 @@ XMLRPCValue ToBinary(const std::string& text, const std::string& argument) {
   return XMLRPCValue::FromBase64(text.c_str());
 }
 
-// JSON nests as deep as a command line allows; a value this deep is no
-// honest argument, and the bound keeps the conversion's recursion short.
-constexpr unsigned int kMaxJSONDepth = XMLRPCValue::kMaxReadDepth;
-
-XMLRPCValue FromJSON(const nlohmann::json& json, const std::string& argument, unsigned int depth) {
-  if (depth > kMaxJSONDepth) {
-    throw UsageError("JSON nested deeper than " + std::to_string(kMaxJSONDepth) +
-                     " levels: " + argument);
-  }
-  switch (json.type()) {
-    case nlohmann::json::value_t::object: {
-      XMLRPCValue members = XMLRPCValue::EmptyStruct();
-      for (const auto& [name, member] : json.items()) {
-        if (name.find('\0') != std::string::npos) {
-          throw UsageError("a struct member name holds a NUL character: " + argument);
-        }
-        members[name.c_str()] = FromJSON(member, argument, depth + 1);
-      }
-      return members;
-    }
-    case nlohmann::json::value_t::array: {
-      XMLRPCValue elements = XMLRPCValue::EmptyArray();
-      for (const auto& element : json) {
-        elements.AddElement(FromJSON(element, argument, depth + 1));
-      }
-      return elements;
-    }
-    case nlohmann::json::value_t::string:
-      return XMLRPCValue(json.get<std::string>());
-    case nlohmann::json::value_t::boolean:
-      return XMLRPCValue(json.get<bool>());
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: {
-      if (json.is_number_unsigned() && json.get<unsigned long long>() > INT64_MAX) {
-        throw UsageError("a JSON number does not fit a 64-bit integer: " + argument);
-      }
-      return Integer(json.get<std::int64_t>());
-    }
-    case nlohmann::json::value_t::number_float:
-      return XMLRPCValue(json.get<double>());
-    default:
-      throw UsageError("XML-RPC has no null value: " + argument);
-  }
-}
-
-}  // namespace
-
-Endpoint ParseURL(const std::string& url) {
-  Endpoint endpoint;
-  const std::size_t schemeEnd = url.find("://");
-  const std::string scheme = schemeEnd == std::string::npos ? "" : Lower(url.substr(0, schemeEnd));
-  if (scheme == "http") {
-    endpoint.secure = false;
-    endpoint.port = 80;
-  } else if (scheme == "https") {
-    endpoint.secure = true;
-    endpoint.port = 443;
-  } else {
-    throw UsageError("the URL must begin with http:// or https://: " + url);
-  }
-  const std::size_t authorityStart = schemeEnd + 3;
-  const std::size_t pathStart = url.find_first_of("/?#", authorityStart);
-  const std::string authority = url.substr(authorityStart, pathStart - authorityStart);
-  endpoint.path = pathStart == std::string::npos ? "/" : url.substr(pathStart);
-  if (!endpoint.path.empty() && endpoint.path[0] != '/') {
-    endpoint.path.insert(0, "/");
-  }
-  if (const std::size_t hash = endpoint.path.find('#'); hash != std::string::npos) {
-    endpoint.path.erase(hash);  // a fragment never goes to the server
-  }
-  if (authority.find('@') != std::string::npos) {
-    throw UsageError("credentials do not belong in the URL; use --user: " + url);
-  }
-  std::string port;
-  if (!authority.empty() && authority[0] == '[') {
-    const std::size_t close = authority.find(']');
-    if (close == std::string::npos) {
-      throw UsageError("unclosed '[' in the URL's host: " + url);
-    }
-    endpoint.host = authority.substr(1, close - 1);
-    const std::string rest = authority.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest[0] != ':') {
-        throw UsageError("unexpected text after the URL's host: " + url);
-      }
-      port = rest.substr(1);
-      if (port.empty()) {
-        throw UsageError("the URL's port is empty: " + url);
-      }
-    }
-  } else {
-    const std::size_t colon = authority.find(':');
-    endpoint.host = authority.substr(0, colon);
-    if (colon != std::string::npos) {
-      port = authority.substr(colon + 1);
-      if (port.empty()) {
-        throw UsageError("the URL's port is empty: " + url);
-      }
-    }
-  }
-  if (endpoint.host.empty()) {
-    throw UsageError("the URL has no host: " + url);
-  }
-  for (unsigned char c : endpoint.path) {
-    if (c <= ' ' || c == 0x7F) {
-      throw UsageError("the URL's path holds a space or control character: " + url);
-    }
-  }
-  if (!port.empty()) {
-    if (!IsDigits(port) || port.size() > 5 || std::atoi(port.c_str()) < 1 ||
-        std::atoi(port.c_str()) > 65535) {
-      throw UsageError("the URL's port must be a number from 1 to 65535: " + url);
-    }
-    endpoint.port = std::atoi(port.c_str());
-  }
-  return endpoint;
-}
-
-XMLRPCValue ParseArgument(const std::string& argument) {
-  const std::size_t colon = argument.find(':');
-  const std::string type = colon == std::string::npos ? "" : argument.substr(0, colon);
-  const std::string text = colon == std::string::npos ? "" : argument.substr(colon + 1);
+// The value of a typed argument's text: type is the prefix without its
+// colon, shown the argument as the errors name it.
+XMLRPCValue ParseTyped(const std::string& type, const std::string& text, const std::string& shown) {
   if (type == "i") {
-    return XMLRPCValue(ToInt(text, argument));
+    return XMLRPCValue(ToInt(text, shown));
   }
   if (type == "i8") {
-    return XMLRPCValue(ToInt64(text, argument));
+    return XMLRPCValue(ToInt64(text, shown));
   }
   if (type == "b") {
     const std::string flag = Lower(text);
@@ -270,33 +151,63 @@ XMLRPCValue ParseArgument(const std::string& argument) {
     if (flag == "false" || flag == "0") {
       return XMLRPCValue(false);
     }
-    throw UsageError("a boolean is true, false, 1 or 0: " + argument);
+    throw UsageError("a boolean is true, false, 1 or 0: " + shown);
   }
   if (type == "d") {
-    return XMLRPCValue(ToDouble(text, argument));
+    return XMLRPCValue(ToDouble(text, shown));
   }
   if (type == "s") {
     return XMLRPCValue(text);
   }
   if (type == "t") {
-    return ToDateTime(text, argument);
+    return ToDateTime(text, shown);
   }
   if (type == "b64") {
-    return ToBinary(text, argument);
+    return ToBinary(text, shown);
   }
-  if (type == "json") {
-    nlohmann::json json;
-    try {
-      json = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-      throw UsageError("not JSON: " + argument + " (" + e.what() + ")");
+  // json, the only prefix left that the callers pass.
+  try {
+    return ReadJSON(text);
+  } catch (const JSONError& e) {
+    throw UsageError(std::string("not JSON that XML-RPC can hold (") + e.what() + "): " + shown);
+  }
+}
+
+bool IsType(const std::string& type) {
+  return type == "i" || type == "i8" || type == "b" || type == "d" || type == "s" || type == "t" ||
+         type == "b64" || type == "json";
+}
+
+}  // namespace
+
+Argument ParseArgument(const std::string& argument) {
+  const std::size_t colon = argument.find(':');
+  const std::string type = colon == std::string::npos ? "" : argument.substr(0, colon);
+  const std::string text = colon == std::string::npos ? "" : argument.substr(colon + 1);
+  if (type == "env") {
+    // env:TYPE:VAR. The errors name the variable and never show its value.
+    const std::size_t second = text.find(':');
+    const std::string valueType = second == std::string::npos ? "" : text.substr(0, second);
+    const std::string variable = second == std::string::npos ? "" : text.substr(second + 1);
+    if (!IsType(valueType) || variable.empty()) {
+      throw UsageError(
+          "an env: argument is env:TYPE:VARIABLE, TYPE one of i, i8, b, d, s, t, b64, "
+          "json: " +
+          argument);
     }
-    return FromJSON(json, argument, 0);
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr) {
+      throw UsageError("the environment variable " + variable + " is not set: " + argument);
+    }
+    return Argument{ParseTyped(valueType, value, "$" + variable + " (" + argument + ")"), true};
+  }
+  if (IsType(type)) {
+    return Argument{ParseTyped(type, text, argument), false};
   }
   if (IsWholeNumber(argument)) {
-    return Integer(ToInt64(argument, argument));
+    return Argument{Integer(ToInt64(argument, argument)), false};
   }
-  return XMLRPCValue(argument);
+  return Argument{XMLRPCValue(argument), false};
 }
 
 }  // namespace orvcall

@@ -1,11 +1,12 @@
 #include "ValuePrinter.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "ScalarText.h"
 
 namespace orvcall {
 
@@ -13,15 +14,17 @@ using Orv_Net_XMLRPC::XMLRPCValue;
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
+// Control characters as \n, \r, \t or \xHH; with quoted, also the quote and
+// the backslash, between quotes.
+std::string Escaped(const std::string& text, bool quoted) {
+  std::string out = quoted ? "\"" : "";
   for (unsigned char c : text) {
     switch (c) {
       case '"':
-        out += "\\\"";
+        out += quoted ? "\\\"" : "\"";
         break;
       case '\\':
-        out += "\\\\";
+        out += quoted ? "\\\\" : "\\";
         break;
       case '\n':
         out += "\\n";
@@ -42,29 +45,7 @@ std::string Quoted(const std::string& text) {
         }
     }
   }
-  return out + "\"";
-}
-
-std::string Double(double number) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".eEn") == std::string::npos) {
-    text += ".0";  // so that it does not read as an int
-  }
-  return text;
-}
-
-std::string DateTime(const struct tm& tm) {
-  char buffer[96];
-  if (tm.tm_hour < 0 || tm.tm_min < 0 || tm.tm_sec < 0) {
-    std::snprintf(buffer, sizeof buffer, "dateTime %04d-%02d-%02d", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "dateTime %04d-%02d-%02dT%02d:%02d:%02d",
-                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  }
-  return buffer;
+  return quoted ? out + "\"" : out;
 }
 
 std::string Binary(XMLRPCValue& value) {
@@ -85,13 +66,13 @@ void Format(XMLRPCValue& value, const std::string& indent, std::string& out) {
       out += static_cast<bool&>(value) ? "true" : "false";
       break;
     case XMLRPCValue::TypeString:
-      out += Quoted(static_cast<std::string&>(value));
+      out += Escaped(static_cast<std::string&>(value), true);
       break;
     case XMLRPCValue::TypeDouble:
-      out += Double(static_cast<double&>(value));
+      out += DoubleText(static_cast<double&>(value));
       break;
     case XMLRPCValue::TypeDateTime:
-      out += DateTime(static_cast<struct tm&>(value));
+      out += "dateTime " + DateTimeText(static_cast<struct tm&>(value));
       break;
     case XMLRPCValue::TypeBinary:
       out += Binary(value);
@@ -131,6 +112,10 @@ void Format(XMLRPCValue& value, const std::string& indent, std::string& out) {
 }
 
 }  // namespace
+
+std::string EscapeControls(const std::string& text) {
+  return Escaped(text, false);
+}
 
 std::string FormatValue(const XMLRPCValue& value) {
   // The typed accessors are non-const; they work on a copy.

@@ -13,6 +13,10 @@ namespace orvcall {
 // Ends with a line feed. value is not changed.
 std::string FormatValue(const Orv_Net_XMLRPC::XMLRPCValue& value);
 
+// text with its control characters escaped as FormatValue escapes them in a
+// string (\n, \r, \t, \xHH), unquoted and otherwise as it stands.
+std::string EscapeControls(const std::string& text);
+
 }  // namespace orvcall
 
 #endif

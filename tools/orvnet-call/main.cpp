@@ -1,36 +1,54 @@
-// orvnet-call: calls one XML-RPC method and prints what it returned.
+// orvnet-call: calls one XML-RPC method, or a batch of them, or lists the
+// server's methods, and prints what came back.
 //
-// Exit status: 0 the call returned a value; 1 the server answered with a
-// fault (its fault string on standard error); 2 the command line, the
-// transport or the HTTP exchange failed (one line on standard error).
+// Exit status: 0 the call (every call of a batch) returned a value; 1 the
+// server answered with a fault (its fault string on standard error; in a
+// batch, a fault of any call, printed in its place); 2 the command line,
+// the transport or the HTTP exchange failed (one line on standard error).
 #include <termios.h>
 #include <unistd.h>
 
-#include <climits>
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cwchar>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CallArguments.h"
+#include "CallLines.h"
+#include "ExchangePrinter.h"
+#include "LocaleText.h"
+#include "OptionValues.h"
 #include "OrvNetVersion.h"
-#include "ValuePrinter.h"
+#include "Output.h"
+#include "SecretMask.h"
+#include "UTF8.h"
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
+#include "http/HTTPClientSettings.h"
+#include "http/ServerURL.h"
 #include "platform/CException.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 
 namespace {
 
+using Orv_Net_XMLRPC::XMLRPCCallResult;
 using Orv_Net_XMLRPC::XMLRPCClient;
 using Orv_Net_XMLRPC::XMLRPCFault;
 using Orv_Net_XMLRPC::XMLRPCValue;
+using orvcall::Narrow;
+using orvcall::OneLine;
+using orvcall::OutputForm;
+using orvcall::SecretMask;
 using orvcall::UsageError;
+using orvcall::Widen;
 
 constexpr int kExitOK = 0;
 constexpr int kExitFault = 1;
@@ -38,12 +56,17 @@ constexpr int kExitError = 2;
 
 const char kUsage[] =
     "Usage: orvnet-call [OPTIONS] URL METHOD [ARG...]\n"
+    "       orvnet-call [OPTIONS] --list URL\n"
+    "       orvnet-call [OPTIONS] --multicall URL < CALLS\n"
     "\n"
-    "Calls the XML-RPC method METHOD at URL and prints the value it returns.\n"
+    "Calls the XML-RPC method METHOD at URL and prints the value it returns;\n"
+    "or lists the server's methods; or sends the calls that standard input\n"
+    "holds as one system.multicall and prints each call's result.\n"
     "\n"
     "URL      http://HOST[:PORT][/PATH] or https://HOST[:PORT][/PATH]; the port\n"
     "         defaults to 80 and 443, the path to /. An IPv6 address goes in\n"
-    "         brackets: http://[::1]:8080/RPC2.\n"
+    "         brackets: http://[::1]:8080/RPC2. Credentials do not belong in it:\n"
+    "         use --user.\n"
     "METHOD   the method name, such as system.listMethods.\n"
     "ARG      one parameter each, in order, typed by a prefix:\n"
     "           i:5                    int (32-bit)\n"
@@ -57,9 +80,20 @@ const char kUsage[] =
     "                                  any value written as JSON: objects are\n"
     "                                  structs, arrays arrays, whole numbers ints\n"
     "                                  (i8 beyond 32 bits), other numbers doubles\n"
+    "           env:s:VAR              the text of a typed argument taken from\n"
+    "                                  the environment variable VAR, any prefix\n"
+    "                                  above after env: (env:i:VAR, env:json:VAR);\n"
+    "                                  for a secret such as a token, which errors\n"
+    "                                  never show\n"
     "         An argument without a prefix is an int when it is a whole number\n"
     "         (i8 beyond 32 bits), otherwise a string; write s:42 for the string\n"
-    "         \"42\".\n"
+    "         \"42\", s:env:x for the string \"env:x\".\n"
+    "CALLS    for --multicall, one call a line, as a JSON object:\n"
+    "           {\"method\": \"add\", \"params\": [2, 3]}\n"
+    "           {\"method\": \"echo\", \"args\": [\"b64:SGVsbG8=\", \"env:s:TOKEN\"]}\n"
+    "         \"params\" are JSON values, read as json: reads them; \"args\" are\n"
+    "         strings in the ARG syntax above, for base64, dateTime.iso8601 and\n"
+    "         env: values. Neither: no parameters. Blank lines are skipped.\n"
     "\n"
     "Options:\n"
     "  -u, --user NAME          send Basic credentials for NAME. The password is\n"
@@ -71,6 +105,25 @@ const char kUsage[] =
     "      --token-env VAR      send \"Authorization: Session <token>\", the token read\n"
     "                           from the environment variable VAR (instead of Basic\n"
     "                           credentials).\n"
+    "      --list               call system.listMethods and print the names, one a\n"
+    "                           line; takes the URL alone.\n"
+    "      --multicall          read CALLS from standard input, send them as one\n"
+    "                           system.multicall, and print each call's value or\n"
+    "                           fault, in order; takes the URL alone.\n"
+    "      --json               print the result as one line of JSON.\n"
+    "      --timeout SECONDS    give up when connecting, a silence or the whole\n"
+    "                           call takes longer than SECONDS (fractions allowed:\n"
+    "                           0.5); by default 60 s to connect and 60 s of\n"
+    "                           silence, and no bound on the whole call.\n"
+    "      --header 'NAME: VALUE'\n"
+    "                           send this header with the call; repeatable.\n"
+    "      --no-compress        do not ask for a compressed response (by default\n"
+    "                           gzip and deflate are asked for and decoded).\n"
+    "  -v, --verbose            show each request and response on standard error:\n"
+    "                           the request line, the headers, the XML sent, the\n"
+    "                           HTTP status and the XML received. Credentials,\n"
+    "                           the password, the token and env: values are\n"
+    "                           shown as ********.\n"
     "      --xml                print the value's XML-RPC text instead of the\n"
     "                           readable form.\n"
     "      --strict             read and write XML-RPC as first defined: no <nil/>,\n"
@@ -83,22 +136,59 @@ const char kUsage[] =
     "\n"
     "Output: the returned value, indented: strings in double quotes, structs in\n"
     "{ } with one \"name: value\" line per member, arrays in [ ].\n"
+    "With --json: structs are objects, arrays arrays, strings strings (UTF-8),\n"
+    "ints and i8s whole numbers, booleans true and false, doubles numbers that\n"
+    "read back as the same double (an infinity or a NaN as a string: \"NaN\",\n"
+    "\"Infinity\" with its sign), date-times ISO 8601 text such as\n"
+    "\"1998-07-17T14:08:55\", base64 its Base64 text, and a nil or no value\n"
+    "null. A fault goes to standard error as without --json.\n"
+    "With --multicall: each call's value, or the line \"fault CODE: STRING\",\n"
+    "in the order of the calls; with --json one line a call, {\"value\": ...}\n"
+    "or {\"fault\": {\"faultCode\": CODE, \"faultString\": \"...\"}}.\n"
     "\n"
     "Exit status:\n"
-    "  0  the method returned a value (printed on standard output)\n"
-    "  1  the server answered with a fault (the fault string on standard error)\n"
+    "  0  the method returned a value (printed on standard output); with\n"
+    "     --multicall, every call did\n"
+    "  1  the server answered with a fault (the fault string on standard error);\n"
+    "     with --multicall, a call did (printed in its place on standard output)\n"
     "  2  a usage, transport or HTTP error (one line on standard error)\n";
+
+// What the command line asks for.
+enum class Mode {
+  kCall,       // URL METHOD [ARG...]
+  kList,       // --list URL
+  kMulticall,  // --multicall URL, the calls on standard input
+};
 
 struct Options {
   std::string user;
   bool hasUser = false;
   std::string passwordVariable;
   std::string tokenVariable;
-  bool xml = false;
+  Mode mode = Mode::kCall;
+  OutputForm form = OutputForm::kReadable;
+  std::optional<std::chrono::milliseconds> timeout;
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool compress = true;
+  bool verbose = false;
   bool strict = false;
   bool version = false;
   std::vector<std::string> positional;
 };
+
+void SetMode(Options& options, Mode mode) {
+  if (options.mode != Mode::kCall && options.mode != mode) {
+    throw UsageError("--list and --multicall exclude each other");
+  }
+  options.mode = mode;
+}
+
+void SetForm(Options& options, OutputForm form) {
+  if (options.form != OutputForm::kReadable && options.form != form) {
+    throw UsageError("--xml and --json exclude each other");
+  }
+  options.form = form;
+}
 
 // The value of an option: glued (--user=NAME) or the next argument.
 std::string OptionValue(int argc, char** argv, int& i, const std::string& name,
@@ -117,7 +207,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (optionsEnded || argument.size() < 2 || argument[0] != '-' ||
-        (argument[1] != '-' && argument != "-h" && argument != "-u")) {
+        (argument[1] != '-' && argument != "-h" && argument != "-u" && argument != "-v")) {
       // A lone "-" or "-5" is a positional argument, not an option.
       options.positional.push_back(argument);
       continue;
@@ -145,7 +235,22 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     } else if (name == "--token-env") {
       options.tokenVariable = OptionValue(argc, argv, i, name, glued, isGlued);
     } else if (name == "--xml" && !isGlued) {
-      options.xml = true;
+      SetForm(options, OutputForm::kXML);
+    } else if (name == "--json" && !isGlued) {
+      SetForm(options, OutputForm::kJSON);
+    } else if (name == "--timeout") {
+      options.timeout = orvcall::ParseTimeout(OptionValue(argc, argv, i, name, glued, isGlued));
+    } else if (name == "--header") {
+      options.headers.push_back(
+          orvcall::ParseHeader(OptionValue(argc, argv, i, name, glued, isGlued)));
+    } else if (name == "--no-compress" && !isGlued) {
+      options.compress = false;
+    } else if ((name == "-v" || name == "--verbose") && !isGlued) {
+      options.verbose = true;
+    } else if (name == "--list" && !isGlued) {
+      SetMode(options, Mode::kList);
+    } else if (name == "--multicall" && !isGlued) {
+      SetMode(options, Mode::kMulticall);
     } else if (name == "--strict" && !isGlued) {
       options.strict = true;
     } else if (name == "--password" || name == "-p") {
@@ -157,56 +262,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     }
   }
   return true;
-}
-
-// Narrow command-line text to the wide text the library takes, in the
-// locale's encoding.
-std::wstring Widen(const std::string& text, const char* what) {
-  std::wstring wide;
-  std::mbstate_t state{};
-  const char* at = text.data();
-  const char* end = text.data() + text.size();
-  while (at < end) {
-    wchar_t c = 0;
-    const std::size_t used = std::mbrtowc(&c, at, static_cast<std::size_t>(end - at), &state);
-    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
-      throw UsageError(std::string(what) + " is not valid text in this locale's encoding");
-    }
-    if (used == 0) {
-      throw UsageError(std::string(what) + " holds a NUL character");
-    }
-    wide.push_back(c);
-    at += used;
-  }
-  return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string narrow;
-  std::mbstate_t state{};
-  char buffer[MB_LEN_MAX];
-  for (wchar_t c : text) {
-    const std::size_t length = std::wcrtomb(buffer, c, &state);
-    if (length == static_cast<std::size_t>(-1)) {
-      narrow += '?';
-    } else {
-      narrow.append(buffer, length);
-    }
-  }
-  return narrow;
-}
-
-// One line: the message's line breaks become spaces.
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') {
-      c = ' ';
-    }
-  }
-  while (!text.empty() && text.back() == ' ') {
-    text.pop_back();
-  }
-  return text;
 }
 
 std::string FromEnvironment(const std::string& variable, const char* what) {
@@ -250,6 +305,71 @@ std::string PromptPassword(const std::string& user) {
   return password;
 }
 
+// The positional arguments against the mode.
+void CheckPositional(const Options& options) {
+  const std::vector<std::string>& positional = options.positional;
+  if (positional.empty()) {
+    throw UsageError(options.mode == Mode::kCall ? "URL and METHOD are missing" : "URL is missing");
+  }
+  if (options.mode == Mode::kCall && positional.size() < 2) {
+    throw UsageError("METHOD is missing");
+  }
+  if (options.mode != Mode::kCall && positional.size() > 1) {
+    throw UsageError(std::string(options.mode == Mode::kList ? "--list" : "--multicall") +
+                     " takes the URL alone, not " + positional[1]);
+  }
+}
+
+// The command line's URL in UTF-8, for the client to read. The tool keeps
+// its own rules on top of the library's: no credentials in the URL, where
+// every user of the machine could read the password, and the path "/" when
+// the URL has none.
+std::string ClientURL(const std::string& commandLineURL) {
+  std::string url = orvcall::UTF8FromWide(Widen(commandLineURL, "the URL"));
+  const Orv_Net_HTTP::ServerURL parts = Orv_Net_HTTP::ServerURL::Parse(url);
+  if (parts.hasUserInfo) {
+    throw UsageError("credentials do not belong in the URL; use --user");
+  }
+  if (parts.path.empty()) {
+    // No path and no query: the authority runs to the fragment or the end.
+    url.insert(std::min(url.find('#', url.find("://") + 3), url.size()), "/");
+  }
+  return url;
+}
+
+// The credentials, the secrets among them added to mask.
+void SetAuthorization(const Options& options, XMLRPCClient& client, SecretMask& mask) {
+  if (options.hasUser) {
+    const std::string password = options.passwordVariable.empty()
+                                     ? PromptPassword(options.user)
+                                     : FromEnvironment(options.passwordVariable, "password");
+    mask.AddText(password);
+    client.SetCredentials(Widen(options.user, "the user name").c_str(),
+                          Widen(password, "the password").c_str(), 1);
+  } else if (!options.tokenVariable.empty()) {
+    const std::string token = FromEnvironment(options.tokenVariable, "session token");
+    mask.AddText(token);
+    client.SetCredentials(nullptr, nullptr, 1);
+    client.SetSessionToken(Widen(token, "the session token").c_str());
+  }
+}
+
+// The time-outs, compression and headers of the command line; the other
+// settings keep the library's defaults.
+void SetTransfer(const Options& options, XMLRPCClient& client) {
+  Orv_Net_HTTP::HTTPClientSettings settings = client.GetClientSettings();
+  if (options.timeout) {
+    settings.connectTimeout = *options.timeout;
+    settings.idleTimeout = *options.timeout;
+    settings.totalTimeout = *options.timeout;
+  }
+  settings.acceptCompressed = options.compress;
+  client.SetClientSettings(settings);
+  for (const auto& [name, value] : options.headers) {
+    client.SetHeader(name, value);
+  }
+}
+
 int Run(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
@@ -261,35 +381,32 @@ int Run(int argc, char** argv) {
               << ")\n";
     return kExitOK;
   }
-  if (options.positional.size() < 2) {
-    throw UsageError(options.positional.empty() ? "URL and METHOD are missing"
-                                                : "METHOD is missing");
-  }
+  CheckPositional(options);
   if (!options.passwordVariable.empty() && !options.hasUser) {
     throw UsageError("--password-env needs --user");
   }
   if (options.hasUser && !options.tokenVariable.empty()) {
     throw UsageError("--user and --token-env exclude each other");
   }
-  const orvcall::Endpoint endpoint = orvcall::ParseURL(options.positional[0]);
-  const std::wstring method = Widen(options.positional[1], "METHOD");
+  XMLRPCClient client(ClientURL(options.positional[0]));
+  // Everything that the command line and standard input give is read before
+  // anything is sent.
+  std::wstring method;
   std::vector<XMLRPCValue> params;
-  for (std::size_t i = 2; i < options.positional.size(); ++i) {
-    params.push_back(orvcall::ParseArgument(options.positional[i]));
-  }
-
-  XMLRPCClient client(Widen(endpoint.host, "the host").c_str(), endpoint.port,
-                      Widen(endpoint.path, "the URL's path").c_str(), endpoint.secure);
-  if (options.hasUser) {
-    const std::string password = options.passwordVariable.empty()
-                                     ? PromptPassword(options.user)
-                                     : FromEnvironment(options.passwordVariable, "password");
-    client.SetCredentials(Widen(options.user, "the user name").c_str(),
-                          Widen(password, "the password").c_str(), 1);
-  } else if (!options.tokenVariable.empty()) {
-    const std::string token = FromEnvironment(options.tokenVariable, "session token");
-    client.SetCredentials(nullptr, nullptr, 1);
-    client.SetSessionToken(Widen(token, "the session token").c_str());
+  std::vector<XMLRPCValue> secrets;
+  orvcall::CallBatch batch;
+  if (options.mode == Mode::kCall) {
+    method = Widen(options.positional[1], "METHOD");
+    for (std::size_t i = 2; i < options.positional.size(); ++i) {
+      orvcall::Argument argument = orvcall::ParseArgument(options.positional[i]);
+      if (argument.fromEnvironment) {
+        secrets.push_back(argument.value);
+      }
+      params.push_back(std::move(argument.value));
+    }
+  } else if (options.mode == Mode::kMulticall) {
+    batch = orvcall::ReadCallLines(std::cin);
+    secrets = std::move(batch.secrets);
   }
 
   // It exists to talk to whatever server is there: the extensions are on
@@ -297,16 +414,35 @@ int Run(int argc, char** argv) {
   Orv_Net_XMLRPC::XMLRPCTextSettings settings;
   settings.extensions = !options.strict;
   client.SetTextSettings(settings);
+  SecretMask mask;
+  for (const XMLRPCValue& secret : secrets) {
+    mask.AddValue(secret, settings);
+  }
+  SetAuthorization(options, client, mask);
+  SetTransfer(options, client);
+  if (options.verbose) {
+    client.SetExchangeObserver([&mask](const Orv_Net_XMLRPC::XMLRPCExchange& exchange) {
+      std::cerr << orvcall::FormatExchange(exchange, mask) << std::flush;
+    });
+  }
 
-  XMLRPCValue result;
-  client.ExecuteRequest(method.c_str(), params, result);
-  if (options.xml) {
-    std::cout << result.ToXML(settings) << "\n";
+  int status = kExitOK;
+  if (options.mode == Mode::kList) {
+    std::cout << orvcall::FormatMethodNames(client.ListMethods(), options.form, settings);
+  } else if (options.mode == Mode::kMulticall) {
+    for (XMLRPCCallResult& result : client.ExecuteMulticall(batch.calls)) {
+      std::cout << orvcall::FormatCallResult(result, options.form, settings);
+      if (result.isFault) {
+        status = kExitFault;
+      }
+    }
   } else {
-    std::cout << orvcall::FormatValue(result);
+    XMLRPCValue result;
+    client.ExecuteRequest(method.c_str(), params, result);
+    std::cout << orvcall::FormatResult(result, options.form, settings);
   }
   std::cout.flush();
-  return std::cout ? kExitOK : kExitError;
+  return std::cout ? status : kExitError;
 }
 
 }  // namespace

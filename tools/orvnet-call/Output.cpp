@@ -1,0 +1,72 @@
+#include "Output.h"
+
+#include "JSONWriter.h"
+#include "LocaleText.h"
+#include "UTF8.h"
+#include "ValuePrinter.h"
+
+namespace orvcall {
+
+using Orv_Net_XMLRPC::XMLRPCCallResult;
+using Orv_Net_XMLRPC::XMLRPCTextSettings;
+using Orv_Net_XMLRPC::XMLRPCValue;
+
+std::string FormatResult(XMLRPCValue& value, OutputForm form, const XMLRPCTextSettings& settings) {
+  switch (form) {
+    case OutputForm::kXML:
+      return value.ToXML(settings) + "\n";
+    case OutputForm::kJSON:
+      return WriteJSON(value) + "\n";
+    case OutputForm::kReadable:
+      break;
+  }
+  return FormatValue(value);
+}
+
+std::string FormatCallResult(XMLRPCCallResult& result, OutputForm form,
+                             const XMLRPCTextSettings& settings) {
+  if (!result.isFault) {
+    if (form != OutputForm::kJSON) {
+      return FormatResult(result.value, form, settings);
+    }
+    return "{\"value\":" + WriteJSON(result.value) + "}\n";
+  }
+  if (form != OutputForm::kJSON) {
+    return "fault " + std::to_string(result.faultCode) + ": " +
+           OneLine(Narrow(result.faultString)) + "\n";
+  }
+  std::string out =
+      "{\"fault\":{\"faultCode\":" + std::to_string(result.faultCode) + ",\"faultString\":";
+  AppendJSONString(out, UTF8FromWide(result.faultString));
+  return out + "}}\n";
+}
+
+std::string FormatMethodNames(const std::vector<std::string>& names, OutputForm form,
+                              const XMLRPCTextSettings& settings) {
+  if (form == OutputForm::kReadable) {
+    std::string out;
+    for (const std::string& name : names) {
+      out += EscapeControls(name) + "\n";
+    }
+    return out;
+  }
+  XMLRPCValue array = XMLRPCValue::EmptyArray();
+  for (const std::string& name : names) {
+    array.AddElement(XMLRPCValue(name));
+  }
+  return FormatResult(array, form, settings);
+}
+
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') {
+      c = ' ';
+    }
+  }
+  while (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+  }
+  return text;
+}
+
+}  // namespace orvcall

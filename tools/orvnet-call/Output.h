@@ -1,0 +1,47 @@
+// What the tool writes on standard output, in the form that the command
+// line chose: readable (ValuePrinter), the XML-RPC text (--xml) or JSON
+// (--json, JSONWriter).
+#ifndef ORVNET_TOOLS_OUTPUT_H
+#define ORVNET_TOOLS_OUTPUT_H
+
+#include <string>
+#include <vector>
+
+#include "xmlrpc/XMLRPCClient.h"
+#include "xmlrpc/XMLRPCValue.h"
+
+namespace orvcall {
+
+enum class OutputForm {
+  kReadable,  // indented, for a person
+  kXML,       // the value's XML-RPC type element
+  kJSON       // one line of JSON
+};
+
+// Each of the following ends with a line feed. The values are not changed;
+// they are taken by non-const reference only because the typed access that
+// reads them is non-const. settings are those of the calls (the XML form
+// writes with them).
+
+// The value that one call returned.
+std::string FormatResult(Orv_Net_XMLRPC::XMLRPCValue& value, OutputForm form,
+                         const Orv_Net_XMLRPC::XMLRPCTextSettings& settings);
+
+// One call of a batch: its value as FormatResult writes it, or its fault as
+// the line "fault CODE: STRING"; in JSON {"value": ...} or
+// {"fault": {"faultCode": CODE, "faultString": "..."}}.
+std::string FormatCallResult(Orv_Net_XMLRPC::XMLRPCCallResult& result, OutputForm form,
+                             const Orv_Net_XMLRPC::XMLRPCTextSettings& settings);
+
+// The method names of system.listMethods: one a line (control characters
+// escaped as in a readable string), an array of strings in XML-RPC, an
+// array of strings in JSON.
+std::string FormatMethodNames(const std::vector<std::string>& names, OutputForm form,
+                              const Orv_Net_XMLRPC::XMLRPCTextSettings& settings);
+
+// text on one line: its line breaks become spaces, trailing spaces go.
+std::string OneLine(std::string text);
+
+}  // namespace orvcall
+
+#endif
