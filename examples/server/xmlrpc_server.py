@@ -12,18 +12,38 @@ Methods:
     describe(value)     the value's XML-RPC kind and the value
     everything()        a struct holding one member of every kind
     fail(code, text)    raises a fault with that code and faultString
+    sleep(seconds)      answers 0 after that long, to try a client's time-outs
+    headers()           the request's HTTP headers as a struct, to see what a
+                        client sends (names in small letters)
+    supervisor.getState()            the supervisor's state, a struct
+    supervisor.getAllProcessInfo()   a struct for each process it runs
+    supervisor.getProcessInfo(name)  one process's struct; fault 10 (BAD_NAME)
+                                     for a name it does not know
+    system.multicall    several calls in one request
     system.listMethods  and the other introspection methods
 """
 import argparse
 import datetime
 import signal
 import sys
+import threading
+import time
 import xmlrpc.client
 from socketserver import ThreadingMixIn
 from xmlrpc.server import SimpleXMLRPCRequestHandler, SimpleXMLRPCServer
 
 
-class KeepAliveHandler(SimpleXMLRPCRequestHandler):
+# The headers of the request that the calling thread serves, for headers().
+REQUEST = threading.local()
+
+
+class Handler(SimpleXMLRPCRequestHandler):
+    def decode_request_content(self, data):
+        REQUEST.headers = {name.lower(): value for name, value in self.headers.items()}
+        return super().decode_request_content(data)
+
+
+class KeepAliveHandler(Handler):
     # HTTP/1.1 keeps the connection open between calls; the default handler
     # speaks HTTP/1.0 and closes it after every response.
     protocol_version = "HTTP/1.1"
@@ -82,6 +102,44 @@ def fail(code, text):
     raise xmlrpc.client.Fault(code, text)
 
 
+def sleep(seconds):
+    time.sleep(seconds)
+    return 0
+
+
+def headers():
+    return REQUEST.headers
+
+
+# What a process supervisor reports: name, state (its code and name), pid
+# (0 when it is not running) and a description; fixed, for examples and
+# tests to show.
+PROCESSES = [
+    {"name": "web", "group": "web", "state": 20, "statename": "RUNNING", "pid": 4711,
+     "description": "pid 4711, uptime 1:02:03"},
+    {"name": "worker", "group": "worker", "state": 20, "statename": "RUNNING", "pid": 4712,
+     "description": "pid 4712, uptime 1:02:01"},
+    {"name": "backup", "group": "backup", "state": 0, "statename": "STOPPED", "pid": 0,
+     "description": "Not started"},
+]
+
+
+class Supervisor:
+    """The supervisor.* methods, registered under the prefix "supervisor"."""
+
+    def getState(self):
+        return {"statecode": 1, "statename": "RUNNING"}
+
+    def getAllProcessInfo(self):
+        return PROCESSES
+
+    def getProcessInfo(self, name):
+        for process in PROCESSES:
+            if process["name"] == name:
+                return process
+        raise xmlrpc.client.Fault(10, "BAD_NAME: " + name)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Example XML-RPC server on 127.0.0.1.")
     parser.add_argument("--port", type=int, default=0, help="port to listen on (0: a free one)")
@@ -89,12 +147,16 @@ def main():
                         help="keep connections open between calls (HTTP/1.1)")
     args = parser.parse_args()
 
-    handler = KeepAliveHandler if args.keep_alive else SimpleXMLRPCRequestHandler
+    handler = KeepAliveHandler if args.keep_alive else Handler
     server = Server(("127.0.0.1", args.port), requestHandler=handler,
                     logRequests=False, allow_none=False)
     server.register_introspection_functions()
-    for function in (add, echo, describe, everything, fail):
+    server.register_multicall_functions()
+    for function in (add, echo, describe, everything, fail, sleep, headers):
         server.register_function(function)
+    supervisor = Supervisor()
+    for name in ("getState", "getAllProcessInfo", "getProcessInfo"):
+        server.register_function(getattr(supervisor, name), "supervisor." + name)
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print("port %d" % server.server_address[1], flush=True)

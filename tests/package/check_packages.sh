@@ -9,7 +9,8 @@
 # - unpacked together into a scratch root with dpkg-deb -x: the example
 #   program examples/call, built there through the CMake package and
 #   through pkg-config, calls the example server and prints every member
-#   of the structs it returns; orvnet-call prints the
+#   of the structs it returns; examples/processes, built through the CMake
+#   package, lists the example server's processes; orvnet-call prints the
 #   version and the library's messages from the catalogs; the manual page
 #   renders;
 # - lintian, where it is installed, reports no error.
@@ -165,6 +166,17 @@ if cmake -S examples/call -B "$work/cmake-call" -DCMAKE_PREFIX_PATH="$root/usr" 
   check_call "find_package" "$work/cmake-call/call"
 else
   fail "examples/call does not build through the CMake package: $(tail -n 30 "$work/cmake.log")"
+fi
+
+# The example that lists a supervisor-like server's processes.
+if cmake -S examples/processes -B "$work/cmake-processes" -DCMAKE_PREFIX_PATH="$root/usr" \
+     >"$work/processes.log" 2>&1 && cmake --build "$work/cmake-processes" >>"$work/processes.log" 2>&1; then
+  out=$(timeout 60 "$work/cmake-processes/processes" "http://127.0.0.1:$port/RPC2") ||
+    fail "examples/processes failed: $out"
+  grep -qxF "web RUNNING pid 4711, uptime 1:02:03" <<<"$out" ||
+    fail "examples/processes did not list the process web: $out"
+else
+  fail "examples/processes does not build through the CMake package: $(tail -n 30 "$work/processes.log")"
 fi
 
 # 2. pkg-config, as a hand-written build uses it.
