@@ -455,6 +455,38 @@ TEST(Structs, WritingMembersInNameOrder) {
   EXPECT_EQ(Read(v.ToXML()), v);
 }
 
+// The member table's own name order against std::string's, both ways, over
+// the bytes that matter: high bytes (unsigned), prefixes, NULs, and names
+// on either side of the length up to which it compares in line.
+TEST(Structs, MemberNameOrderIsTheStringOrder) {
+  const std::string inlineLength(MemberNameOrder::kInlineLength, 'm');
+  const std::vector<std::string> names = {
+      "",
+      "a",
+      "b",
+      "ab",
+      "a\x7f",
+      "a\x80",
+      "a\xff",
+      std::string("a\0", 2),
+      std::string("a\0b", 3),
+      "id",
+      "identifier",
+      inlineLength,
+      inlineLength + "a",
+      inlineLength + "b",
+      "a" + inlineLength,
+      inlineLength.substr(1) + "n",
+      inlineLength + inlineLength,
+  };
+  const MemberNameOrder order;
+  for (const std::string& a : names) {
+    for (const std::string& b : names) {
+      EXPECT_EQ(order(a, b), a < b) << '"' << a << "\" and \"" << b << '"';
+    }
+  }
+}
+
 TEST(Structs, ReadingMembers) {
   const XMLRPCValue v = Read(
       "<struct>\n"

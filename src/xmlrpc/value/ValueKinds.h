@@ -146,11 +146,39 @@ class BinaryValue final : public KindOf<XMLRPCValue::TypeBinary> {
   std::vector<unsigned char> m_value;
 };
 
+// The order of member names: std::string's operator< (bytes as unsigned
+// values, a prefix first), with the short names that members have compared
+// in line rather than through a call of the C library's memcmp, which a
+// table of a few members spends most of its insertion time in.
+struct MemberNameOrder {
+  bool operator()(const std::string& a, const std::string& b) const noexcept {
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    if (common > kInlineLength) {
+      const int order = std::char_traits<char>::compare(a.data(), b.data(), common);
+      if (order != 0) {
+        return order < 0;
+      }
+      return a.size() < b.size();
+    }
+    const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+    for (std::size_t i = 0; i < common; ++i) {
+      if (x[i] != y[i]) {
+        return x[i] < y[i];
+      }
+    }
+    return a.size() < b.size();
+  }
+
+  // Names up to this long are compared byte by byte.
+  static constexpr std::size_t kInlineLength = 24;
+};
+
 class StructValue final : public KindOf<XMLRPCValue::TypeStruct> {
  public:
-  // std::string's operator< compares bytes as unsigned values. The nodes
-  // live in blocks of the thread's cache.
-  using Members = std::map<std::string, XMLRPCValue, std::less<std::string>,
+  // In MemberNameOrder, std::string's own. The nodes live in blocks of the
+  // thread's cache.
+  using Members = std::map<std::string, XMLRPCValue, MemberNameOrder,
                            BlockAllocator<std::pair<const std::string, XMLRPCValue>>>;
 
   StructValue() = default;
