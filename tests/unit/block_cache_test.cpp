@@ -85,4 +85,60 @@ TEST(BlockCache, EverySizeComesBackWhole) {
   }
 }
 
+// A released string or binary kind stays with the thread, its buffer with
+// it, and a later reading fills it again: each text read must come out as
+// its own, whatever length the spare it lands in had, and a Base64 text in
+// another form than the writers' must not leave a spare's bytes behind.
+TEST(BlockCache, SpareKindsHoldOnlyWhatTheNextReadingGivesThem) {
+  const auto document = [](const std::vector<XMLRPCValue>& elements) {
+    XMLRPCValue array = XMLRPCValue::EmptyArray();
+    for (const XMLRPCValue& element : elements) {
+      array.AddElement(element);
+    }
+    return array;
+  };
+  std::vector<XMLRPCValue> first;
+  for (int i = 0; i < 300; ++i) {
+    first.emplace_back(std::string(40 + i % 3, static_cast<char>('a' + i % 26)));
+    first.emplace_back(std::vector<unsigned char>(30 + i % 5, static_cast<unsigned char>(i)));
+  }
+  std::vector<XMLRPCValue> second;
+  for (std::size_t length : {0, 1, 15, 16, 39, 41, 44, 100, 255, 256, 257, 1000}) {
+    second.emplace_back(std::string(length, 'z'));
+    second.emplace_back(std::vector<unsigned char>(length, 0xA5));
+  }
+  second.emplace_back("a&b<c>");
+  const std::string firstText = document(first).ToXML();
+  std::string secondText = document(second).ToXML();
+  // Base64 with a line break, as wrapping writers send it: not the plain form.
+  const std::string wrapped = "<value><base64>QUJD\nREVG</base64></value>";
+  secondText.insert(secondText.find("<value>"), wrapped);
+  XMLRPCValue expected = document(second);
+  std::vector<XMLRPCValue> all = {
+      XMLRPCValue(std::vector<unsigned char>{'A', 'B', 'C', 'D', 'E', 'F'})};
+  for (const XMLRPCValue& element : expected.Elements()) {
+    all.push_back(element);
+  }
+  expected = document(all);
+
+  const auto readTwice = [&] {
+    for (int round = 0; round < 3; ++round) {
+      XMLRPCValue read;
+      read.FromXML(firstText.c_str());
+      EXPECT_EQ(read, document(first));
+      read = XMLRPCValue();
+      read.FromXML(secondText.c_str());
+      EXPECT_EQ(read, expected);
+    }
+  };
+  readTwice();
+  // Spares made by a release on another thread than the reading.
+  XMLRPCValue made;
+  made.FromXML(firstText.c_str());
+  std::thread([&made, &readTwice] {
+    made = XMLRPCValue();
+    readTwice();
+  }).join();
+}
+
 }  // namespace

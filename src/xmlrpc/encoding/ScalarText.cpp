@@ -256,13 +256,23 @@ void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes) {
   // size try, so that a large one in another form (with line breaks, as
   // many writers wrap it) never holds two buffers at once.
   constexpr std::size_t kTriedInOnePass = std::size_t{1} << 20;
+  // Empty bytes that have the room already (a spare kind's) are decoded
+  // into, and emptied again should the text be in another form.
   if (text.size() % 4 == 0 && text.size() <= kTriedInOnePass) {
-    std::vector<unsigned char> whole(text.size() / 4 * 3);
+    std::vector<unsigned char> whole;
+    std::vector<unsigned char>& into =
+        bytes.empty() && bytes.capacity() >= text.size() / 4 * 3 ? bytes : whole;
+    into.resize(text.size() / 4 * 3);
     if (orvan::utility::Base64Util::DecodeWritten(
-            text.data(), static_cast<unsigned int>(text.size()), whole.data(), &count)) {
-      whole.resize(count);
-      bytes.swap(whole);
+            text.data(), static_cast<unsigned int>(text.size()), into.data(), &count)) {
+      into.resize(count);
+      if (&into != &bytes) {
+        bytes.swap(whole);
+      }
       return;
+    }
+    if (&into == &bytes) {
+      bytes.clear();
     }
   }
   std::unique_ptr<unsigned char[]> decoded(orvan::utility::Base64Util::Decode(

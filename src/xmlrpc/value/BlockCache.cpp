@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+
+#include "xmlrpc/value/ValueKinds.h"
 
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -39,21 +42,110 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
+// The spares' lists, strings first, binaries second; a kind of another
+// type has none (kNoSpares).
+constexpr std::size_t kSpareLists = 2;
+constexpr std::size_t kNoSpares = kSpareLists;
+
+std::size_t SpareListOf(XMLRPCValue::Type type) {
+  if (type == XMLRPCValue::TypeString) {
+    return 0;
+  }
+  return type == XMLRPCValue::TypeBinary ? 1 : kNoSpares;
+}
+
+ValueBase*& NextSpare(ValueBase* kind, std::size_t list) {
+  return list == 0 ? static_cast<StringValue*>(kind)->m_nextSpare
+                   : static_cast<BinaryValue*>(kind)->m_nextSpare;
+}
+
+// A spare's buffer, which waits poisoned for AddressSanitizer as free
+// blocks do: a string's with its terminator.
+struct SpareBuffer {
+  void* data;
+  std::size_t size;
+};
+
+SpareBuffer BufferOf(ValueBase* kind, std::size_t list) {
+  if (list == 0) {
+    std::string& text = static_cast<StringValue*>(kind)->m_value;
+    return {&text[0], text.capacity() + 1};
+  }
+  std::vector<unsigned char>& bytes = static_cast<BinaryValue*>(kind)->m_value;
+  return {bytes.data(), bytes.capacity()};
+}
+
+// What a thread keeps of kind as a spare: its block and its buffer, or 0
+// when its text stands in place (no buffer to keep) or its buffer is larger
+// than spares are.
+std::size_t SpareSize(ValueBase* kind, std::size_t list) {
+  static const std::size_t inPlace = std::string().capacity();
+  std::size_t buffer;
+  if (list == 0) {
+    const std::size_t capacity = static_cast<StringValue*>(kind)->m_value.capacity();
+    buffer = capacity > inPlace ? capacity + 1 : 0;
+  } else {
+    buffer = static_cast<BinaryValue*>(kind)->m_value.capacity();
+  }
+  if (buffer == 0 || buffer > kLargestSpareBuffer + 1) {
+    return 0;
+  }
+  return (list == 0 ? sizeof(StringValue) : sizeof(BinaryValue)) + buffer;
+}
+
 // One thread's cache, on the heap: the thread's own storage goes when the
 // thread ends, before the cache is given back.
 struct Cache {
   FreeBlock* free[kClasses] = {};
   std::size_t classBytes[kClasses] = {};  // in each list
   std::size_t bytes = 0;                  // in all of them
+  ValueBase* spares[kSpareLists] = {};
+  std::size_t spareBytes = 0;  // in both spare lists
   Cache* previous = nullptr;
   Cache* next = nullptr;
 
+  // Spares first: deleting one releases its block, which may come here.
   void GiveBack() noexcept {
+    for (std::size_t list = 0; list < kSpareLists; ++list) {
+      while (spares[list] != nullptr) {
+        delete TakeSpare(list);
+      }
+    }
     for (std::size_t c = 0; c < kClasses; ++c) {
       while (free[c] != nullptr) {
         ::operator delete(Pop(c));
       }
     }
+  }
+
+  // The first spare of list, unpoisoned, or null.
+  ValueBase* TakeSpare(std::size_t list) noexcept {
+    ValueBase* kind = spares[list];
+    if (kind == nullptr) {
+      return nullptr;
+    }
+    ValueBase*& link = NextSpare(kind, list);
+    spares[list] = link;
+    link = nullptr;
+    const SpareBuffer buffer = BufferOf(kind, list);
+    ASAN_UNPOISON_MEMORY_REGION(buffer.data, buffer.size);
+    spareBytes -= SpareSize(kind, list);
+    return kind;
+  }
+
+  // Keeps kind, whose content is empty, as a spare of list when it is one
+  // and there is room; false otherwise.
+  bool KeepSpare(ValueBase* kind, std::size_t list) noexcept {
+    const std::size_t size = SpareSize(kind, list);
+    if (size == 0 || spareBytes + size > kSpareBytes) {
+      return false;
+    }
+    NextSpare(kind, list) = spares[list];
+    spares[list] = kind;
+    spareBytes += size;
+    const SpareBuffer buffer = BufferOf(kind, list);
+    ASAN_POISON_MEMORY_REGION(buffer.data, buffer.size);
+    return true;
   }
 
   FreeBlock* Pop(std::size_t c) noexcept {
@@ -180,8 +272,11 @@ void Registry::ThreadEnds(void* cache) noexcept {
   }
   auto* ending = static_cast<Cache*>(cache);
   g_registry.Unlink(ending);
-  ending->GiveBack();
+  ending->GiveBack();  // its spares' blocks come back here first
   delete ending;
+  // What the thread releases from now on (another key's destructor may
+  // release values) goes into a new cache, which this key gives back too.
+  t_cache = nullptr;
 }
 
 }  // namespace
@@ -217,6 +312,28 @@ void ReleaseBlock(void* block, std::size_t size) noexcept {
     }
   }
   ::operator delete(block);
+}
+
+void RetireKind(ValueBase* kind, XMLRPCValue::Type type) noexcept {
+  const std::size_t list = SpareListOf(type);
+  Cache* cache = t_cache;
+  if (list != kNoSpares && cache != nullptr && g_registry.open()) {
+    if (list == 0) {
+      static_cast<StringValue*>(kind)->m_value.clear();
+    } else {
+      static_cast<BinaryValue*>(kind)->m_value.clear();
+    }
+    if (cache->KeepSpare(kind, list)) {
+      return;
+    }
+  }
+  delete kind;
+}
+
+ValueBase* TakeSpare(XMLRPCValue::Type type) noexcept {
+  const std::size_t list = SpareListOf(type);
+  Cache* cache = t_cache;
+  return list == kNoSpares || cache == nullptr ? nullptr : cache->TakeSpare(list);
 }
 
 }  // namespace Orv_Net_XMLRPC

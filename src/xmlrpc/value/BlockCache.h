@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <new>
 
+#include "xmlrpc/XMLRPCValue.h"
+
 namespace Orv_Net_XMLRPC {
 
 // The sizes up to which blocks are cached (in steps of 16 bytes: a member
@@ -31,6 +33,23 @@ namespace Orv_Net_XMLRPC {
 // blocks a value, against 1.3 with 4 MiB and 2.3 without the cache.
 inline constexpr std::size_t kLargestCachedBlock = 96;
 inline constexpr std::size_t kCachedBytes = std::size_t{8} << 20;
+
+// Spare kinds. A released string or binary kind whose text has a buffer of
+// its own (longer than a string holds in place, at most
+// kLargestSpareBuffer bytes) is kept whole by the thread that releases it,
+// buffer and all, and the next reading on that thread fills it again: a
+// response of records, read again and again, then asks the allocator for no
+// text at all. A thread keeps at most kSpareBytes in spares (their blocks
+// and buffers), beside the cache of blocks, and gives them back with it.
+inline constexpr std::size_t kLargestSpareBuffer = 256;
+inline constexpr std::size_t kSpareBytes = std::size_t{4} << 20;
+
+// Releases kind, which a value of type type held: keeps it as a spare when
+// type is TypeString or TypeBinary and it fits, deletes it otherwise.
+void RetireKind(ValueBase* kind, XMLRPCValue::Type type) noexcept;
+// A spare kind of type (TypeString or TypeBinary), its content empty, or
+// null when the thread has none.
+ValueBase* TakeSpare(XMLRPCValue::Type type) noexcept;
 
 // A block of size bytes; throws std::bad_alloc when there is no memory.
 void* AllocateBlock(std::size_t size);

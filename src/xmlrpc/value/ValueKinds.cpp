@@ -168,6 +168,20 @@ std::unique_ptr<ValueBase> NewKind(XMLRPCValue::Type type) {
   return nullptr;
 }
 
+std::unique_ptr<StringValue> StringValue::Make() {
+  if (ValueBase* spare = TakeSpare(XMLRPCValue::TypeString)) {
+    return std::unique_ptr<StringValue>(static_cast<StringValue*>(spare));
+  }
+  return std::make_unique<StringValue>();
+}
+
+std::unique_ptr<BinaryValue> BinaryValue::Make() {
+  if (ValueBase* spare = TakeSpare(XMLRPCValue::TypeBinary)) {
+    return std::unique_ptr<BinaryValue>(static_cast<BinaryValue*>(spare));
+  }
+  return std::make_unique<BinaryValue>();
+}
+
 StructValue::~StructValue() {
   if (!m_flat) {
     ReleaseChildren(*this);

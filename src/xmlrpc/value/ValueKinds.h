@@ -111,7 +111,13 @@ class StringValue final : public KindOf<XMLRPCValue::TypeString> {
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new StringValue(m_value); }
 
+  // A string kind for a reader to fill: one of the thread's spares (its
+  // text empty, its buffer kept), or a new one.
+  static std::unique_ptr<StringValue> Make();
+
   std::string m_value;
+  // The next spare while this kind is one (BlockCache.h).
+  ValueBase* m_nextSpare = nullptr;
 };
 
 class DoubleValue final : public KindOf<XMLRPCValue::TypeDouble> {
@@ -143,7 +149,12 @@ class BinaryValue final : public KindOf<XMLRPCValue::TypeBinary> {
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new BinaryValue(m_value); }
 
+  // As StringValue::Make: a spare or a new kind, its bytes empty.
+  static std::unique_ptr<BinaryValue> Make();
+
   std::vector<unsigned char> m_value;
+  // As StringValue::m_nextSpare.
+  ValueBase* m_nextSpare = nullptr;
 };
 
 // The order of member names: std::string's operator< (bytes as unsigned
