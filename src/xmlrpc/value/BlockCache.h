@@ -28,11 +28,12 @@ namespace Orv_Net_XMLRPC {
 // The sizes up to which blocks are cached (in steps of 16 bytes: a member
 // node is 80, the largest kind 64), and how much one thread keeps. A
 // thread that reads large values keeps up to this much memory after they
-// are released. 8 MiB holds the blocks of a 5 MB response of records (10,000
-// structs of six members): reading it again asks the allocator for 0.3
-// blocks a value, against 1.3 with 4 MiB and 2.3 without the cache.
+// are released. 16 MiB holds the blocks of a 10 MB response of records
+// (20,000 structs of six members, 14 MB of blocks): reading it again then
+// asks the allocator for nothing per value and takes twice as long as
+// reading half of it, where with 8 MiB it took four times as long.
 inline constexpr std::size_t kLargestCachedBlock = 96;
-inline constexpr std::size_t kCachedBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kCachedBytes = std::size_t{16} << 20;
 
 // Spare kinds. A released string or binary kind whose text has a buffer of
 // its own (longer than a string holds in place, at most
