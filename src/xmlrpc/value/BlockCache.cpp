@@ -8,39 +8,23 @@
 
 #include "xmlrpc/value/ValueKinds.h"
 
-#if defined(__has_include)
-#if __has_include(<sanitizer/asan_interface.h>)
-#include <sanitizer/asan_interface.h>
-#endif
-#endif
-#ifndef ASAN_POISON_MEMORY_REGION
-#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
-#endif
-
 namespace Orv_Net_XMLRPC {
+
+namespace blockcache {
+
+std::atomic<bool> g_open{true};
+__thread FreeLists* t_lists = nullptr;
+
+}  // namespace blockcache
 
 namespace {
 
-constexpr std::size_t kStep = 16;
-constexpr std::size_t kClasses = kLargestCachedBlock / kStep;
-
-// The size class of a block of size bytes (1 to kLargestCachedBlock).
-std::size_t ClassOf(std::size_t size) {
-  return (size - 1) / kStep;
-}
-
-// False once the caches have been given back (unload, exit): from then on
-// blocks come from and go to the allocator.
-std::atomic<bool> g_open{true};
-
-// A free block holds the next free block of its class; the rest of it is
-// poisoned for AddressSanitizer while it waits, so that a use after release
-// still shows.
-
-struct FreeBlock {
-  FreeBlock* next;
-};
+using blockcache::ClassOf;
+using blockcache::FreeLists;
+using blockcache::g_open;
+using blockcache::kClasses;
+using blockcache::kStep;
+using blockcache::t_lists;
 
 // The spares' lists, strings first, binaries second; a kind of another
 // type has none (kNoSpares).
@@ -95,10 +79,7 @@ std::size_t SpareSize(ValueBase* kind, std::size_t list) {
 
 // One thread's cache, on the heap: the thread's own storage goes when the
 // thread ends, before the cache is given back.
-struct Cache {
-  FreeBlock* free[kClasses] = {};
-  std::size_t classBytes[kClasses] = {};  // in each list
-  std::size_t bytes = 0;                  // in all of them
+struct Cache : FreeLists {
   ValueBase* spares[kSpareLists] = {};
   std::size_t spareBytes = 0;  // in both spare lists
   Cache* previous = nullptr;
@@ -146,24 +127,6 @@ struct Cache {
     const SpareBuffer buffer = BufferOf(kind, list);
     ASAN_POISON_MEMORY_REGION(buffer.data, buffer.size);
     return true;
-  }
-
-  FreeBlock* Pop(std::size_t c) noexcept {
-    FreeBlock* block = free[c];
-    ASAN_UNPOISON_MEMORY_REGION(block, (c + 1) * kStep);
-    free[c] = block->next;
-    classBytes[c] -= (c + 1) * kStep;
-    bytes -= (c + 1) * kStep;
-    return block;
-  }
-
-  void Push(std::size_t c, void* block) noexcept {
-    auto* entry = static_cast<FreeBlock*>(block);
-    entry->next = free[c];
-    free[c] = entry;
-    classBytes[c] += (c + 1) * kStep;
-    bytes += (c + 1) * kStep;
-    ASAN_POISON_MEMORY_REGION(entry + 1, (c + 1) * kStep - sizeof *entry);
   }
 
   // Makes room for a block of class c in a full cache by giving back one of
@@ -257,13 +220,12 @@ class Registry {
 
 Registry g_registry;
 
-// The calling thread's cache; null until the thread first frees a block.
-// A plain pointer, so that the thread's end registers no destructor that
-// would keep the library loaded: the registry's key gives the cache back.
-// In the static thread storage, which the C library keeps some room in for
-// libraries loaded later: its eight bytes are then one load away instead
-// of a call per block.
-__attribute__((tls_model("initial-exec"))) thread_local Cache* t_cache = nullptr;
+// The calling thread's cache: the cache that t_lists points to. A plain
+// pointer, so that the thread's end registers no destructor that would
+// keep the library loaded: the registry's key gives the cache back.
+Cache* ThreadCache() {
+  return static_cast<Cache*>(t_lists);
+}
 
 void Registry::ThreadEnds(void* cache) noexcept {
   std::lock_guard<std::mutex> lock(g_registry.m_mutex);
@@ -276,35 +238,28 @@ void Registry::ThreadEnds(void* cache) noexcept {
   delete ending;
   // What the thread releases from now on (another key's destructor may
   // release values) goes into a new cache, which this key gives back too.
-  t_cache = nullptr;
+  t_lists = nullptr;
 }
 
 }  // namespace
 
-void* AllocateBlock(std::size_t size) {
-  if (size != 0 && size <= kLargestCachedBlock && g_registry.open()) {
-    if (Cache* cache = t_cache) {
-      const std::size_t c = ClassOf(size);
-      if (cache->free[c] != nullptr) {
-        return cache->Pop(c);
-      }
-    }
-    // The whole class size, so that the block serves any size of its class.
-    return ::operator new((ClassOf(size) + 1) * kStep);
-  }
-  return ::operator new(size);
+void* blockcache::AllocateBlockSlow(std::size_t size) {
+  // The whole class size, so that the block serves any size of its class.
+  const std::size_t c = ClassOf(size);
+  return ::operator new(c < kClasses ? (c + 1) * kStep : size);
 }
 
-void ReleaseBlock(void* block, std::size_t size) noexcept {
+void blockcache::ReleaseBlockSlow(void* block, std::size_t size) noexcept {
   if (block == nullptr) {
     return;
   }
-  if (size != 0 && size <= kLargestCachedBlock && g_registry.open()) {
-    Cache* cache = t_cache;
+  const std::size_t c = ClassOf(size);
+  if (c < kClasses && g_registry.open()) {
+    Cache* cache = ThreadCache();
     if (cache == nullptr) {
-      cache = t_cache = g_registry.Add();
+      cache = g_registry.Add();
+      t_lists = cache;
     }
-    const std::size_t c = ClassOf(size);
     if (cache != nullptr &&
         (cache->bytes + (c + 1) * kStep <= kCachedBytes || cache->MakeRoom(c))) {
       cache->Push(c, block);
@@ -316,7 +271,7 @@ void ReleaseBlock(void* block, std::size_t size) noexcept {
 
 void RetireKind(ValueBase* kind, XMLRPCValue::Type type) noexcept {
   const std::size_t list = SpareListOf(type);
-  Cache* cache = t_cache;
+  Cache* cache = ThreadCache();
   if (list != kNoSpares && cache != nullptr && g_registry.open()) {
     if (list == 0) {
       static_cast<StringValue*>(kind)->m_value.clear();
@@ -332,7 +287,7 @@ void RetireKind(ValueBase* kind, XMLRPCValue::Type type) noexcept {
 
 ValueBase* TakeSpare(XMLRPCValue::Type type) noexcept {
   const std::size_t list = SpareListOf(type);
-  Cache* cache = t_cache;
+  Cache* cache = ThreadCache();
   return list == kNoSpares || cache == nullptr ? nullptr : cache->TakeSpare(list);
 }
 

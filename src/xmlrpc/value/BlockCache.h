@@ -18,10 +18,21 @@
 #ifndef ORVNET_XMLRPC_VALUE_BLOCKCACHE_H
 #define ORVNET_XMLRPC_VALUE_BLOCKCACHE_H
 
+#include <atomic>
 #include <cstddef>
 #include <new>
 
 #include "xmlrpc/XMLRPCValue.h"
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace Orv_Net_XMLRPC {
 
@@ -52,10 +63,89 @@ void RetireKind(ValueBase* kind, XMLRPCValue::Type type) noexcept;
 // null when the thread has none.
 ValueBase* TakeSpare(XMLRPCValue::Type type) noexcept;
 
+// The part of a thread's cache that the two calls below take blocks from
+// and give them to in line, a block a few instructions; the rest of the
+// cache, and every other case, is BlockCache.cpp's.
+namespace blockcache {
+
+inline constexpr std::size_t kStep = 16;
+inline constexpr std::size_t kClasses = kLargestCachedBlock / kStep;
+
+// The size class of a block of size bytes, kClasses or more for a size
+// that is not cached (0 among them).
+inline std::size_t ClassOf(std::size_t size) {
+  return (size - 1) / kStep;
+}
+
+// A free block holds the next free block of its class; the rest of it is
+// poisoned for AddressSanitizer while it waits, so that a use after release
+// still shows.
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct FreeLists {
+  FreeBlock* free[kClasses] = {};
+  std::size_t classBytes[kClasses] = {};  // in each list
+  std::size_t bytes = 0;                  // in all of them
+
+  FreeBlock* Pop(std::size_t c) noexcept {
+    FreeBlock* block = free[c];
+    ASAN_UNPOISON_MEMORY_REGION(block, (c + 1) * kStep);
+    free[c] = block->next;
+    classBytes[c] -= (c + 1) * kStep;
+    bytes -= (c + 1) * kStep;
+    return block;
+  }
+
+  void Push(std::size_t c, void* block) noexcept {
+    auto* entry = static_cast<FreeBlock*>(block);
+    entry->next = free[c];
+    free[c] = entry;
+    classBytes[c] += (c + 1) * kStep;
+    bytes += (c + 1) * kStep;
+    ASAN_POISON_MEMORY_REGION(entry + 1, (c + 1) * kStep - sizeof *entry);
+  }
+};
+
+// False once the caches have been given back (unload, exit): from then on
+// blocks come from and go to the allocator.
+extern std::atomic<bool> g_open;
+// The calling thread's lists; null until the thread first frees a block.
+// In the static thread storage, which the C library keeps some room in for
+// libraries loaded later: one load away, with no call to reach it.
+extern __thread FreeLists* t_lists __attribute__((tls_model("initial-exec")));
+
+void* AllocateBlockSlow(std::size_t size);
+void ReleaseBlockSlow(void* block, std::size_t size) noexcept;
+
+}  // namespace blockcache
+
 // A block of size bytes; throws std::bad_alloc when there is no memory.
-void* AllocateBlock(std::size_t size);
+inline void* AllocateBlock(std::size_t size) {
+  const std::size_t c = blockcache::ClassOf(size);
+  if (c < blockcache::kClasses && blockcache::g_open.load(std::memory_order_relaxed)) {
+    blockcache::FreeLists* lists = blockcache::t_lists;
+    if (lists != nullptr && lists->free[c] != nullptr) {
+      return lists->Pop(c);
+    }
+  }
+  return blockcache::AllocateBlockSlow(size);
+}
+
 // Frees block, which AllocateBlock(size) gave (on any thread).
-void ReleaseBlock(void* block, std::size_t size) noexcept;
+inline void ReleaseBlock(void* block, std::size_t size) noexcept {
+  const std::size_t c = blockcache::ClassOf(size);
+  if (block != nullptr && c < blockcache::kClasses &&
+      blockcache::g_open.load(std::memory_order_relaxed)) {
+    blockcache::FreeLists* lists = blockcache::t_lists;
+    if (lists != nullptr && lists->bytes + (c + 1) * blockcache::kStep <= kCachedBytes) {
+      lists->Push(c, block);
+      return;
+    }
+  }
+  blockcache::ReleaseBlockSlow(block, size);
+}
 
 // The allocator of a member table's nodes: single nodes come from the
 // cache, anything else from ::operator new.
