@@ -22,6 +22,8 @@ class Figures:
     def __init__(self):
         # (operation, case) -> implementation -> [ns per iteration, ...]
         self.times = defaultdict(lambda: defaultdict(list))
+        # The same for the CPU time of the thread that ran them.
+        self.cpu = defaultdict(lambda: defaultdict(list))
         self.errors = {}
 
     def add(self, row):
@@ -36,6 +38,8 @@ class Figures:
             return
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[row.get("time_unit", "ns")]
         self.times[(op, case)][impl].append(row["real_time"] * scale)
+        if "cpu_time" in row:
+            self.cpu[(op, case)][impl].append(row["cpu_time"] * scale)
 
     def runs(self, op, case, impl):
         """The repetitions' ns per iteration; empty without figures."""
@@ -51,6 +55,11 @@ class Figures:
     def median(self, op, case, impl):
         s = self.stats(op, case, impl)
         return s[0] if s else None
+
+    def cpu_median(self, op, case, impl):
+        """The median CPU ns per iteration of the calling thread, or None."""
+        runs = self.cpu.get((op, case), {}).get(impl, [])
+        return statistics.median(runs) if runs else None
 
 
 def rate(bytes_, ns):
@@ -214,6 +223,20 @@ def main():
                      fmt_ratio(ratio(lib, fig.median("call", c, "python")))])
     table(rows, ["call", "orvnet", "curl (limit)", "xmlrpc-c", "python", "/curl", "/xmlrpc-c",
                  "/python"])
+
+    # What a call costs the calling thread, kernel time included and the
+    # server's left out: the part of a call that is the client's own, which
+    # waits on loopback hide in the rates above.
+    print("CPU time of the calling thread per call (us, median over the rounds)")
+    rows = []
+    cpu_cell = lambda c, impl: ("n/a" if fig.cpu_median("call", c, impl) is None
+                                else "%.1f" % (fig.cpu_median("call", c, impl) / 1e3))
+    for c, label in call_cases:
+        lib = fig.cpu_median("call", c, LIB)
+        rows.append([label, cpu_cell(c, LIB), cpu_cell(c, "curl"), cpu_cell(c, "xmlrpc-c"),
+                     fmt_ratio(ratio(lib, fig.cpu_median("call", c, "curl"))),
+                     fmt_ratio(ratio(lib, fig.cpu_median("call", c, "xmlrpc-c")))])
+    table(rows, ["call", "orvnet", "curl", "xmlrpc-c", "curl/orvnet", "xmlrpc-c/orvnet"])
 
     peaks = {}
     if rss:
