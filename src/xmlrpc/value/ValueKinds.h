@@ -219,6 +219,36 @@ class ArrayValue final : public KindOf<XMLRPCValue::TypeArray> {
   bool m_flat = false;
 };
 
+// Releases kind (null for none), which a value of type type held: by its
+// class, which the type names, so that the destructor and the block's
+// release come in line rather than through a virtual call; strings and
+// binaries may stay with the thread as spares (BlockCache.h).
+inline void ReleaseKind(ValueBase* kind, XMLRPCValue::Type type) noexcept {
+  switch (type) {
+    case XMLRPCValue::TypeInt:
+      delete static_cast<IntValue*>(kind);
+      return;
+    case XMLRPCValue::TypeInt64:
+      delete static_cast<Int64Value*>(kind);
+      return;
+    case XMLRPCValue::TypeBoolean:
+      delete static_cast<BooleanValue*>(kind);
+      return;
+    case XMLRPCValue::TypeDouble:
+      delete static_cast<DoubleValue*>(kind);
+      return;
+    case XMLRPCValue::TypeDateTime:
+      delete static_cast<DateTimeValue*>(kind);
+      return;
+    case XMLRPCValue::TypeString:
+    case XMLRPCValue::TypeBinary:
+      RetireKind(kind, type);
+      return;
+    default:
+      delete kind;
+  }
+}
+
 // The kinds' way into XMLRPCValue's fields. A value's Type always is its
 // kind's (TypeEmpty without one): the kind changes only through Replace and
 // Take, which set the Type with it, and debug builds check the pair there.

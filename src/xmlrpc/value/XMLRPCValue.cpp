@@ -156,11 +156,7 @@ XMLRPCValue& XMLRPCValue::operator=(const std::vector<unsigned char>& bytes) {
 }
 
 XMLRPCValue::~XMLRPCValue() {
-  // A string or binary kind may stay with the thread, its buffer with it,
-  // for the next reading (BlockCache.h).
-  if (m_type == TypeString || m_type == TypeBinary) {
-    RetireKind(m_pValue.release(), m_type);
-  }
+  ReleaseKind(m_pValue.release(), m_type);
 }
 
 XMLRPCValue::Type XMLRPCValue::GetType() const {
