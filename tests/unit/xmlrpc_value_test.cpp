@@ -601,6 +601,43 @@ TEST(XMLRPCValueStructs, WalkingLookingUpAndRemoving) {
   EXPECT_EQ(none.Members().begin(), none.Members().end());
 }
 
+// A struct read with scalar members alone is released without a look at
+// them, until a member is handed out writable: each way of handing one out
+// must count, or a chain of such structs is released by recursion, a
+// level a frame, and this one overflows the stack.
+TEST(XMLRPCValueStructs, AMemberHandedOutWritableMayHoldADeepTree) {
+  const char* const flat =
+      "<struct><member><name>m</name><value><i4>1</i4></value></member></struct>";
+  using Put = void (*)(XMLRPCValue & level, XMLRPCValue && deeper);
+  const struct {
+    const char* name;
+    Put put;
+  } ways[] = {
+      {"operator[]",
+       [](XMLRPCValue& level, XMLRPCValue&& deeper) { level["m"] = std::move(deeper); }},
+      {"FindMember", [](XMLRPCValue& level,
+                        XMLRPCValue&& deeper) { *level.FindMember("m") = std::move(deeper); }},
+      {"Members",
+       [](XMLRPCValue& level, XMLRPCValue&& deeper) {
+         for (auto& member : level.Members()) {
+           member.second = std::move(deeper);
+         }
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    XMLRPCValue chain;
+    for (int i = 0; i < 200000; ++i) {
+      XMLRPCValue level;
+      level.FromXML(flat);
+      way.put(level, std::move(chain));
+      chain = std::move(level);
+    }
+    EXPECT_TRUE(chain.IsStruct());
+    chain = XMLRPCValue();
+  }
+}
+
 TEST(XMLRPCValueArrays, WalkingTheElements) {
   XMLRPCValue a = XMLRPCValue::EmptyArray();
   EXPECT_EQ(a.Elements().begin(), a.Elements().end());

@@ -262,10 +262,18 @@ class PlainReader {
     }
   }
 
+  // A struct or an array opens in the open struct, if that holds it.
+  void NestInParent() {
+    if (m_depth > 0 && m_open[m_depth - 1].members != nullptr) {
+      m_open[m_depth - 1].members->m_mayNest = true;
+    }
+  }
+
   bool OpenStruct(XMLRPCValue& target, bool inSlot, bool& opened) {
     if (m_depth == XMLRPCValue::kMaxReadDepth) {
       return false;
     }
+    NestInParent();
     auto kind = std::make_unique<StructValue>();
     m_open[m_depth++] = {kind.get(), nullptr, inSlot};
     ValueAccess::Set(target, std::move(kind));
@@ -278,6 +286,7 @@ class PlainReader {
     if (m_depth == XMLRPCValue::kMaxReadDepth || !Lit("<data>")) {
       return false;
     }
+    NestInParent();
     auto kind = std::make_unique<ArrayValue>();
     m_open[m_depth++] = {nullptr, kind.get(), inSlot};
     ValueAccess::Set(target, std::move(kind));

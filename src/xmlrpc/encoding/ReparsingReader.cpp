@@ -281,6 +281,9 @@ void StructValue::ReadXML(const char* text, const XMLRPCTextSettings& settings) 
       XMLRPCValue value;
       ReadValueElement(value, ChildAt(child.second, "value"), settings);
       // emplace keeps the member already there: the first name wins.
+      if (value.IsStruct() || value.IsArray()) {
+        m_mayNest = true;
+      }
       m_members.emplace(std::move(name), std::move(value));
     }
   } catch (const pt::ptree_error& error) {

@@ -889,6 +889,9 @@ class Builder {
       member.name = std::string(Reread(member.name, member.level, m_reread));
     }
     // emplace keeps the member already there: the first name wins.
+    if (member.value.IsStruct() || member.value.IsArray()) {
+      owner.members->m_mayNest = true;
+    }
     owner.members->m_members.emplace(std::move(member.name), std::move(member.value));
   }
 

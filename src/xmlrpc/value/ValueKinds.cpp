@@ -48,7 +48,11 @@ bool DetachChildren(ValueBase& kind, KindList& pending) noexcept {
     pending.push_back(ValueAccess::Take(child));
   };
   if (kind.GetType() == XMLRPCValue::TypeStruct) {
-    for (auto& member : static_cast<StructValue&>(kind).m_members) {
+    auto& members = static_cast<StructValue&>(kind);
+    if (!members.m_mayNest) {
+      return true;
+    }
+    for (auto& member : members.m_members) {
       detach(member.second);
     }
   } else if (kind.GetType() == XMLRPCValue::TypeArray) {
@@ -93,6 +97,7 @@ void CopyTree(const ValueBase& source, ValueBase& target) {
   auto copyChildren = [&pending](const ValueBase& from, ValueBase& to) {
     if (from.GetType() == XMLRPCValue::TypeStruct) {
       auto& members = static_cast<StructValue&>(to).m_members;
+      static_cast<StructValue&>(to).m_mayNest = static_cast<const StructValue&>(from).m_mayNest;
       for (const auto& member : static_cast<const StructValue&>(from).m_members) {
         auto it = members.emplace_hint(members.end(), member.first, XMLRPCValue());
         pending.emplace_back(&member.second, &it->second);

@@ -200,6 +200,12 @@ class StructValue final : public KindOf<XMLRPCValue::TypeStruct> {
   ValueBase* Clone() const override;
 
   Members m_members;
+  // False while no member can hold a struct or an array: the readers put
+  // none in, and no member has been handed out for writing (operator[],
+  // FindMember, Members). Releasing the struct then walks no member in
+  // search of children. Whoever adds a member that is a struct or an
+  // array, or hands one out writable, sets it.
+  bool m_mayNest = false;
   // Set by the release of a tree just before this struct goes, once its
   // members hold no children: the destructor then walks nothing itself.
   bool m_flat = false;

@@ -263,8 +263,9 @@ XMLRPCValue& XMLRPCValue::operator[](const char* name) {
   if (!m_pValue) {
     ValueAccess::Replace(*this, std::make_unique<StructValue>());
   }
-  auto& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
-  return members.try_emplace(std::string(name == nullptr ? "" : name)).first->second;
+  StructValue& s = Require<StructValue>(*this, msg::kNotStruct);
+  s.m_mayNest = true;
+  return s.m_members.try_emplace(std::string(name == nullptr ? "" : name)).first->second;
 }
 
 XMLRPCValue& XMLRPCValue::operator[](unsigned int index) {
@@ -364,7 +365,9 @@ XMLRPCValue::ConstMemberIterator& XMLRPCValue::ConstMemberIterator::operator++()
 }
 
 XMLRPCValue::Range<XMLRPCValue::MemberIterator> XMLRPCValue::Members() {
-  const MemberTable& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
+  StructValue& s = Require<StructValue>(*this, msg::kNotStruct);
+  s.m_mayNest = true;
+  const MemberTable& members = s.m_members;
   return {MemberPosition::At<MemberIterator>(members, members.begin()),
           MemberPosition::At<MemberIterator>(members, members.end())};
 }
@@ -384,6 +387,7 @@ bool XMLRPCValue::HasMember(const char* name) const {
 }
 
 XMLRPCValue* XMLRPCValue::FindMember(const char* name) {
+  Require<StructValue>(*this, msg::kNotStruct).m_mayNest = true;
   return const_cast<XMLRPCValue*>(static_cast<const XMLRPCValue&>(*this).FindMember(name));
 }
 
