@@ -129,22 +129,22 @@ struct Cache : FreeLists {
     return true;
   }
 
-  // Makes room for a block of class c in a full cache by giving back one of
-  // the class that holds the most, when that is another, larger one: the
-  // blocks of what a thread reads now push out those of what it read
-  // before. False when there is no such class.
+  // Makes room for a block of class c in a full cache by giving back blocks
+  // of the other class that holds the most: the blocks of what a thread
+  // releases now push out those of what it released before. False when no
+  // other class holds any.
   bool MakeRoom(std::size_t c) noexcept {
     std::size_t most = c;
     for (std::size_t k = 0; k < kClasses; ++k) {
-      if (classBytes[k] > classBytes[most]) {
+      if (k != c && free[k] != nullptr && (most == c || classBytes[k] > classBytes[most])) {
         most = k;
       }
     }
     if (most == c) {
       return false;
     }
-    // Blocks of the larger class are larger or as many more: at most a
-    // few go for the room of one.
+    // A smaller block than c's leaves room only when a few go: at most
+    // eight for the room of one.
     std::size_t given = 0;
     while (bytes + (c + 1) * kStep > kCachedBytes && free[most] != nullptr && given < 8) {
       ::operator delete(Pop(most));
