@@ -11,6 +11,10 @@
 // and encode N times more without counting, for instruction counts under
 // valgrind --tool=callgrind (A/B comparisons on a shared machine).
 //
+// With the local nginx's port in $ORVNET_BENCH_PORT, also the allocations
+// of one client's calls (the small call and the 1 MiB response of the call
+// benchmarks), per call, after a few calls that warm the client up.
+//
 // The hook replaces malloc and its relatives in this executable; the shared
 // library and the C++ library bind to it, so operator new counts as well.
 #include "Payloads.h"
@@ -18,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <errors/COrvException.h>
+#include <xmlrpc/XMLRPCClient.h>
 #include <xmlrpc/XMLRPCValue.h>
 
 #include <atomic>
@@ -89,7 +94,31 @@ void free(void* block) {
 
 namespace {
 
+using Orv_Net_XMLRPC::XMLRPCClient;
 using Orv_Net_XMLRPC::XMLRPCValue;
+
+// The allocations of calls calls on client of method at path, after warm
+// calls that are not counted; the number of calls made, 0 on a failure.
+std::size_t CountCalls(const wchar_t* path, int warm, int calls, std::size_t& allocations) {
+  XMLRPCClient client(L"127.0.0.1", orvbench::ServerPort(), path, false);
+  const std::vector<XMLRPCValue> params = {XMLRPCValue(42)};
+  try {
+    for (int i = 0; i < warm; ++i) {
+      XMLRPCValue result;
+      client.ExecuteRequest(L"bench.small", params, result);
+    }
+    const Counts before = Now();
+    for (int i = 0; i < calls; ++i) {
+      XMLRPCValue result;
+      client.ExecuteRequest(L"bench.small", params, result);
+    }
+    allocations = Since(before).allocations;
+    return static_cast<std::size_t>(calls);
+  } catch (const orvan::COrvException& e) {
+    std::printf("calls to %ls: %s\n", path, orvbench::Printable(e.GetFullMessage()).c_str());
+    return 0;
+  }
+}
 
 }  // namespace
 
@@ -163,6 +192,22 @@ int main(int argc, char** argv) {
       add("encode/orvnet/" + name, values, encode.allocations);
     } catch (const orvan::COrvException& e) {
       std::printf("%-8s %s\n", name.c_str(), orvbench::Printable(e.GetFullMessage()).c_str());
+    }
+  }
+  if (orvbench::ServerPort() != 0) {
+    const struct {
+      const char* name;
+      const wchar_t* path;
+      int calls;
+    } callCases[] = {{"small", L"/RPC2", 1000}, {"1m", L"/1m", 50}};
+    for (const auto& call : callCases) {
+      std::size_t allocations = 0;
+      const std::size_t made = CountCalls(call.path, 10, call.calls, allocations);
+      if (made > 0) {
+        std::printf("call %-5s %8zu %14.2f allocations per call\n", call.name, made,
+                    static_cast<double>(allocations) / static_cast<double>(made));
+        add(std::string("call/orvnet/") + call.name, made, allocations);
+      }
     }
   }
   json += "\n]}\n";

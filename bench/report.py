@@ -237,6 +237,12 @@ def main():
                      fmt_ratio(ratio(lib, fig.cpu_median("call", c, "curl"))),
                      fmt_ratio(ratio(lib, fig.cpu_median("call", c, "xmlrpc-c")))])
     table(rows, ["call", "orvnet", "curl", "xmlrpc-c", "curl/orvnet", "xmlrpc-c/orvnet"])
+    if any(allocations.get(("call", c)) is not None for c, _ in call_cases):
+        print("Heap allocations per call of one warm client (orvnet-bench-allocs)")
+        rows = [[label, "n/a" if allocations.get(("call", c)) is None
+                 else "%.1f" % allocations[("call", c)]] for c, label in call_cases
+                if c != "64k"]
+        table(rows, ["call", "allocations"])
 
     peaks = {}
     if rss:
