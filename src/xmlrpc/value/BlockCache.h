@@ -11,8 +11,8 @@
 // block that another allocated; it goes into the freeing thread's cache. A
 // thread keeps at most kCachedBytes, and gives the rest back to the
 // allocator; in a full cache, the blocks of the size it frees now push out
-// those of the size it holds most of, so that the cache follows what the
-// thread reads. A thread's cache is given back when the thread ends, and every
+// those of the other size that it holds most of, so that the cache follows
+// what the thread reads. A thread's cache is given back when the thread ends, and every
 // cache when the library is unloaded (or the process exits); after that,
 // blocks go straight back to the allocator.
 #ifndef ORVNET_XMLRPC_VALUE_BLOCKCACHE_H
