@@ -288,7 +288,12 @@ void RetireKind(ValueBase* kind, XMLRPCValue::Type type) noexcept {
 ValueBase* TakeSpare(XMLRPCValue::Type type) noexcept {
   const std::size_t list = SpareListOf(type);
   Cache* cache = ThreadCache();
-  return list == kNoSpares || cache == nullptr ? nullptr : cache->TakeSpare(list);
+  // Once the caches are given back, a thread's pointer may point to one
+  // that is gone.
+  if (list == kNoSpares || cache == nullptr || !g_registry.open()) {
+    return nullptr;
+  }
+  return cache->TakeSpare(list);
 }
 
 }  // namespace Orv_Net_XMLRPC
