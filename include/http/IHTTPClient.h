@@ -75,6 +75,7 @@
 #include "OrvNetExport.h"
 #include "http/HTTPClientSettings.h"
 #include "http/HTTPMessages.h"
+#include "http/ServerURL.h"
 
 namespace Orv_Net_HTTP {
 
@@ -148,6 +149,9 @@ struct ORVNET_API HTTPClientFactory {
   static std::unique_ptr<IHTTPClient> FromURL(const char* url);
   // The same for a wide URL, converted to UTF-8 first.
   static std::unique_ptr<IHTTPClient> FromURL(const wchar_t* url);
+  // The same for a URL taken apart already (ServerURL::Parse); its path is
+  // not looked at.
+  static std::unique_ptr<IHTTPClient> FromURL(const ServerURL& url);
 };
 
 }  // namespace Orv_Net_HTTP

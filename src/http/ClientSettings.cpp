@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <string_view>
 
 #include "frame/ErrorReporting.h"
 #include "frame/TextConversion.h"
 #include "platform/CodePage.h"
+#include "platform/HeaderText.h"
 #include "platform/Types.h"
 
 namespace Orv_Net_HTTP {
@@ -47,7 +47,7 @@ void CheckSettings(const HTTPClientSettings& settings) {
   if (settings.responseLimit == 0) {
     Refuse(orvan::msg::kResponseLimitZero, {});
   }
-  if (settings.userAgent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+  if (orvplatform::HasLineBreakOrNul(settings.userAgent)) {
     Refuse(orvan::msg::kUserAgentBreaksRequest, {});
   }
 }

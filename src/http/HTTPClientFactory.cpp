@@ -39,7 +39,10 @@ std::unique_ptr<IHTTPClient> HTTPClientFactory::GetHTTPClient(const wchar_t* ser
 }
 
 std::unique_ptr<IHTTPClient> HTTPClientFactory::FromURL(const char* url) {
-  const ServerURL parts = ServerURL::Parse(url != nullptr ? url : "");
+  return FromURL(ServerURL::Parse(url != nullptr ? url : ""));
+}
+
+std::unique_ptr<IHTTPClient> HTTPClientFactory::FromURL(const ServerURL& parts) {
   std::unique_ptr<IHTTPClient> client =
       MakeClient(orvan::ToWide(parts.host, orvplatform::CP_UTF8).c_str(), parts.port, parts.secure);
   if (parts.hasUserInfo) {

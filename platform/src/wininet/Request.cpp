@@ -11,8 +11,8 @@
 #include <new>
 #include <string_view>
 
-#include "AsciiText.h"
 #include "CurlErrors.h"
+#include "platform/HeaderText.h"
 #include "platform/SystemError.h"
 
 namespace orvplatform::wininet {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "AsciiText.h"
+#include "platform/HeaderText.h"
 
 namespace orvplatform::wininet {
 

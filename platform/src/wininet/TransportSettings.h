@@ -34,13 +34,12 @@ struct TransferRate {
 struct TransportSettings {
   // Sent as User-Agent, in UTF-8; empty: no User-Agent.
   std::string agent;
-  // No proxy, not even one that the environment names.
-  bool direct = false;
   // The proxy for http and for https requests, and the hosts that are
   // reached without one; empty: none. Read from the environment once, when
   // the internet handle opens (ReadProxyEnvironment), as libcurl would read
   // it for every request: a program that changes these variables reaches
-  // the handles it opens afterwards.
+  // the handles it opens afterwards. A handle opened for direct access
+  // leaves them empty, whatever the environment names.
   std::string httpProxy;
   std::string httpsProxy;
   std::string noProxy;

@@ -268,8 +268,7 @@ HINTERNET InternetOpenW(const wchar_t* agent, DWORD accessType, const wchar_t* p
     }
     auto settings = std::make_shared<wininet::TransportSettings>();
     settings->agent = ToUtf8(agentText);
-    settings->direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
-    if (!settings->direct) {
+    if (accessType != INTERNET_OPEN_TYPE_DIRECT) {
       wininet::ReadProxyEnvironment(*settings);
     }
     auto session = std::make_unique<Session>(std::move(settings));

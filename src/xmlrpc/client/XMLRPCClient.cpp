@@ -124,7 +124,7 @@ std::unique_ptr<XMLRPCClientImpl> XMLRPCClientImpl::FromURL(const std::string& u
   std::unique_ptr<IHTTPClient> httpClient;
   try {
     parts = ServerURL::Parse(url);
-    httpClient = HTTPClientFactory::FromURL(url.c_str());
+    httpClient = HTTPClientFactory::FromURL(parts);
   } catch (GenericException* e) {
     throw asCallersError(e);
   }

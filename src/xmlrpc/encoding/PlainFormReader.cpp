@@ -452,31 +452,15 @@ class PlainReader {
     while ((*p >= '0' && *p <= '9') || *p == 'T' || *p == ':') {
       ++p;
     }
-    const std::string_view text(m_p, static_cast<std::size_t>(p - m_p));
-    if (!IsDateTimeForm(text)) {
+    struct tm value;
+    if (!DateTimeFromWrittenText(std::string_view(m_p, static_cast<std::size_t>(p - m_p)), value)) {
       return false;
     }
     m_p = p;
     if (!Lit("</dateTime.iso8601>")) {
       return false;
     }
-    ValueAccess::Set(target, std::make_unique<DateTimeValue>(DateTimeFromText(text)));
-    return true;
-  }
-
-  // "dddddddd" or "ddddddddTdd:dd:dd", which DateTimeFromText reads
-  // without a scan and without an error.
-  static bool IsDateTimeForm(std::string_view text) {
-    const char* form = text.size() == 8 ? "dddddddd" : "ddddddddTdd:dd:dd";
-    if (text.size() != 8 && text.size() != 17) {
-      return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const bool digit = text[i] >= '0' && text[i] <= '9';
-      if (form[i] == 'd' ? !digit : text[i] != form[i]) {
-        return false;
-      }
-    }
+    ValueAccess::Set(target, std::make_unique<DateTimeValue>(value));
     return true;
   }
 

@@ -197,29 +197,51 @@ double DoubleFromText(const char* text) {
   return strtod_l(text, nullptr, CLocale());
 }
 
-struct tm DateTimeFromText(std::string_view text) {
+namespace {
+
+// The writer's two forms of a date-time text, which are read field by
+// field.
+constexpr const char* kDateForm = "dddddddd";
+constexpr const char* kDateTimeForm = "ddddddddTdd:dd:dd";
+
+// The fields of a text that begins in kDateForm, or with hasTime in
+// kDateTimeForm, as the scan in DateTimeFromText would take them.
+struct tm FieldsOfForm(std::string_view text, bool hasTime) {
   struct tm value {};
-  const bool hasTime = text.find('T') != std::string_view::npos;
-  // The forms that the writer writes are taken field by field, as the scan
-  // below would take them; anything else goes through the scan.
-  if (!hasTime && HasForm(text, "dddddddd")) {
-    value.tm_year = DigitsAt(text, 0, 4) - 1900;
-    value.tm_mon = DigitsAt(text, 4, 2) - 1;
-    value.tm_mday = DigitsAt(text, 6, 2);
-    value.tm_hour = value.tm_min = value.tm_sec = -1;
-    value.tm_wday = value.tm_yday = value.tm_isdst = -1;
-    return value;
-  }
-  if (hasTime && HasForm(text, "ddddddddTdd:dd:dd")) {
-    value.tm_year = DigitsAt(text, 0, 4) - 1900;
-    value.tm_mon = DigitsAt(text, 4, 2) - 1;
-    value.tm_mday = DigitsAt(text, 6, 2);
+  value.tm_year = DigitsAt(text, 0, 4) - 1900;
+  value.tm_mon = DigitsAt(text, 4, 2) - 1;
+  value.tm_mday = DigitsAt(text, 6, 2);
+  if (hasTime) {
     value.tm_hour = DigitsAt(text, 9, 2);
     value.tm_min = DigitsAt(text, 12, 2);
     value.tm_sec = DigitsAt(text, 15, 2);
-    value.tm_wday = value.tm_yday = value.tm_isdst = -1;
-    return value;
+  } else {
+    value.tm_hour = value.tm_min = value.tm_sec = -1;
   }
+  value.tm_wday = value.tm_yday = value.tm_isdst = -1;
+  return value;
+}
+
+}  // namespace
+
+bool DateTimeFromWrittenText(std::string_view text, struct tm& value) {
+  const bool hasTime = text.size() == std::strlen(kDateTimeForm);
+  if ((!hasTime && text.size() != std::strlen(kDateForm)) ||
+      !HasForm(text, hasTime ? kDateTimeForm : kDateForm)) {
+    return false;
+  }
+  value = FieldsOfForm(text, hasTime);
+  return true;
+}
+
+struct tm DateTimeFromText(std::string_view text) {
+  const bool hasTime = text.find('T') != std::string_view::npos;
+  // The forms that the writer writes are taken field by field, as the scan
+  // below would take them; anything else goes through the scan.
+  if (HasForm(text, hasTime ? kDateTimeForm : kDateForm)) {
+    return FieldsOfForm(text, hasTime);
+  }
+  struct tm value {};
   const std::string scanned(text);
   const CLocaleScope cLocale;
   if (!hasTime) {
@@ -440,34 +462,6 @@ char* WriteDateTimeText(char* at, const struct tm& value) {
     at = WritePadded(at, value.tm_sec, 2);
   }
   return at;
-}
-
-namespace {
-
-void AppendUpTo(std::string& out, const char* text, const char* end) {
-  out.append(text, static_cast<std::size_t>(end - text));
-}
-
-}  // namespace
-
-void AppendIntText(std::string& out, int value) {
-  char text[kLongestScalarText];
-  AppendUpTo(out, text, WriteIntText(text, value));
-}
-
-void AppendInt64Text(std::string& out, std::int64_t value) {
-  char text[kLongestScalarText];
-  AppendUpTo(out, text, WriteInt64Text(text, value));
-}
-
-void AppendDoubleText(std::string& out, double value) {
-  char text[kLongestScalarText];
-  AppendUpTo(out, text, WriteDoubleText(text, value));
-}
-
-void AppendDateTimeText(std::string& out, const struct tm& value) {
-  char text[kLongestScalarText];
-  AppendUpTo(out, text, WriteDateTimeText(text, value));
 }
 
 void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes) {

@@ -32,6 +32,10 @@ double DoubleFromText(const char* text);
 // "%4d%02d%02d" or, with a 'T', "%4d%02d%02dT%02d:%02d:%02d"; raises 10318
 // or 10352 when the fields are not all there.
 struct tm DateTimeFromText(std::string_view text);
+// The date or date and time of a text in exactly the form that the writer
+// writes ("dddddddd" or "ddddddddTdd:dd:dd"), as DateTimeFromText reads it;
+// false, value untouched, for any other text.
+bool DateTimeFromWrittenText(std::string_view text, struct tm& value);
 // Decodes Base64 text into bytes; an empty or refused text leaves bytes as
 // they were.
 void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes);
@@ -42,18 +46,13 @@ void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes);
 inline constexpr std::size_t kLongestScalarText = 400;
 char* WriteIntText(char* at, int value);
 char* WriteInt64Text(char* at, std::int64_t value);
-// As AppendDoubleText below.
-char* WriteDoubleText(char* at, double value);
-char* WriteDateTimeText(char* at, const struct tm& value);
-
-// The kinds' element text appended to out, as ToXML writes it.
-void AppendIntText(std::string& out, int value);
-void AppendInt64Text(std::string& out, std::int64_t value);
 // Fixed notation with a period: six decimals where they read back as the
 // same double, else the shortest text that does. Raises 13001 for an
 // infinity or a NaN, which XML-RPC cannot carry.
-void AppendDoubleText(std::string& out, double value);
-void AppendDateTimeText(std::string& out, const struct tm& value);
+char* WriteDoubleText(char* at, double value);
+char* WriteDateTimeText(char* at, const struct tm& value);
+
+// Base64 text of bytes, appended to out, as ToXML writes it.
 void AppendBase64Text(std::string& out, const std::vector<unsigned char>& bytes);
 }  // namespace Orv_Net_XMLRPC
 
