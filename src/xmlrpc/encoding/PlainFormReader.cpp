@@ -171,9 +171,13 @@ class PlainReader {
           // second value too (its errors count) and keeps the first. The
           // writers write members in name order: the end is the place to
           // try first.
+          // (emplace_hint finds the place once; try_emplace with a hint
+          // looks it up a second time.)
           auto& members = top.members->m_members;
           const std::size_t before = members.size();
-          auto inserted = members.try_emplace(members.end(), std::string(nameText));
+          auto inserted = members.emplace_hint(
+              members.end(), std::piecewise_construct,
+              std::forward_as_tuple(nameText.data(), nameText.size()), std::forward_as_tuple());
           if (members.size() == before) {
             return false;
           }
