@@ -997,4 +997,57 @@ TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
   }
 }
 
+// The written forms' check, which takes eight characters at once, against
+// one that takes them one by one, and its fields against the scan's: on
+// both forms with each character replaced by every other byte, and on
+// lengths around them.
+TEST(ValueReaderDiff, WrittenDateFormsAreTheFormsCharacterByCharacter) {
+  const auto isForm = [](const std::string& text) {
+    const std::string form = text.size() == 8 ? "dddddddd" : "ddddddddTdd:dd:dd";
+    if (text.size() != form.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < form.size(); ++i) {
+      const bool ok = form[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == form[i];
+      if (!ok) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::vector<std::string> texts;
+  for (const std::string base : {"19980717", "20261224T23:59:08"}) {
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      for (int byte = 1; byte < 256; ++byte) {
+        std::string text = base;
+        text[at] = static_cast<char>(byte);
+        texts.push_back(text);
+      }
+    }
+    texts.push_back(base.substr(0, base.size() - 1));
+    texts.push_back(base + "0");
+  }
+  int taken = 0;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    struct tm value {};
+    const bool written = DateTimeFromWrittenText(text, value);
+    ASSERT_EQ(written, isForm(text));
+    if (!written) {
+      continue;
+    }
+    ++taken;
+    const struct tm scanned = DateTimeFromText(text);
+    EXPECT_EQ(value.tm_year, scanned.tm_year);
+    EXPECT_EQ(value.tm_mon, scanned.tm_mon);
+    EXPECT_EQ(value.tm_mday, scanned.tm_mday);
+    EXPECT_EQ(value.tm_hour, scanned.tm_hour);
+    EXPECT_EQ(value.tm_min, scanned.tm_min);
+    EXPECT_EQ(value.tm_sec, scanned.tm_sec);
+  }
+  // A digit's place takes the ten digits (8 and 14 places), the T and the
+  // two colons only themselves.
+  EXPECT_EQ(taken, 10 * (8 + 14) + 3);
+}
+
 }  // namespace

@@ -224,10 +224,44 @@ struct tm FieldsOfForm(std::string_view text, bool hasTime) {
 
 }  // namespace
 
+namespace {
+
+// Whether the eight characters at text are all digits, checked at once:
+// each byte's high half is 3 (0x30 to 0x3F), and stays 3 with 6 added,
+// which only '0' to '9' do. Once the first test holds, no byte carries into
+// the next in the second.
+bool EightDigitsAt(const char* text) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, text, sizeof bytes);
+  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
+  constexpr std::uint64_t kZeros = 0x3030303030303030u;
+  constexpr std::uint64_t kSixes = 0x0606060606060606u;
+  return (bytes & kHighHalves) == kZeros && ((bytes + kSixes) & kHighHalves) == kZeros;
+}
+
+// Whether the eight characters at text are "dd:dd:dd": the colons compared,
+// then put as digits in their places for the check of the rest.
+bool TimeDigitsAt(const char* text) {
+  if (text[2] != ':' || text[5] != ':') {
+    return false;
+  }
+  char digits[8];
+  std::memcpy(digits, text, sizeof digits);
+  digits[2] = digits[5] = '0';
+  return EightDigitsAt(digits);
+}
+
+}  // namespace
+
 bool DateTimeFromWrittenText(std::string_view text, struct tm& value) {
+  // The two forms of kDateForm and kDateTimeForm, checked in two words
+  // where HasForm takes a character at a time: a response of records has a
+  // date-time in each.
   const bool hasTime = text.size() == std::strlen(kDateTimeForm);
-  if ((!hasTime && text.size() != std::strlen(kDateForm)) ||
-      !HasForm(text, hasTime ? kDateTimeForm : kDateForm)) {
+  if (!hasTime && text.size() != std::strlen(kDateForm)) {
+    return false;
+  }
+  if (!EightDigitsAt(text.data()) || (hasTime && (text[8] != 'T' || !TimeDigitsAt(&text[9])))) {
     return false;
   }
   value = FieldsOfForm(text, hasTime);
