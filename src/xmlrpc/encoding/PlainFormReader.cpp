@@ -170,9 +170,8 @@ class PlainReader {
           // A repeated name is left to the single pass, which reads the
           // second value too (its errors count) and keeps the first. The
           // writers write members in name order: the end is the place to
-          // try first.
-          // (emplace_hint finds the place once; try_emplace with a hint
-          // looks it up a second time.)
+          // try first. (emplace_hint finds the place once; try_emplace
+          // with a hint looks it up a second time.)
           auto& members = top.members->m_members;
           const std::size_t before = members.size();
           auto inserted = members.emplace_hint(

@@ -74,22 +74,6 @@ constexpr std::size_t kShownNumberLength = 64;
   RaiseOutOfRange(msg::kIntOutOfRange, begin, end);
 }
 
-// Whether text holds a digit at each 'd' of pattern and the same character
-// at every other place, from its start.
-bool HasForm(std::string_view text, const char* pattern) {
-  std::size_t i = 0;
-  for (; pattern[i] != '\0'; ++i) {
-    if (i == text.size()) {
-      return false;
-    }
-    const char c = text[i];
-    if (pattern[i] == 'd' ? !(c >= '0' && c <= '9') : c != pattern[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
   int value = 0;
   for (std::size_t i = at; i < at + count; ++i) {
@@ -204,28 +188,6 @@ namespace {
 constexpr const char* kDateForm = "dddddddd";
 constexpr const char* kDateTimeForm = "ddddddddTdd:dd:dd";
 
-// The fields of a text that begins in kDateForm, or with hasTime in
-// kDateTimeForm, as the scan in DateTimeFromText would take them.
-struct tm FieldsOfForm(std::string_view text, bool hasTime) {
-  struct tm value {};
-  value.tm_year = DigitsAt(text, 0, 4) - 1900;
-  value.tm_mon = DigitsAt(text, 4, 2) - 1;
-  value.tm_mday = DigitsAt(text, 6, 2);
-  if (hasTime) {
-    value.tm_hour = DigitsAt(text, 9, 2);
-    value.tm_min = DigitsAt(text, 12, 2);
-    value.tm_sec = DigitsAt(text, 15, 2);
-  } else {
-    value.tm_hour = value.tm_min = value.tm_sec = -1;
-  }
-  value.tm_wday = value.tm_yday = value.tm_isdst = -1;
-  return value;
-}
-
-}  // namespace
-
-namespace {
-
 // Whether the eight characters at text are all digits, checked at once:
 // each byte's high half is 3 (0x30 to 0x3F), and stays 3 with 6 added,
 // which only '0' to '9' do. Once the first test holds, no byte carries into
@@ -251,17 +213,40 @@ bool TimeDigitsAt(const char* text) {
   return EightDigitsAt(digits);
 }
 
+// Whether text begins in kDateForm or, with hasTime, in kDateTimeForm. The
+// characters are checked eight at a time, not one by one: a response of
+// records has a date-time in each.
+bool BeginsInForm(std::string_view text, bool hasTime) {
+  if (text.size() < std::strlen(hasTime ? kDateTimeForm : kDateForm) ||
+      !EightDigitsAt(text.data())) {
+    return false;
+  }
+  return !hasTime || (text[8] == 'T' && TimeDigitsAt(&text[9]));
+}
+
+// The fields of a text that begins in kDateForm, or with hasTime in
+// kDateTimeForm, as the scan in DateTimeFromText would take them.
+struct tm FieldsOfForm(std::string_view text, bool hasTime) {
+  struct tm value {};
+  value.tm_year = DigitsAt(text, 0, 4) - 1900;
+  value.tm_mon = DigitsAt(text, 4, 2) - 1;
+  value.tm_mday = DigitsAt(text, 6, 2);
+  if (hasTime) {
+    value.tm_hour = DigitsAt(text, 9, 2);
+    value.tm_min = DigitsAt(text, 12, 2);
+    value.tm_sec = DigitsAt(text, 15, 2);
+  } else {
+    value.tm_hour = value.tm_min = value.tm_sec = -1;
+  }
+  value.tm_wday = value.tm_yday = value.tm_isdst = -1;
+  return value;
+}
+
 }  // namespace
 
 bool DateTimeFromWrittenText(std::string_view text, struct tm& value) {
-  // The two forms of kDateForm and kDateTimeForm, checked in two words
-  // where HasForm takes a character at a time: a response of records has a
-  // date-time in each.
   const bool hasTime = text.size() == std::strlen(kDateTimeForm);
-  if (!hasTime && text.size() != std::strlen(kDateForm)) {
-    return false;
-  }
-  if (!EightDigitsAt(text.data()) || (hasTime && (text[8] != 'T' || !TimeDigitsAt(&text[9])))) {
+  if ((!hasTime && text.size() != std::strlen(kDateForm)) || !BeginsInForm(text, hasTime)) {
     return false;
   }
   value = FieldsOfForm(text, hasTime);
@@ -272,7 +257,7 @@ struct tm DateTimeFromText(std::string_view text) {
   const bool hasTime = text.find('T') != std::string_view::npos;
   // The forms that the writer writes are taken field by field, as the scan
   // below would take them; anything else goes through the scan.
-  if (HasForm(text, hasTime ? kDateTimeForm : kDateForm)) {
+  if (BeginsInForm(text, hasTime)) {
     return FieldsOfForm(text, hasTime);
   }
   struct tm value {};
