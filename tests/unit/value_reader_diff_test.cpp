@@ -630,6 +630,9 @@ TEST(ValueReaderDiff, RefusedTextsAreQuoted) {
       {"<struct>\n<member><name>n</name>\n<value>&unknown;</value></member></struct>",
        msg::kUnknownEntity, "\"&unknown;\" on line 3"},
       {"<string>\n&#xFFFE;</string>", msg::kCharacterNotXML, "\"&#xFFFE;\", on line 2"},
+      // Cut before a character that the 64 bytes would split.
+      {"<string>&" + std::string(62, 'a') + "\xC3\xA9\xC3\xA9;</string>", msg::kUnknownEntity,
+       "\"&" + std::string(62, 'a') + "...\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
