@@ -45,7 +45,13 @@ inline constexpr unsigned int kDoubleNotFinite = 13001;
 inline constexpr unsigned int kNotInt64 = 13002;
 inline constexpr unsigned int kNoSuchMember = 13003;  // 1: narrow, the name
 inline constexpr unsigned int kNotBase64 = 13004;
-inline constexpr unsigned int kInt64OutOfRange = 13005;  // 1: narrow, the number
+inline constexpr unsigned int kInt64OutOfRange = 13005;   // 1: narrow, the number
+inline constexpr unsigned int kNotIntegerText = 13006;    // 1: narrow, the text
+inline constexpr unsigned int kNotDoubleText = 13007;     // 1: narrow, the text
+inline constexpr unsigned int kNotBooleanText = 13008;    // 1: narrow, the text
+inline constexpr unsigned int kDoubleOutOfRange = 13009;  // 1: narrow, the number
+inline constexpr unsigned int kUnknownEntity = 13010;     // 1: narrow, the name; 2: the line
+inline constexpr unsigned int kCharacterNotXML = 13011;   // 1: narrow, the reference; 2: the line
 
 // The HTTP client's settings that are refused (Orv_Net_HTTP::HTTPClientSettings).
 inline constexpr unsigned int kTimeoutNotPositive = 13100;    // 1: narrow, the field; 2: its ms

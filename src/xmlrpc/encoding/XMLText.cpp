@@ -54,8 +54,10 @@ struct VerbatimPlan {
 
 // Reads text with the XML reader's grammar before the reader itself does,
 // and raises what the reader would not catch: an element opening below
-// kMaxXMLNestingDepth (the reader would recurse into it), or a character
-// reference to NUL in a text or an attribute value. References that the
+// kMaxXMLNestingDepth (the reader would recurse into it), a character
+// reference to NUL in a text or an attribute value, or another reference
+// that XML does not define (which the reader would pass on as text, or
+// decode into a character that no XML text holds). References that the
 // reader refuses are passed over, so that the scan sees as far as the
 // reader will go; at any other syntax error it stops and leaves the error
 // to the reader, which has not recursed any deeper by then. On the way it
@@ -95,6 +97,9 @@ void ScanText(const char* text, VerbatimPlan& plan) {
             throw ElementsTooDeep(text, tokens.failureAt());
           case XMLTokenizer::Failure::kNulReference:
             throw ReferenceToNul(text, tokens.failureAt());
+          case XMLTokenizer::Failure::kUnknownEntity:
+          case XMLTokenizer::Failure::kCharacterNotXML:
+            RaiseReferenceNotXML(tokens.failure(), text, tokens.failureAt());
           default:
             return;
         }
