@@ -150,7 +150,8 @@ const char kUsage[] =
     "null. A fault goes to standard error as without --json.\n"
     "With --multicall: each call's value, or the line \"fault CODE: STRING\",\n"
     "in the order of the calls; with --json one line a call, {\"value\": ...}\n"
-    "or {\"fault\": {\"faultCode\": CODE, \"faultString\": \"...\"}}.\n"
+    "or {\"fault\": {\"faultCode\": CODE, \"faultString\": \"...\"}}. CODE is\n"
+    "the fault code as the server sent it: a number, or a text (a JSON string).\n"
     "\n"
     "Exit status:\n"
     "  0  the method returned a value (printed on standard output); with\n"
@@ -485,8 +486,10 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     std::cerr << "orvnet-call: " << OneLine(e.what()) << " (see orvnet-call --help)\n";
   } catch (const XMLRPCFault& e) {
-    std::cerr << "orvnet-call: fault " << e.GetFaultCode() << ": "
-              << OneLine(Narrow(e.GetMessage())) << "\n";
+    XMLRPCValue code = e.GetFaultCodeValue();
+    std::cerr << "orvnet-call: fault "
+              << orvcall::FormatFaultCode(code, e.GetFaultCode(), orvcall::OutputForm::kReadable)
+              << ": " << OneLine(Narrow(e.GetMessage())) << "\n";
     return kExitFault;
   } catch (const orvan::COrvException& e) {
     std::cerr << "orvnet-call: " << OneLine(Narrow(e.GetMessage())) << "\n";
