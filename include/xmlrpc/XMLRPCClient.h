@@ -351,10 +351,13 @@ class ORVNET_API XMLRPCClient {
   // The results are read in one form for the whole batch (MulticallForm):
   // by default the standard form when every result is a one-element array
   // or a fault struct, otherwise the bare form. In either form a struct of
-  // exactly faultCode and a string faultString is a fault. Only one batch
-  // reads ambiguously: a bare-form batch whose every value is an array of
-  // one element or a fault-like struct is read as the standard form, each
-  // array unwrapped. A caller that knows its server's form names it below.
+  // exactly faultCode and a string faultString is a fault (a bare value of
+  // that shape too). Only one batch reads ambiguously: a bare-form batch
+  // whose every value is an array of one element (or such a struct) is
+  // read as the standard form, each array unwrapped; a supervisor's list
+  // of one process, asked for alone, is such a batch. A caller that knows
+  // its server's form names it below. A fault's code is read as the
+  // answer's other values are: an <i8> one needs the extensions on.
   std::vector<XMLRPCCallResult> ExecuteMulticall(const std::vector<XMLRPCCall>& calls);
   // The same, with the results read in form: kStandard raises 13205 for a
   // result in neither of its forms; kBare keeps every array as it came.
