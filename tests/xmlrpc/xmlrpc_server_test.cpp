@@ -843,6 +843,13 @@ TEST_F(CannedTest, MulticallDecidesTheFormForTheWholeBatch) {
         EXPECT_EQ(results[i].faultCodeValue, XMLRPCValue(std::int64_t{-9000000000}));
         EXPECT_EQ(results[i].faultCode, 0);
         EXPECT_EQ(results[i].faultString, L"no");
+        // Value() throws the fault with its code as it came.
+        try {
+          results[i].Value();
+          ADD_FAILURE() << "no fault thrown";
+        } catch (const XMLRPCFault& thrown) {
+          EXPECT_EQ(thrown.GetFaultCodeValue(), results[i].faultCodeValue);
+        }
       } else {
         EXPECT_FALSE(results[i].isFault) << i;
         EXPECT_EQ(results[i].value.ToXML(), row.expected[i]) << i;
