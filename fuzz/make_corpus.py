@@ -235,6 +235,21 @@ for text in WHOLE:
     put("reader_diff", "\x00" + text)
     put("reader_diff", "\x01<methodResponse><params><param><value>" + member +
         "</value></param></params></methodResponse>")
+# Faults as servers send them: codes of each kind, the struct without its
+# <value>, and faults that hold no struct; with the extensions off and on.
+FAULT_TEXT = "<member><name>faultString</name><value><string>no</string></value></member>"
+for code in ["<string>E42</string>", "<i8>-506</i8>", "<int>4294967296</int>",
+             "<int>99999999999999999999</int>", "<nil/>"]:
+    fault = ("<struct><member><name>faultCode</name><value>%s</value></member>%s</struct>"
+             % (code, FAULT_TEXT))
+    for body in ["<methodResponse><fault><value>%s</value></fault></methodResponse>" % fault,
+                 "<methodResponse><fault>%s</fault></methodResponse>" % fault]:
+        for flags in ("\x01", "\x03"):
+            put("reader_diff", flags + body)
+        put("client_response", response(body))
+for body in ["<methodResponse><fault/></methodResponse>",
+             "<methodResponse><fault><int>1</int></fault></methodResponse>"]:
+    put("reader_diff", "\x01" + body)
 
 # orvnet-call's JSON: single values of every kind, what Python's json module
 # writes, escapes and surrogate pairs, texts at and beyond the nesting bound,

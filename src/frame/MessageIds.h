@@ -92,6 +92,9 @@ inline constexpr unsigned int kHeaderComposed = 13202;      // 1: narrow, the na
 inline constexpr unsigned int kHeaderAuthorizationWithCredentials = 13203;
 inline constexpr unsigned int kMethodNameNotUTF8 = 13204;
 
+// The XML-RPC client's batches.
+inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: integer, the index
+
 }  // namespace orvan::msg
 
 #endif

@@ -61,8 +61,9 @@ const std::vector<Message>& Messages() {
     for (unsigned int id = 13120; id <= 13133; ++id) {
       list.push_back({id, {"S"}});
     }
-    list.insert(list.end(),
-                {{13200, {}}, {13201, {"S"}}, {13202, {"S"}}, {13203, {}}, {13204, {}}});
+    list.insert(
+        list.end(),
+        {{13200, {}}, {13201, {"S"}}, {13202, {"S"}}, {13203, {}}, {13204, {}}, {13205, {"d"}}});
     // The descriptions of the 39 HTTP status codes take no inserts.
     for (unsigned int id = 12819; id <= 12859; ++id) {
       if (id != 12846 && id != 12858) {

@@ -736,6 +736,98 @@ TEST(ValueReaderDiff, OddResponsesReadAlike) {
   EXPECT_FALSE(ResponseInOnePass(Response("<int>1</int>") + "<"));
 }
 
+// Faults in every form that servers send: codes of each kind (read as sent,
+// or set aside when they cannot be read), the struct without its <value>,
+// and faults that are none. All readers alike, with the extensions off and
+// on.
+TEST(ValueReaderDiff, FaultFormsReadAlike) {
+  const auto member = [](const std::string& name, const std::string& value) {
+    return "<member><name>" + name + "</name><value>" + value + "</value></member>";
+  };
+  const std::string text = member("faultString", "<string>x</string>");
+  const std::vector<std::string> codes = {
+      "<int>4</int>",
+      "<string>E42</string>",
+      "E42",
+      "<i8>5</i8>",
+      "<i8>9000000000</i8>",
+      "<int>4294967296</int>",
+      "<int>-2147483649</int>",
+      "<int>99999999999999999999</int>",
+      "<int>abc</int>",
+      "<nil/>",
+      "<double>1.5</double>",
+      "",
+      "<struct></struct>",
+      "<dateTime.iso8601>x</dateTime.iso8601>",
+  };
+  std::vector<std::string> faults;
+  for (const std::string& code : codes) {
+    faults.push_back("<struct>" + member("faultCode", code) + text + "</struct>");
+    faults.push_back("<struct>" + text + member("faultCode", code) + "</struct>");
+  }
+  std::vector<std::string> texts;
+  for (const std::string& fault : faults) {
+    texts.push_back(Fault(fault));
+    texts.push_back(std::string(kDeclaration) + "<methodResponse><fault>" + fault +
+                    "</fault></methodResponse>");
+    texts.push_back("<methodResponse>\n<fault>\n " + fault + "\n</fault>\n</methodResponse>");
+  }
+  const std::string i8Code = member("faultCode", "<i8>7</i8>");
+  const std::string bare = "<struct>" + i8Code + text + "</struct>";
+  const std::vector<std::string> odd = {
+      // Faults that are none: empty, no struct, no string faultString.
+      "<methodResponse><fault/></methodResponse>",
+      "<methodResponse><fault> </fault></methodResponse>",
+      "<methodResponse><fault><int>1</int></fault></methodResponse>",
+      "<methodResponse><fault/><params><param><value><int>3</int></value></param></params>"
+      "</methodResponse>",
+      Fault("<int>1</int>"),
+      Fault(""),
+      "<methodResponse><fault><struct>" + i8Code + "</struct></fault></methodResponse>",
+      "<methodResponse><fault><struct>" + i8Code + member("faultString", "<nil/>") +
+          "</struct></fault></methodResponse>",
+      "<methodResponse><fault><struct>" + i8Code + member("faultString", "<i8>1</i8>") +
+          "</struct></fault></methodResponse>",
+      // An error beside the code stays the fault's error.
+      "<methodResponse><fault><struct>" + i8Code + text +
+          member("detail", "<array><data><value><i8>1</i8></value></data></array>") +
+          "</struct></fault></methodResponse>",
+      Fault("<!--c-->" + bare),
+      Fault("y" + bare),
+      // Which child holds the fault, and how it is written.
+      "<methodResponse><fault>" + bare + "<value><int>1</int></value></fault></methodResponse>",
+      "<methodResponse><fault><value><int>1</int></value>" + bare + "</fault></methodResponse>",
+      "<methodResponse><fault><x/><!--c-->z" + bare + "z</fault></methodResponse>",
+      "<methodResponse><FAULT><Struct a='1'>" + i8Code + text +
+          "</Struct></FAULT></methodResponse>",
+      "<methodResponse><fault><struct><member><name> faultCode </name><value><i8>7</i8></value>"
+      "</member>" +
+          text + "</struct></fault></methodResponse>",
+      "<methodResponse><fault><struct>" + member("faultCode", "<int>1</int>") + i8Code + text +
+          "</struct></fault></methodResponse>",
+      "<methodResponse><fault><struct>" + text +
+          member("nested", "<struct>" + i8Code + text + "</struct>") +
+          "</struct></fault></methodResponse>",
+      "<methodResponse><fault>" + bare + "</fault>" +
+          "<fault><value><int>1</int></value></fault>"
+          "</methodResponse>",
+      "<methodResponse><fault><struct>" + text + "</struct>",
+  };
+  texts.insert(texts.end(), odd.begin(), odd.end());
+  XMLRPCTextSettings on;
+  on.extensions = true;
+  for (const std::string& response : texts) {
+    SCOPED_TRACE(response);
+    EXPECT_EQ(orvdiff::ResponseDifference(response), "");
+    EXPECT_EQ(orvdiff::ResponseDifference(response, on), "");
+  }
+  // The struct without <value> is read in one pass, as the usual fault is.
+  EXPECT_TRUE(ResponseInOnePass("<methodResponse><fault><struct>" + text +
+                                "</struct></fault></methodResponse>"));
+  EXPECT_TRUE(ResponseInOnePass("<methodResponse><fault>" + bare + "</fault></methodResponse>"));
+}
+
 // Structs and arrays in turn, depth levels deep, an int at the bottom.
 std::string Nested(int depth) {
   std::string open;

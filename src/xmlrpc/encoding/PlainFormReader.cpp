@@ -67,7 +67,16 @@ class PlainReader {
       values.hasParams = values.hasValue = true;
     } else if (Lit("<fault>")) {
       SkipSpace();
-      if (!Lit("<value>") || !ReadValue(values.fault, true) || (SkipSpace(), !Lit("</fault>"))) {
+      // The struct inside <value>, or as some servers send it, bare.
+      if (Lit("<value>")) {
+        if (!ReadValue(values.fault, true)) {
+          return false;
+        }
+      } else if (std::strncmp(m_p, "<struct>", 8) != 0 || !ReadValue(values.fault, false)) {
+        return false;
+      }
+      SkipSpace();
+      if (!Lit("</fault>")) {
         return false;
       }
       values.hasFault = true;

@@ -225,7 +225,7 @@ struct Frame {
     level = 0;
     switch (r) {
       case Role::kSlot:
-        document = typeSeen = commentSeen = intFound = false;
+        document = typeSeen = commentSeen = intFound = endsWithType = false;
         beside.clear();
         if (i4Error) {
           i4Error = nullptr;  // out of line in the C++ library: only when needed
@@ -282,6 +282,9 @@ struct Frame {
   bool document = false;     // the top level of a value text
   bool typeSeen = false;     // an element came: the first names the type
   bool commentSeen = false;  // a comment came before any element
+  // A fault's <struct> without a <value> around it: the slot stands for
+  // the missing <value> and ends with its type element.
+  bool endsWithType = false;
   // The slot's own text, beside a type element: where each piece begins in
   // the text being read, or what a CDATA section held.
   std::vector<Piece> beside;
@@ -489,6 +492,7 @@ class Builder {
       case Role::kMethodResponse:
         if (!top.faultSeen && m_names.Is(name, "fault")) {
           top.faultSeen = true;
+          m_response->hasFault = true;
           Push(Role::kFault);
           return true;
         }
@@ -500,11 +504,19 @@ class Builder {
         }
         break;
       case Role::kFault:
+        // The fault's value is its first <value>, or its first <struct>
+        // as some servers send it, without the <value>.
         if (!top.childSeen && m_names.Is(name, "value")) {
           top.childSeen = true;
-          m_response->hasFault = true;
           BeginSlot(&m_response->fault, &m_response->faultError);
           return true;
+        }
+        if (!top.childSeen && m_names.Is(name, "struct")) {
+          top.childSeen = true;
+          BeginSlot(&m_response->fault, &m_response->faultError);
+          Frame& slot = Top();
+          slot.endsWithType = true;
+          return SlotChild(slot, name);
         }
         break;
       case Role::kParams:
@@ -739,6 +751,8 @@ class Builder {
     --m_depth;
     if (endsSlot) {
       m_slotBase = kNoSlot;
+    } else if (Top().role == Role::kSlot && Top().endsWithType) {
+      return End();
     }
     return true;
   }

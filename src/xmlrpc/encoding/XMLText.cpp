@@ -253,11 +253,15 @@ std::string WriteXMLSubtree(const XMLTree& node) {
   return escaped;
 }
 
-const XMLTree* FindFirstChild(const XMLTree& node, const char* name) {
+bool IsElementNamed(const std::string& key, const std::string& name) {
   const XMLTree::key_compare less;
+  return !less(key, name) && !less(name, key);
+}
+
+const XMLTree* FindFirstChild(const XMLTree& node, const char* name) {
   const std::string key(name);
   for (const auto& child : node) {
-    if (!less(child.first, key) && !less(key, child.first)) {
+    if (IsElementNamed(child.first, key)) {
       return &child.second;
     }
   }

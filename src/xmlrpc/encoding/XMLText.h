@@ -62,6 +62,10 @@ std::string GetElementText(const char* text, const char* name);
 // ("write error") when the stream fails.
 std::string WriteXMLSubtree(const XMLTree& node);
 
+// Whether key, a node's name, is name in any case, as the tree compares
+// names.
+bool IsElementNamed(const std::string& key, const std::string& name);
+
 // The first child of node called name (any case), in document order, or
 // null.
 const XMLTree* FindFirstChild(const XMLTree& node, const char* name);
