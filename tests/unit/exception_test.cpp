@@ -279,8 +279,8 @@ TEST(TextConversionTest, Utf8AndThreadCodePage) {
 
 TEST(TextConversionTest, UnrepresentableCharactersDoNotFail) {
   {
-    orvtest::ThreadLocale locale("C");
-    EXPECT_EQ(orvan::ToNarrow(L"a\u00e4b", orvplatform::CP_ACP), "a?b");
+    orvtest::ThreadLocale locale("de_DE.ISO-8859-1");
+    EXPECT_EQ(orvan::ToNarrow(L"a\u20acb", orvplatform::CP_ACP), "a?b");
   }
   EXPECT_EQ(orvan::ToWide("a\xff"
                           "b",
