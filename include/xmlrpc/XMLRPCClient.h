@@ -113,8 +113,9 @@
 //     log(x.requestLine, x.requestBody, x.statusCode, x.responseBody);
 //   });
 //
-// Method names come wide (through the calling thread's ANSI code page) or
-// as std::string in UTF-8, written into the document as they stand.
+// Method names come wide (through the calling thread's ANSI code page: the
+// character set of its C locale, UTF-8 in the C and POSIX locales) or as
+// std::string in UTF-8, written into the document as they stand.
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 

@@ -139,8 +139,9 @@ std::unique_ptr<XMLRPCClientImpl> XMLRPCClientImpl::FromURL(const std::string& u
   // The URL's errors are a caller's error here, of the client's family.
   const auto asCallersError = [](GenericException* e) {
     std::wstring text = std::move(e->m_message);
+    const unsigned int id = e->GetMessageId();
     e->Delete();
-    return orvan::COrvException(std::move(text));
+    return orvan::COrvException(std::move(text), id);
   };
   ServerURL parts;
   std::unique_ptr<IHTTPClient> httpClient;
@@ -568,8 +569,9 @@ void XMLRPCClient::SetClientSettings(const Orv_Net_HTTP::HTTPClientSettings& set
     // can fail before the caught object is released.
     std::wstring text;
     text.swap(e->m_message);
+    const unsigned int id = e->GetMessageId();
     e->Delete();
-    throw orvan::COrvException(text);
+    throw orvan::COrvException(text, id);
   }
 }
 
