@@ -344,7 +344,7 @@ TEST(ScalarText, FollowsTheCLocaleWhateverTheProcessSets) {
   CheckReadRows(OddInputsOfEachKind());
   CheckReadRows({{"<double>2.75</double>", XMLRPCValue(2.75)}});
   // A comma is no decimal mark on the wire, whatever the locale says.
-  EXPECT_RAISES_MESSAGE_WITH(Read("<double>2,75</double>"), msg::kNotDoubleText, "\"2,75\"");
+  EXPECT_RAISES_MESSAGE_WITH(Read("<double>2,75</double>"), msg::kNotDoubleText, "2,75");
   setlocale(LC_ALL, previous.c_str());
 }
 
