@@ -2,11 +2,13 @@
 // trees of structs and arrays into one buffer.
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "xmlrpc/encoding/ValueWriter.h"
 
+#include "frame/MessageIds.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/value/ValueKinds.h"
@@ -54,11 +56,12 @@ void Append(std::string& out, const char* text, const char* end) {
 }
 
 // The text of a scalar kind of Type type, between open and close, appended
-// to out. Numbers, flags and dates are written with their markup into one
-// buffer and appended at once: an array of ints costs one append per
-// element. Strings and bytes are appended in place.
-void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type type,
-                  const Markup& open, const Markup& close) {
+// to out; kWholeText, or for a string that XML cannot carry the offset that
+// AppendEscapedText gives. Numbers, flags and dates are written with their
+// markup into one buffer and appended at once: an array of ints costs one
+// append per element. Strings and bytes are appended in place.
+std::size_t AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type type,
+                         const Markup& open, const Markup& close) {
   // The longest markup around a scalar is "<value><dateTime.iso8601>" and
   // "</dateTime.iso8601></value></member>".
   char buffer[kLongestScalarText + 64 + Markup::kRoom];
@@ -91,7 +94,11 @@ void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type typ
     case XMLRPCValue::TypeString:
       at = Put(at, "<string>");
       Append(out, buffer, at);
-      AppendEscapedText(out, static_cast<const StringValue&>(kind).m_value);
+      if (const std::size_t refused =
+              AppendEscapedText(out, static_cast<const StringValue&>(kind).m_value);
+          refused != kWholeText) {
+        return refused;
+      }
       at = Put(buffer, "</string>");
       break;
     case XMLRPCValue::TypeBinary:
@@ -105,6 +112,40 @@ void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type typ
   }
   at = Put(at, close);
   Append(out, buffer, at);
+  return kWholeText;
+}
+
+// A struct or array being written, and where its writing stands.
+struct Open {
+  const StructValue* s = nullptr;
+  StructValue::Members::const_iterator member;  // past the one being written
+  const ArrayValue* a = nullptr;
+  std::size_t index = 0;             // past the one being written
+  const Markup* close = &kNoMarkup;  // what follows its end: that of its <value> and member
+};
+
+// Where the value inside the first count open containers stands, for a
+// message: "value" or "params[1]" for the root, then each member's name and
+// each element's index.
+std::string PathOf(const std::vector<Open>& stack, std::size_t count, std::size_t param) {
+  std::string path = param == kNotAParam ? "value" : "params[" + std::to_string(param) + "]";
+  for (std::size_t i = 0; i < count; ++i) {
+    const Open& open = stack[i];
+    path += '[';
+    path += open.s != nullptr ? QuoteForMessage(std::prev(open.member)->first)
+                              : std::to_string(open.index - 1);
+    path += ']';
+  }
+  return path;
+}
+
+// A string's text is not quoted: it may be a secret, such as a password
+// passed to a login method. Its place, the offset and the character say
+// which it is.
+[[noreturn]] void RaiseStringNotXML(const ValueBase& kind, std::size_t refused,
+                                    const std::string& where) {
+  RaiseNotXMLText(orvan::msg::kStringNotXMLCharacter, orvan::msg::kStringNotUTF8,
+                  static_cast<const StringValue&>(kind).m_value, refused, where);
 }
 
 // Writes the text of root to out, an empty member or element as <nil/>
@@ -112,19 +153,14 @@ void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type typ
 // open containers instead of recursion, so a value nested to any depth
 // costs heap, never stack. A scalar member or element is written whole
 // with the markup around it; the values' own Type tells containers from
-// scalars, which spares a virtual call per value.
-void AppendValueText(std::string& out, const ValueBase& root, bool nil) {
-  struct Open {
-    const StructValue* s = nullptr;
-    StructValue::Members::const_iterator member;
-    const ArrayValue* a = nullptr;
-    std::size_t index = 0;
-    const Markup* close = &kNoMarkup;  // what follows its end: that of its <value> and member
-  };
+// scalars, which spares a virtual call per value. A string or member name
+// that XML cannot carry is raised with its place in root, which param
+// names; the path is made only then.
+void AppendValueText(std::string& out, const ValueBase& root, bool nil, std::size_t param) {
   std::vector<Open> stack;
   // Opens a container, or writes a scalar or an empty value whole.
-  auto begin = [&out, &stack, nil](const ValueBase* kind, XMLRPCValue::Type type,
-                                   const Markup& open, const Markup& close) {
+  auto begin = [&out, &stack, nil, param](const ValueBase* kind, XMLRPCValue::Type type,
+                                          const Markup& open, const Markup& close) {
     if (kind == nullptr) {
       out.append(open.text, open.size);
       if (nil) {
@@ -149,8 +185,9 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil) {
       opened.a = static_cast<const ArrayValue*>(kind);
       opened.close = &close;
       stack.push_back(opened);
-    } else {
-      AppendScalar(out, *kind, type, open, close);
+    } else if (const std::size_t refused = AppendScalar(out, *kind, type, open, close);
+               refused != kWholeText) {
+      RaiseStringNotXML(*kind, refused, PathOf(stack, stack.size(), param));
     }
   };
   begin(&root, root.GetType(), kNoMarkup, kNoMarkup);
@@ -164,7 +201,12 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil) {
         continue;
       }
       out += "<member><name>";
-      AppendEscapedText(out, top.member->first);
+      if (const std::size_t refused = AppendEscapedText(out, top.member->first);
+          refused != kWholeText) {
+        const std::string where = PathOf(stack, stack.size() - 1, param);
+        RaiseNotXMLText(orvan::msg::kMemberNameNotXMLCharacter, orvan::msg::kMemberNameNotUTF8,
+                        top.member->first, refused, QuoteForMessage(top.member->first), &where);
+      }
       const XMLRPCValue& next = top.member->second;
       ++top.member;
       // May grow the stack: top is not used after this.
@@ -198,7 +240,10 @@ void BooleanValue::AppendXML(std::string& out) const {
 }
 
 void StringValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  if (const std::size_t refused = AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+      refused != kWholeText) {
+    RaiseStringNotXML(*this, refused, PathOf({}, 0, kNotAParam));
+  }
 }
 
 void DoubleValue::AppendXML(std::string& out) const {
@@ -214,15 +259,15 @@ void BinaryValue::AppendXML(std::string& out) const {
 }
 
 void StructValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this, false);
+  AppendValueText(out, *this, false, kNotAParam);
 }
 
 void ArrayValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this, false);
+  AppendValueText(out, *this, false, kNotAParam);
 }
 
-void AppendValueXML(std::string& out, const XMLRPCValue& value,
-                    const XMLRPCTextSettings& settings) {
+void AppendValueXML(std::string& out, const XMLRPCValue& value, const XMLRPCTextSettings& settings,
+                    std::size_t param) {
   const ValueBase* kind = ValueAccess::Kind(value);
   if (kind == nullptr) {
     if (settings.extensions) {
@@ -230,12 +275,7 @@ void AppendValueXML(std::string& out, const XMLRPCValue& value,
     }
     return;
   }
-  const XMLRPCValue::Type type = value.GetType();
-  if (type == XMLRPCValue::TypeStruct || type == XMLRPCValue::TypeArray) {
-    AppendValueText(out, *kind, settings.extensions);
-  } else {
-    kind->AppendXML(out);
-  }
+  AppendValueText(out, *kind, settings.extensions, param);
 }
 
 }  // namespace Orv_Net_XMLRPC
