@@ -55,13 +55,70 @@ void Append(std::string& out, const char* text, const char* end) {
   out.append(text, static_cast<std::size_t>(end - text));
 }
 
+// A struct or array being written, and where its writing stands.
+struct Open {
+  const StructValue* s = nullptr;
+  StructValue::Members::const_iterator member;  // past the one being written
+  const ArrayValue* a = nullptr;
+  std::size_t index = 0;             // past the one being written
+  const Markup* close = &kNoMarkup;  // what follows its end: that of its <value> and member
+};
+
+// Where a value being written stands: inside the open containers of stack
+// (none when null), in the value itself or the call's parameter param.
+struct Place {
+  const std::vector<Open>* stack;
+  std::size_t param;
+};
+
+// The place of the value inside the first count containers, for a message:
+// "value" or "params[1]" for the root, then each member's name and each
+// element's index.
+std::string PathOf(const Place& place, std::size_t count) {
+  std::string path =
+      place.param == kNotAParam ? "value" : "params[" + std::to_string(place.param) + "]";
+  for (std::size_t i = 0; i < count; ++i) {
+    const Open& open = (*place.stack)[i];
+    path += '[';
+    path += open.s != nullptr ? QuoteForMessage(std::prev(open.member)->first)
+                              : std::to_string(open.index - 1);
+    path += ']';
+  }
+  return path;
+}
+
+// The messages of text that XML cannot carry, made out of line, so that the
+// writing of each kind stays as small as it was.
+//
+// The string at place, which XML cannot carry from offset refused on. Its
+// text is not quoted: it may be a secret, such as a password passed to a
+// login method; its place, the offset and the character say which it is.
+[[noreturn]] __attribute__((noinline, cold)) void RaiseStringNotXML(const std::string& text,
+                                                                    std::size_t refused,
+                                                                    const Place& place) {
+  RaiseNotXMLText(orvan::msg::kStringNotXMLCharacter, orvan::msg::kStringNotUTF8, text, refused,
+                  PathOf(place, place.stack != nullptr ? place.stack->size() : 0));
+}
+
+// The name of the member being written in the innermost container at place.
+[[noreturn]] __attribute__((noinline, cold)) void RaiseMemberNameNotXML(const std::string& name,
+                                                                        std::size_t refused,
+                                                                        const Place& place) {
+  const std::string where = PathOf(place, place.stack->size() - 1);
+  RaiseNotXMLText(orvan::msg::kMemberNameNotXMLCharacter, orvan::msg::kMemberNameNotUTF8, name,
+                  refused, QuoteForMessage(name), &where);
+}
+
+// The value itself, outside any container.
+constexpr Place kTheValue{nullptr, kNotAParam};
+
 // The text of a scalar kind of Type type, between open and close, appended
-// to out; kWholeText, or for a string that XML cannot carry the offset that
-// AppendEscapedText gives. Numbers, flags and dates are written with their
-// markup into one buffer and appended at once: an array of ints costs one
-// append per element. Strings and bytes are appended in place.
-std::size_t AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type type,
-                         const Markup& open, const Markup& close) {
+// to out; a string that XML cannot carry is raised with its place. Numbers,
+// flags and dates are written with their markup into one buffer and
+// appended at once: an array of ints costs one append per element. Strings
+// and bytes are appended in place.
+void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type type,
+                  const Markup& open, const Markup& close, const Place& place) {
   // The longest markup around a scalar is "<value><dateTime.iso8601>" and
   // "</dateTime.iso8601></value></member>".
   char buffer[kLongestScalarText + 64 + Markup::kRoom];
@@ -97,7 +154,7 @@ std::size_t AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::T
       if (const std::size_t refused =
               AppendEscapedText(out, static_cast<const StringValue&>(kind).m_value);
           refused != kWholeText) {
-        return refused;
+        RaiseStringNotXML(static_cast<const StringValue&>(kind).m_value, refused, place);
       }
       at = Put(buffer, "</string>");
       break;
@@ -112,40 +169,6 @@ std::size_t AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::T
   }
   at = Put(at, close);
   Append(out, buffer, at);
-  return kWholeText;
-}
-
-// A struct or array being written, and where its writing stands.
-struct Open {
-  const StructValue* s = nullptr;
-  StructValue::Members::const_iterator member;  // past the one being written
-  const ArrayValue* a = nullptr;
-  std::size_t index = 0;             // past the one being written
-  const Markup* close = &kNoMarkup;  // what follows its end: that of its <value> and member
-};
-
-// Where the value inside the first count open containers stands, for a
-// message: "value" or "params[1]" for the root, then each member's name and
-// each element's index.
-std::string PathOf(const std::vector<Open>& stack, std::size_t count, std::size_t param) {
-  std::string path = param == kNotAParam ? "value" : "params[" + std::to_string(param) + "]";
-  for (std::size_t i = 0; i < count; ++i) {
-    const Open& open = stack[i];
-    path += '[';
-    path += open.s != nullptr ? QuoteForMessage(std::prev(open.member)->first)
-                              : std::to_string(open.index - 1);
-    path += ']';
-  }
-  return path;
-}
-
-// A string's text is not quoted: it may be a secret, such as a password
-// passed to a login method. Its place, the offset and the character say
-// which it is.
-[[noreturn]] void RaiseStringNotXML(const ValueBase& kind, std::size_t refused,
-                                    const std::string& where) {
-  RaiseNotXMLText(orvan::msg::kStringNotXMLCharacter, orvan::msg::kStringNotUTF8,
-                  static_cast<const StringValue&>(kind).m_value, refused, where);
 }
 
 // Writes the text of root to out, an empty member or element as <nil/>
@@ -158,9 +181,10 @@ std::string PathOf(const std::vector<Open>& stack, std::size_t count, std::size_
 // names; the path is made only then.
 void AppendValueText(std::string& out, const ValueBase& root, bool nil, std::size_t param) {
   std::vector<Open> stack;
+  const Place place{&stack, param};
   // Opens a container, or writes a scalar or an empty value whole.
-  auto begin = [&out, &stack, nil, param](const ValueBase* kind, XMLRPCValue::Type type,
-                                          const Markup& open, const Markup& close) {
+  auto begin = [&out, &stack, &place, nil](const ValueBase* kind, XMLRPCValue::Type type,
+                                           const Markup& open, const Markup& close) {
     if (kind == nullptr) {
       out.append(open.text, open.size);
       if (nil) {
@@ -185,9 +209,8 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil, std::siz
       opened.a = static_cast<const ArrayValue*>(kind);
       opened.close = &close;
       stack.push_back(opened);
-    } else if (const std::size_t refused = AppendScalar(out, *kind, type, open, close);
-               refused != kWholeText) {
-      RaiseStringNotXML(*kind, refused, PathOf(stack, stack.size(), param));
+    } else {
+      AppendScalar(out, *kind, type, open, close, place);
     }
   };
   begin(&root, root.GetType(), kNoMarkup, kNoMarkup);
@@ -203,9 +226,7 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil, std::siz
       out += "<member><name>";
       if (const std::size_t refused = AppendEscapedText(out, top.member->first);
           refused != kWholeText) {
-        const std::string where = PathOf(stack, stack.size() - 1, param);
-        RaiseNotXMLText(orvan::msg::kMemberNameNotXMLCharacter, orvan::msg::kMemberNameNotUTF8,
-                        top.member->first, refused, QuoteForMessage(top.member->first), &where);
+        RaiseMemberNameNotXML(top.member->first, refused, place);
       }
       const XMLRPCValue& next = top.member->second;
       ++top.member;
@@ -228,34 +249,31 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil, std::siz
 }  // namespace
 
 void IntValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void Int64Value::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void BooleanValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void StringValue::AppendXML(std::string& out) const {
-  if (const std::size_t refused = AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
-      refused != kWholeText) {
-    RaiseStringNotXML(*this, refused, PathOf({}, 0, kNotAParam));
-  }
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void DoubleValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void DateTimeValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void BinaryValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void StructValue::AppendXML(std::string& out) const {
