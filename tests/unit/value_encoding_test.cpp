@@ -361,7 +361,7 @@ TEST(ValueWriting, TextThatXMLCannotCarryRaisesWithItsPlace) {
         {name,
          msg::kMemberNameNotXMLCharacter,
          msg::kMemberNameNotUTF8,
-         {QuoteForMessage(bad), "value[\"outer\"][0]"}},
+         {ShownEscapedText(bad), "value[\"outer\"][0]"}},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.inserts.back());
@@ -405,7 +405,7 @@ TEST(RoundTrips, TheNeighboursOfRefusedTextReadBack) {
   strings.insert(strings.end(), {"\t", "\n", "\r", "\r\n"});
   for (const std::string& name : names) {
     for (const std::string& text : strings) {
-      SCOPED_TRACE(QuoteForMessage(name) + " " + QuoteForMessage(text));
+      SCOPED_TRACE(ShownEscapedText(name) + " " + ShownEscapedText(text));
       XMLRPCValue v;
       const std::string list = "k" + name;
       v[list.c_str()].AddElement("a" + text + "b");

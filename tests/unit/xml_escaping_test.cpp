@@ -15,7 +15,7 @@ namespace {
 using Orv_Net_XMLRPC::AppendEscapedText;
 using Orv_Net_XMLRPC::kWholeText;
 using Orv_Net_XMLRPC::ParseXMLText;
-using Orv_Net_XMLRPC::QuoteForMessage;
+using Orv_Net_XMLRPC::ShownEscapedText;
 
 std::string Escaped(char c) {
   switch (c) {
@@ -118,7 +118,7 @@ TEST(EscapeXMLText, RefusesWhatXMLCannotCarryAtItsFirstByte) {
         for (const std::string& after : {std::string(), std::string(20, 'z')}) {
           std::string out;
           ASSERT_EQ(AppendEscapedText(out, text + after), at)
-              << QuoteForMessage(text + after) << ", at " << at;
+              << ShownEscapedText(text + after) << ", at " << at;
         }
       }
     }
@@ -145,21 +145,21 @@ TEST(EscapeXMLText, TakesTheNeighboursOfWhatItRefuses) {
   for (const std::string& good : accepted) {
     for (std::size_t before = 0; before <= 20; ++before) {
       const std::string text = std::string(before, 'a') + good + good + std::string(17, 'z');
-      ASSERT_EQ(Escape(text), text) << QuoteForMessage(text);
+      ASSERT_EQ(Escape(text), text) << ShownEscapedText(text);
     }
   }
 }
 
-TEST(EscapeXMLText, AMessageQuotesTheFirst64CharactersReadably) {
-  EXPECT_EQ(QuoteForMessage(""), "\"\"");
-  EXPECT_EQ(QuoteForMessage(std::string("a\0\t\x1b\x7f\xC3\xBC\xFF\xEF\xBF\xBE", 11)),
-            "\"a\\x00\\x09\\x1B\\x7F\xC3\xBC\\xFF\\xEF\\xBF\\xBE\"");
+TEST(EscapeXMLText, AMessageShowsTheFirst64CharactersReadably) {
+  EXPECT_EQ(ShownEscapedText(""), "");
+  EXPECT_EQ(ShownEscapedText(std::string("a\0\t\x1b\x7f\xC3\xBC\xFF\xEF\xBF\xBE", 11)),
+            "a\\x00\\x09\\x1B\\x7F\xC3\xBC\\xFF\\xEF\\xBF\\xBE");
   std::string long64;
   for (int i = 0; i < 64; ++i) {
     long64 += "\xC3\xBC";
   }
-  EXPECT_EQ(QuoteForMessage(long64), "\"" + long64 + "\"");
-  EXPECT_EQ(QuoteForMessage(long64 + "x"), "\"" + long64 + "\"...");
+  EXPECT_EQ(ShownEscapedText(long64), long64);
+  EXPECT_EQ(ShownEscapedText(long64 + "x"), long64 + "...");
 }
 
 }  // namespace

@@ -157,25 +157,25 @@ TEST_F(RequestTest, TextThatXMLCannotCarryIsNeverSent) {
       {"not UTF-8",
        "a\xFF",
        {},
-       orvan::FormatMessageById(msg::kMethodNameNotUTF8, {"\"a\\xFF\"", "1", "0xFF"})},
+       orvan::FormatMessageById(msg::kMethodNameNotUTF8, {"a\\xFF", "1", "0xFF"})},
       {"a surrogate",
        "a\xED\xA0\x80",
        {},
        orvan::FormatMessageById(msg::kMethodNameNotUTF8,
-                                {"\"a\\xED\\xA0\\x80\"", "1", "0xED 0xA0 0x80"})},
+                                {"a\\xED\\xA0\\x80", "1", "0xED 0xA0 0x80"})},
       {"a NUL",
        std::string("a\0b", 3),
        {},
-       orvan::FormatMessageById(msg::kMethodNameNotUTF8, {"\"a\\x00b\"", "1", "U+0000"})},
+       orvan::FormatMessageById(msg::kMethodNameNotUTF8, {"a\\x00b", "1", "U+0000"})},
       {"a control character",
        "ab\x01",
        {},
-       orvan::FormatMessageById(msg::kMethodNameNotXMLCharacter, {"\"ab\\x01\"", "2", "U+0001"})},
+       orvan::FormatMessageById(msg::kMethodNameNotXMLCharacter, {"ab\\x01", "2", "U+0001"})},
       {"U+FFFF",
        "\xEF\xBF\xBF",
        {},
        orvan::FormatMessageById(msg::kMethodNameNotXMLCharacter,
-                                {"\"\\xEF\\xBF\\xBF\"", "0", "U+FFFF"})},
+                                {"\\xEF\\xBF\\xBF", "0", "U+FFFF"})},
       {"a string parameter",
        "m",
        {XMLRPCValue(1), XMLRPCValue(std::string("\xC0\x80"))},
@@ -188,7 +188,7 @@ TEST_F(RequestTest, TextThatXMLCannotCarryIsNeverSent) {
        "m",
        {name},
        orvan::FormatMessageById(msg::kMemberNameNotXMLCharacter,
-                                {"\"a\\x01\"", "1", "U+0001", "params[0]"})},
+                                {"a\\x01", "1", "U+0001", "params[0]"})},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -200,9 +200,8 @@ TEST_F(RequestTest, TextThatXMLCannotCarryIsNeverSent) {
   }
   // The wide name, converted, is checked as well.
   XMLRPCValue result(1);
-  EXPECT_EQ(
-      orvtest::RaisedMessage([&] { client.ExecuteRequest(L"w\x1Fw", result); }),
-      orvan::FormatMessageById(msg::kMethodNameNotXMLCharacter, {"\"w\\x1Fw\"", "1", "U+001F"}));
+  EXPECT_EQ(orvtest::RaisedMessage([&] { client.ExecuteRequest(L"w\x1Fw", result); }),
+            orvan::FormatMessageById(msg::kMethodNameNotXMLCharacter, {"w\\x1Fw", "1", "U+001F"}));
   EXPECT_EQ(exchanges, 1);
   EXPECT_EQ(m_server.LastBody(), Document("first")) << "nothing was sent";
   // The client is unharmed.

@@ -179,7 +179,7 @@ void XMLRPCClientImpl::WriteMethodCall(std::string_view nameBytes,
   if (const std::size_t refused = AppendEscapedText(document, nameBytes); refused != kWholeText) {
     RaiseNotXMLText(
         nameBytes[refused] == '\0' ? msg::kMethodNameNotUTF8 : msg::kMethodNameNotXMLCharacter,
-        msg::kMethodNameNotUTF8, nameBytes, refused, QuoteForMessage(nameBytes));
+        msg::kMethodNameNotUTF8, nameBytes, refused, ShownEscapedText(nameBytes));
   }
   document += "</methodName><params>";
   for (std::size_t i = 0; i < params.size(); ++i) {

@@ -80,7 +80,7 @@ std::string PathOf(const Place& place, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const Open& open = (*place.stack)[i];
     path += '[';
-    path += open.s != nullptr ? QuoteForMessage(std::prev(open.member)->first)
+    path += open.s != nullptr ? '"' + ShownEscapedText(std::prev(open.member)->first) + '"'
                               : std::to_string(open.index - 1);
     path += ']';
   }
@@ -106,7 +106,7 @@ std::string PathOf(const Place& place, std::size_t count) {
                                                                         const Place& place) {
   const std::string where = PathOf(place, place.stack->size() - 1);
   RaiseNotXMLText(orvan::msg::kMemberNameNotXMLCharacter, orvan::msg::kMemberNameNotUTF8, name,
-                  refused, QuoteForMessage(name), &where);
+                  refused, ShownEscapedText(name), &where);
 }
 
 // The value itself, outside any container.

@@ -197,25 +197,25 @@ std::size_t AppendEscapedText(std::string& out, std::string_view text) {
   return kWholeText;
 }
 
-std::string QuoteForMessage(std::string_view text) {
-  std::string quoted = "\"";
+std::string ShownEscapedText(std::string_view text) {
+  std::string shown;
   std::size_t at = 0;
-  for (std::size_t shown = 0; at < text.size() && shown < kShownCharacters; ++shown) {
+  for (std::size_t characters = 0; at < text.size() && characters < kShownCharacters;
+       ++characters) {
     char32_t c;
     const std::size_t length = DecodeUTF8(text.data() + at, text.size() - at, c);
     if (length == 0 || c < 0x20 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) {
-      AppendHexByte(quoted, "\\x", text[at]);
+      AppendHexByte(shown, "\\x", text[at]);
       ++at;
     } else {
-      quoted.append(text.data() + at, length);
+      shown.append(text.data() + at, length);
       at += length;
     }
   }
-  quoted += '"';
   if (at < text.size()) {
-    quoted += "...";
+    shown += "...";
   }
-  return quoted;
+  return shown;
 }
 
 void RaiseNotXMLText(unsigned int characterId, unsigned int bytesId, std::string_view text,

@@ -32,9 +32,10 @@ inline constexpr std::size_t kWholeText = std::string_view::npos;
                                   std::string_view text, std::size_t at, const std::string& first,
                                   const std::string* fourth = nullptr);
 
-// text in quotes for a message: its first 64 characters, the bytes that are
-// not printable text as \xNN, "..." after the quote when it was cut.
-std::string QuoteForMessage(std::string_view text);
+// How a message shows a text that may hold what XML cannot carry: its first
+// 64 characters, the bytes that are not printable text as \xNN, with "..."
+// after them when there are more. The catalog's text puts the quotes.
+std::string ShownEscapedText(std::string_view text);
 
 }  // namespace Orv_Net_XMLRPC
 
