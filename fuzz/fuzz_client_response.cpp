@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   orvfuzz::Check(!orvfuzz::HoldsNonFinite(result), "a reading gave an infinity or a NaN");
-  if (!(result == before) && !result.IsEmpty()) {
+  if (!(result == before) && !result.IsEmpty() && !orvfuzz::HoldsNonXMLText(result)) {
     const std::string written = result.ToXML();
     if (orvfuzz::RoundTripMayDiffer(result, written)) {
       return 0;

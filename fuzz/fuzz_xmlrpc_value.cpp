@@ -2,7 +2,8 @@
 // the library's own exception; the library's own output may not: whatever
 // was read once writes a text that reads again, into a value that writes the
 // same text and equals the first value. No reading gives an infinity or a
-// NaN, which the writer would refuse.
+// NaN, which the writer would refuse. A value holding text that XML cannot
+// carry, which a reading keeps as it came, is refused by the writer instead.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   orvfuzz::Check(!orvfuzz::HoldsNonFinite(first), "a reading gave an infinity or a NaN");
+  if (orvfuzz::HoldsNonXMLText(first)) {
+    bool refused = false;
+    try {
+      first.ToXML();
+    } catch (const orvan::COrvException&) {
+      refused = true;
+    }
+    orvfuzz::Check(refused, "ToXML wrote text that XML cannot carry");
+    return 0;
+  }
   const std::string written = first.ToXML();
   if (orvfuzz::RoundTripMayDiffer(first, written)) {
     return 0;

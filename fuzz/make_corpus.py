@@ -84,6 +84,8 @@ ODD_VALUES = [
     "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><string>&a;</string>",
     "<string attr=\"1\">x</string>", "<string><![CDATA[<raw>]]></string>",
     "\xef\xbb\xbf<int>1</int>", "<string>\xff\xfe invalid utf-8</string>",
+    "<array><data><value><string>a\x01b\x1b</string></value></data></array>",
+    "<struct><member><name>k\x01</name><value><string>\ufffe</string></value></member></struct>",
     "<array><data>" + "<value><array><data>" * 40 + "</data></array></value>" * 40 + "</data></array>",
 ]
 

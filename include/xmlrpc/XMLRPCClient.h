@@ -55,8 +55,12 @@
 //       12813  the fault's value is not a struct (an empty <fault/> too);
 //       12596  the fault struct has no string member "faultString";
 //       the messages of XMLRPCValue::FromXML, when the returned value cannot
-//       be read; 13001 before anything is sent, when a parameter holds an
-//       infinity or a NaN.
+//       be read; before anything is sent, 13001 when a parameter holds an
+//       infinity or a NaN, 13030 to 13033 when it holds a string or member
+//       name that XML cannot carry (the text names its place, such as
+//       params[0]["name"]), 13220 when the method name holds a character
+//       that XML does not allow, 13204 when it holds a NUL or bytes that
+//       are not UTF-8.
 //   - the platform's out-of-memory and HRESULT exceptions (CMemoryException*,
 //     COleException*) when memory runs out or a text cannot be converted.
 // A <methodResponse> that holds neither <fault> nor <params> (what servers
@@ -296,7 +300,8 @@ class ORVNET_API XMLRPCClient {
   void ExecuteRequest(const std::string& methodName, XMLRPCValue& result);
   // As the wide overload, with the name's UTF-8 bytes written into the
   // document as they stand (escaped as the wide name is). Raises 13204
-  // before anything is sent when the name is not UTF-8 or holds a NUL.
+  // before anything is sent when the name is not UTF-8 or holds a NUL, and
+  // 13220 when it holds another character that XML does not allow.
   void ExecuteRequest(const std::string& methodName, const std::vector<XMLRPCValue>& params,
                       XMLRPCValue& result);
 

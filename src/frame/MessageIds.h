@@ -52,6 +52,13 @@ inline constexpr unsigned int kNotBooleanText = 13008;    // 1: narrow, the text
 inline constexpr unsigned int kDoubleOutOfRange = 13009;  // 1: narrow, the number
 inline constexpr unsigned int kUnknownEntity = 13010;     // 1: narrow, the name; 2: the line
 inline constexpr unsigned int kCharacterNotXML = 13011;   // 1: narrow, the reference; 2: the line
+// Text that XML cannot carry, refused by the writer (all narrow): a string's
+// 1 where, 2 the byte offset, 3 the character or the bytes; a member name's
+// 1 the name quoted, 2 and 3 as for a string, 4 where.
+inline constexpr unsigned int kStringNotXMLCharacter = 13030;
+inline constexpr unsigned int kStringNotUTF8 = 13031;
+inline constexpr unsigned int kMemberNameNotXMLCharacter = 13032;
+inline constexpr unsigned int kMemberNameNotUTF8 = 13033;
 
 // The HTTP client's settings that are refused (Orv_Net_HTTP::HTTPClientSettings).
 inline constexpr unsigned int kTimeoutNotPositive = 13100;    // 1: narrow, the field; 2: its ms
@@ -90,7 +97,10 @@ inline constexpr unsigned int kHeaderNameInvalid = 13200;
 inline constexpr unsigned int kHeaderValueInvalid = 13201;  // 1: narrow, the name
 inline constexpr unsigned int kHeaderComposed = 13202;      // 1: narrow, the name
 inline constexpr unsigned int kHeaderAuthorizationWithCredentials = 13203;
-inline constexpr unsigned int kMethodNameNotUTF8 = 13204;
+// A method name that XML cannot carry: 1 the name quoted, 2 the byte offset,
+// 3 the character or the bytes (all narrow).
+inline constexpr unsigned int kMethodNameNotUTF8 = 13204;  // also a NUL
+inline constexpr unsigned int kMethodNameNotXMLCharacter = 13220;
 
 // The XML-RPC client's batches.
 inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: integer, the index

@@ -17,7 +17,6 @@
 #include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
-#include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/value/ValueKinds.h"
 
 namespace orvdiff {
@@ -65,10 +64,33 @@ inline std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
+// text with the markup characters escaped and every other byte as it
+// stands: readers hand out the control characters and the bytes that are
+// not UTF-8 of a response, which the writer refuses.
+inline std::string DumpText(const std::string& text) {
+  std::string dumped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        dumped += "&amp;";
+        break;
+      case '<':
+        dumped += "&lt;";
+        break;
+      case '>':
+        dumped += "&gt;";
+        break;
+      default:
+        dumped += c;
+    }
+  }
+  return dumped;
+}
+
 // The value's text as ToXML writes it, but with every double exact in
 // hexadecimal, NaNs and infinities included (ToXML refuses to write those,
-// and a NaN equals nothing under ==). Two readings agree when their dumps
-// do.
+// and a NaN equals nothing under ==), and every string's bytes as they
+// stand. Two readings agree when their dumps do.
 inline std::string Dump(const XMLRPCValue& value) {
   using namespace Orv_Net_XMLRPC;
   const ValueBase* kind = ValueAccess::Kind(value);
@@ -82,9 +104,8 @@ inline std::string Dump(const XMLRPCValue& value) {
     case XMLRPCValue::TypeStruct: {
       std::string text = "<struct>";
       for (const auto& member : static_cast<const StructValue*>(kind)->m_members) {
-        text += "<member><name>";
-        AppendEscapedText(text, member.first);
-        text += "</name><value>" + Dump(member.second) + "</value></member>";
+        text += "<member><name>" + DumpText(member.first) + "</name><value>" + Dump(member.second) +
+                "</value></member>";
       }
       return text + "</struct>";
     }
@@ -95,6 +116,8 @@ inline std::string Dump(const XMLRPCValue& value) {
       }
       return text + "</data></array>";
     }
+    case XMLRPCValue::TypeString:
+      return "<string>" + DumpText(static_cast<const StringValue*>(kind)->m_value) + "</string>";
     default:
       return value.ToXML();
   }

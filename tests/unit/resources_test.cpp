@@ -57,13 +57,23 @@ const std::vector<Message>& Messages() {
                              {13009, {"S"}},
                              {13010, {"S", "S"}},
                              {13011, {"S", "S"}}});
+    // Text that XML cannot carry: where or the name, the offset, what is
+    // there, and where a member name is.
+    list.insert(list.end(), {{13030, {"S", "S", "S"}},
+                             {13031, {"S", "S", "S"}},
+                             {13032, {"S", "S", "S", "S"}},
+                             {13033, {"S", "S", "S", "S"}}});
     // The URL messages quote the URL.
     for (unsigned int id = 13120; id <= 13133; ++id) {
       list.push_back({id, {"S"}});
     }
-    list.insert(
-        list.end(),
-        {{13200, {}}, {13201, {"S"}}, {13202, {"S"}}, {13203, {}}, {13204, {}}, {13205, {"d"}}});
+    list.insert(list.end(), {{13200, {}},
+                             {13201, {"S"}},
+                             {13202, {"S"}},
+                             {13203, {}},
+                             {13204, {"S", "S", "S"}},
+                             {13205, {"d"}},
+                             {13220, {"S", "S", "S"}}});
     // The descriptions of the 39 HTTP status codes take no inserts.
     for (unsigned int id = 12819; id <= 12859; ++id) {
       if (id != 12846 && id != 12858) {

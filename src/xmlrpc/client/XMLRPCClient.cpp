@@ -173,12 +173,19 @@ void XMLRPCClientImpl::WriteMethodCall(std::string_view nameBytes,
                                        const std::vector<XMLRPCValue>& params,
                                        std::string& document, const XMLRPCTextSettings& settings) {
   document.assign("<?xml version=\"1.0\"?><methodCall><methodName>");
-  AppendEscapedText(document, nameBytes);
+  // A name that XML cannot carry, and a string or member name in the
+  // parameters, is refused here, before anything is sent. A NUL keeps the
+  // message of the bytes that are not UTF-8, which it always had.
+  if (const std::size_t refused = AppendEscapedText(document, nameBytes); refused != kWholeText) {
+    RaiseNotXMLText(
+        nameBytes[refused] == '\0' ? msg::kMethodNameNotUTF8 : msg::kMethodNameNotXMLCharacter,
+        msg::kMethodNameNotUTF8, nameBytes, refused, ShownEscapedText(nameBytes));
+  }
   document += "</methodName><params>";
-  for (const XMLRPCValue& param : params) {
+  for (std::size_t i = 0; i < params.size(); ++i) {
     document += "<param><value>";
     // Written straight into the document, as ToXML would write it.
-    AppendValueXML(document, param, settings);
+    AppendValueXML(document, params[i], settings, i);
     document += "</value></param>";
   }
   document += "</params></methodCall>";
@@ -528,9 +535,7 @@ void XMLRPCClient::ExecuteRequest(const std::string& methodName, XMLRPCValue& re
 
 void XMLRPCClient::ExecuteRequest(const std::string& methodName,
                                   const std::vector<XMLRPCValue>& params, XMLRPCValue& result) {
-  if (methodName.find('\0') != std::string::npos || !orvan::IsUTF8(methodName)) {
-    orvan::ThrowMessage(msg::kMethodNameNotUTF8);
-  }
+  // The writing of the request refuses a name that XML cannot carry.
   m_pImpl->Execute(std::string_view(methodName), params, result);
 }
 
