@@ -108,11 +108,13 @@ class ORVNET_API IHTTPClient {
   // empty it is used instead of user name and password. Null: empty.
   virtual void SetSessionToken(const wchar_t* token) = 0;
 
-  // The same in UTF-8: each text as it stands, given to the wide forms
-  // above. A text that is not UTF-8 or holds a NUL throws GenericException*
-  // and changes nothing: 13140 for the user name, 13141 for the password,
-  // 13142 for the token.
+  // SetCredentials in UTF-8: each text as it stands, widened exactly and
+  // given to the wide form above. A text that is not UTF-8 or holds a NUL
+  // throws GenericException* and changes nothing: 13140 for the user name,
+  // 13141 for the password.
   void SetCredentials(const std::string& userName, const std::string& password, int authMode);
+  // SetSessionToken in UTF-8, as above; 13142 for a token that is not UTF-8
+  // or holds a NUL.
   void SetSessionToken(const std::string& token);
 
   // Sends request to the client's server and fills response with the status

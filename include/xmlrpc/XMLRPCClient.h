@@ -168,6 +168,7 @@ class ORVNET_API XMLRPCFault : public orvan::COrvException {
   // The fault string in UTF-8 as it came, until SetMessage replaces it;
   // GetMessage() converted for a fault made without it.
   std::string GetMessageUTF8() const override;
+  // Replaces the message, in both forms.
   void SetMessage(const std::wstring& message) override;
 
   // The faultCode as an int: an int's value, an i8's where it fits 32
