@@ -6,13 +6,16 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/ErrorReporting.h"
+#include "frame/TextConversion.h"
 #include "http/ClientSettings.h"
 #include "http/RequestFlags.h"
 #include "http/TransportFailure.h"
 #include "platform/CException.h"
+#include "platform/SystemError.h"
 #include "platform/Types.h"
 #include "platform/WinInet.h"
 
@@ -137,6 +140,77 @@ void ReadResponseBody(HTTPContent& content, HINTERNET hRequest, std::uint64_t li
       bytes[0] = '\0';
     }
   }
+}
+
+// Header text as UTF-8: bytes that are UTF-8 as they stand, others read as
+// ISO-8859-1, HTTP's first character set for it.
+std::string HeaderTextInUTF8(std::string bytes) {
+  if (orvan::IsUTF8(bytes)) {
+    return bytes;
+  }
+  std::string text;
+  orvan::AppendLatin1AsUTF8(bytes, text);
+  return text;
+}
+
+std::string_view TrimmedHeaderText(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) {
+    return std::string_view();
+  }
+  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+// The header lines of the request's final head, as the response message
+// holds them. The transport gives the head's bytes, each as one wide
+// character; a line that is not a name, a colon and a value is left out, a
+// folded one (beginning with white space) joins the line before it.
+HTTPHeaderLines ReadResponseHeaders(HINTERNET hRequest) {
+  DWORD size = 0;
+  if (!orvplatform::HttpQueryInfoW(hRequest, orvplatform::HTTP_QUERY_RAW_HEADERS_CRLF, nullptr,
+                                   &size, nullptr) &&
+      orvplatform::GetLastError() != orvplatform::ERROR_INSUFFICIENT_BUFFER) {
+    orvan::ThrowLastSystemError();
+  }
+  std::wstring head(size / sizeof(wchar_t), L'\0');
+  if (!orvplatform::HttpQueryInfoW(hRequest, orvplatform::HTTP_QUERY_RAW_HEADERS_CRLF, head.data(),
+                                   &size, nullptr)) {
+    orvan::ThrowLastSystemError();
+  }
+  head.resize(size / sizeof(wchar_t));
+  HTTPHeaderLines lines;
+  std::string line;
+  // The status line comes first.
+  std::size_t at = head.find(L'\n');
+  while (at != std::wstring::npos && at + 1 < head.size()) {
+    const std::size_t begin = at + 1;
+    at = head.find(L'\n', begin);
+    const std::size_t end = at == std::wstring::npos ? head.size() : at;
+    line.clear();
+    for (std::size_t i = begin; i < end; ++i) {
+      line += static_cast<char>(head[i]);
+    }
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      const std::string_view more = TrimmedHeaderText(line);
+      if (!lines.empty() && !more.empty()) {
+        std::string& value = lines.back().second;
+        value += ' ';
+        value += HeaderTextInUTF8(std::string(more));
+      }
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) {
+      continue;
+    }
+    const std::string_view text(line);
+    lines.emplace_back(HeaderTextInUTF8(std::string(TrimmedHeaderText(text.substr(0, colon)))),
+                       HeaderTextInUTF8(std::string(TrimmedHeaderText(text.substr(colon + 1)))));
+  }
+  return lines;
 }
 
 }  // namespace
@@ -264,7 +338,9 @@ void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMes
             &size, nullptr)) {
       orvan::ThrowLastSystemError();
     }
+    HTTPHeaderLines responseHeaders = ReadResponseHeaders(hRequest.get());
     response.SetStatusCode(static_cast<HTTPStatusCode>(static_cast<std::int32_t>(status)));
+    response.Headers().swap(responseHeaders);
 
     ReadResponseBody(response.Content(), hRequest.get(), m_settings.responseLimit);
   });

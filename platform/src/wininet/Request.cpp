@@ -87,6 +87,20 @@ struct RequestCallbacks {
       return 0;
     }
     const std::string_view line(data, bytes);
+    const bool statusLine = line.compare(0, 5, "HTTP/") == 0;
+    if (!request->HeadArrived()) {
+      try {
+        if (statusLine) {
+          request->m_head.clear();
+        }
+        if (line != "\r\n" && line != "\n") {
+          request->m_head.append(line);
+        }
+      } catch (const std::bad_alloc&) {
+        request->m_failure = Request::Failure::HeadNotStored;
+        return 0;
+      }
+    }
     if (line == "\r\n" || line == "\n") {
       long status = 0;
       curl_easy_getinfo(request->Easy(), CURLINFO_RESPONSE_CODE, &status);
@@ -98,7 +112,7 @@ struct RequestCallbacks {
         }
         request->m_statusCode = status;
       }
-    } else if (line.compare(0, 5, "HTTP/") == 0) {
+    } else if (statusLine) {
       request->m_framing.Reset();
     } else if (!request->m_framing.Take(line)) {
       request->m_failure = Request::Failure::BadLength;

@@ -42,6 +42,7 @@ struct Request : InternetHandle {
     None,              // nothing has failed
     Transfer,          // libcurl ended it with Result(), or the answer was no HTTP response
     BodyNotStored,     // memory ran out for the window
+    HeadNotStored,     // memory ran out for the response head's lines
     ConnectTimeout,    // no connection (TLS included) within the connect time-out
     Silence,           // nothing from the server for the idle time-out
     TooSlow,           // less than the least rate moved in a window of waiting
@@ -83,6 +84,11 @@ struct Request : InternetHandle {
   // none.
   // REQUIRES: HeadArrived().
   curl_off_t AnnouncedLength() const;
+  // The final response head's bytes as they arrived: the status line and
+  // the header lines, each with its line end, without the blank line that
+  // ends the head. Interim heads and trailers are not in it.
+  // REQUIRES: HeadArrived().
+  const std::string& Head() const { return m_head; }
 
   bool Sent() const { return m_phase != Phase::Unsent; }
   // A final response head has arrived (interim ones do not count).
@@ -171,6 +177,9 @@ struct Request : InternetHandle {
   // The response's heads, interim ones included, and its body so far.
   std::uint64_t m_headBytes = 0;
   std::uint64_t m_bodyBytes = 0;
+  // The lines of the head that is arriving, then of the final head; held
+  // to the settings' head limit with the heads before it.
+  std::string m_head;
   ResponseFraming m_framing;
   // The rate's current window: how long the request has waited for the
   // server in it, and what had moved when it began.

@@ -69,6 +69,20 @@ bool Refuse(DWORD code, std::wstring detail) {
   return false;
 }
 
+// HttpQueryInfoW's text into a wide buffer of *bufferLength bytes, with its
+// terminator; *bufferLength receives the size written without it, or the
+// size needed.
+bool CopyText(const std::wstring& text, void* buffer, DWORD* bufferLength) {
+  const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+  if (buffer == nullptr || *bufferLength < needed) {
+    *bufferLength = needed;
+    return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
+  }
+  std::memcpy(buffer, text.c_str(), needed);
+  *bufferLength = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  return true;
+}
+
 // libcurl is initialised once per process; a function-local static is
 // initialised exactly once even when threads race to it.
 bool EnsureCurl() {
@@ -437,10 +451,20 @@ bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* buff
     }
     const DWORD numberFlags = infoLevel & (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64);
     const DWORD level = infoLevel & ~(HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64);
-    if ((level != HTTP_QUERY_STATUS_CODE && level != HTTP_QUERY_CONTENT_LENGTH) ||
-        numberFlags == (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64)) {
+    if ((level != HTTP_QUERY_STATUS_CODE && level != HTTP_QUERY_CONTENT_LENGTH &&
+         level != HTTP_QUERY_RAW_HEADERS_CRLF) ||
+        numberFlags == (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64) ||
+        (level == HTTP_QUERY_RAW_HEADERS_CRLF && numberFlags != 0)) {
       return Refuse(ERROR_INVALID_PARAMETER,
                     L"unsupported information level " + std::to_wstring(infoLevel));
+    }
+    if (level == HTTP_QUERY_RAW_HEADERS_CRLF) {
+      const std::string& head = request->Head();
+      std::wstring text(head.size(), L'\0');
+      for (std::size_t i = 0; i < head.size(); ++i) {
+        text[i] = static_cast<wchar_t>(static_cast<unsigned char>(head[i]));
+      }
+      return CopyText(text, buffer, bufferLength);
     }
     std::uint64_t value = 0;
     if (level == HTTP_QUERY_STATUS_CODE) {
@@ -474,15 +498,7 @@ bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* buff
       *bufferLength = sizeof(DWORD);
       return true;
     }
-    const std::wstring text = std::to_wstring(value);
-    const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-    if (buffer == nullptr || *bufferLength < needed) {
-      *bufferLength = needed;
-      return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
-    }
-    std::memcpy(buffer, text.c_str(), needed);
-    *bufferLength = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    return true;
+    return CopyText(std::to_wstring(value), buffer, bufferLength);
   });
 }
 
