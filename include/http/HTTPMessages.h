@@ -1,7 +1,7 @@
 // The value types that the HTTP client exchanges with its callers: a body
 // with its media type (HTTPContent), what to send (HTTPRequestMessage) and
-// what came back (HTTPResponseMessage), and the text constants used to fill
-// them.
+// what came back (HTTPResponseMessage: status, header lines, body), and the
+// text constants used to fill them.
 //
 // All three are plain values: each owns its data, copies are deep, and
 // distinct objects may be used on different threads at once (one object by

@@ -289,6 +289,10 @@ class ORVNET_API XMLRPCValue {
   // top-level node names no value type (a comment or <value> included, and
   // when there is no node at all), 13000 for an <int> or <i4> whose number
   // lies outside the 32-bit range, and the messages of the kinds' readers.
+  // A text whose declaration names ISO-8859-1, windows-1252 or US-ASCII is
+  // read converted to UTF-8, as the client reads a response (13040 to 13042
+  // as XMLRPCClient.h lists them); any other text is read as its bytes
+  // stand.
   void FromXML(const char* text);
   // FromXML with settings: with extensions on, the names and numbers that
   // XMLRPCTextSettings lists are read too.

@@ -195,8 +195,7 @@ const NamedCharset& CharsetNamed(std::string_view name) {
 }
 
 // A set of single bytes into UTF-8, up to the first zero byte.
-void ConvertBytes(DocumentCharset charset, const char* text, std::size_t length,
-                  std::string& out) {
+void ConvertBytes(DocumentCharset charset, const char* text, std::size_t length, std::string& out) {
   for (std::size_t i = 0; i < length && text[i] != '\0'; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
@@ -211,8 +210,7 @@ void ConvertBytes(DocumentCharset charset, const char* text, std::size_t length,
   }
 }
 
-void ConvertUTF16(DocumentCharset charset, const char* text, std::size_t length,
-                  std::string& out) {
+void ConvertUTF16(DocumentCharset charset, const char* text, std::size_t length, std::string& out) {
   const bool little = charset == DocumentCharset::kUTF16LE;
   const auto unit = [&](std::size_t at) {
     const auto first = static_cast<unsigned char>(text[at]);
@@ -321,7 +319,8 @@ std::string_view CharsetOfContentType(std::string_view contentType) {
   std::size_t at = contentType.find(';');
   while (at != std::string_view::npos) {
     std::size_t begin = at + 1;
-    while (begin < contentType.size() && (contentType[begin] == ' ' || contentType[begin] == '\t')) {
+    while (begin < contentType.size() &&
+           (contentType[begin] == ' ' || contentType[begin] == '\t')) {
       ++begin;
     }
     const std::size_t equals = contentType.find('=', begin);
@@ -344,8 +343,8 @@ std::string_view CharsetOfContentType(std::string_view contentType) {
     if (valueBegin < contentType.size() && contentType[valueBegin] == '"') {
       const std::size_t close = contentType.find('"', valueBegin + 1);
       return contentType.substr(valueBegin + 1, close == std::string_view::npos
-                                                     ? std::string_view::npos
-                                                     : close - valueBegin - 1);
+                                                    ? std::string_view::npos
+                                                    : close - valueBegin - 1);
     }
     std::string_view value = contentType.substr(
         valueBegin, at == std::string_view::npos ? std::string_view::npos : at - valueBegin);
