@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/property_tree/exceptions.hpp>
 
@@ -366,6 +367,8 @@ void XMLRPCClientImpl::Execute(std::string_view nameBytes, const std::vector<XML
     // as far as it goes. A body that ends in one needs no search for the
     // first.
     if (inUTF8 != nullptr) {
+      // The body's bytes are not needed beside their converted text.
+      std::vector<char>().swap(static_cast<std::vector<char>&>(response.Content()));
       answer = ReadMethodResponse(inUTF8, value, fault, m_textSettings);
     } else if (!body.empty() &&
                (body.back() == '\0' || std::memchr(body.data(), '\0', body.size()) != nullptr)) {
