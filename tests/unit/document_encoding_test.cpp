@@ -184,4 +184,26 @@ TEST(DocumentEncoding, TextsAreReadInTheSetTheyDeclare) {
   }
 }
 
+TEST(DocumentEncoding, TheCharsetOfAContentType) {
+  const struct {
+    const char* contentType;
+    const char* charset;
+  } rows[] = {
+      {"text/xml", ""},
+      {"text/xml;charset=UTF-8", "UTF-8"},
+      {"text/xml; CharSet = latin1 ", "latin1"},
+      {"text/xml; format=flowed; charset=windows-1252; q=1", "windows-1252"},
+      {"text/xml; charset=\"iso-8859-1\"; x=y", "iso-8859-1"},
+      {"text/xml; charset=\"unclosed", "unclosed"},
+      {"text/xml; charsets=utf-8", ""},
+      {"text/xml; no-value; charset=us-ascii", "us-ascii"},
+      {"charset=latin1", ""},
+      {"text/xml; charset=", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.contentType);
+    EXPECT_EQ(CharsetOfContentType(row.contentType), row.charset);
+  }
+}
+
 }  // namespace
