@@ -142,75 +142,77 @@ void ReadResponseBody(HTTPContent& content, HINTERNET hRequest, std::uint64_t li
   }
 }
 
-// Header text as UTF-8: bytes that are UTF-8 as they stand, others read as
-// ISO-8859-1, HTTP's first character set for it.
-std::string HeaderTextInUTF8(std::string bytes) {
-  if (orvan::IsUTF8(bytes)) {
-    return bytes;
+// The bytes of part (each a wide character of its value) as UTF-8 into out:
+// as they stand when they are UTF-8, else read as ISO-8859-1, HTTP's first
+// character set for header text. White space around them is left out.
+void AssignHeaderText(std::wstring_view part, std::string& out) {
+  const std::size_t begin = part.find_first_not_of(L" \t");
+  part = begin == std::wstring_view::npos
+             ? std::wstring_view()
+             : part.substr(begin, part.find_last_not_of(L" \t") - begin + 1);
+  out.resize(part.size());
+  bool ascii = true;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    out[i] = static_cast<char>(part[i]);
+    ascii = ascii && part[i] < 0x80;
   }
-  std::string text;
-  orvan::AppendLatin1AsUTF8(bytes, text);
-  return text;
+  if (!ascii && !orvan::IsUTF8(out)) {
+    std::string bytes;
+    bytes.swap(out);
+    orvan::AppendLatin1AsUTF8(bytes, out);
+  }
 }
 
-std::string_view TrimmedHeaderText(std::string_view text) {
-  const std::size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) {
-    return std::string_view();
-  }
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
-// The header lines of the request's final head, as the response message
-// holds them. The transport gives the head's bytes, each as one wide
-// character; a line that is not a name, a colon and a value is left out, a
-// folded one (beginning with white space) joins the line before it.
-HTTPHeaderLines ReadResponseHeaders(HINTERNET hRequest) {
-  DWORD size = 0;
-  if (!orvplatform::HttpQueryInfoW(hRequest, orvplatform::HTTP_QUERY_RAW_HEADERS_CRLF, nullptr,
-                                   &size, nullptr) &&
-      orvplatform::GetLastError() != orvplatform::ERROR_INSUFFICIENT_BUFFER) {
-    orvan::ThrowLastSystemError();
-  }
-  std::wstring head(size / sizeof(wchar_t), L'\0');
+// The header lines of the request's final head into lines, head holding
+// the head's text (its storage kept from call to call). The transport gives
+// the head's bytes, each as one wide character; a line that is not a name,
+// a colon and a value is left out, a folded one (beginning with white
+// space) joins the line before it.
+void ReadResponseHeaders(HINTERNET hRequest, std::wstring& head, HTTPHeaderLines& lines) {
+  head.resize(head.capacity());
+  DWORD size = static_cast<DWORD>((head.size() + 1) * sizeof(wchar_t));
   if (!orvplatform::HttpQueryInfoW(hRequest, orvplatform::HTTP_QUERY_RAW_HEADERS_CRLF, head.data(),
                                    &size, nullptr)) {
-    orvan::ThrowLastSystemError();
+    if (orvplatform::GetLastError() != orvplatform::ERROR_INSUFFICIENT_BUFFER) {
+      orvan::ThrowLastSystemError();
+    }
+    head.resize(size / sizeof(wchar_t) - 1);
+    size = static_cast<DWORD>((head.size() + 1) * sizeof(wchar_t));
+    if (!orvplatform::HttpQueryInfoW(hRequest, orvplatform::HTTP_QUERY_RAW_HEADERS_CRLF,
+                                     head.data(), &size, nullptr)) {
+      orvan::ThrowLastSystemError();
+    }
   }
   head.resize(size / sizeof(wchar_t));
-  HTTPHeaderLines lines;
-  std::string line;
+  const std::wstring_view text(head);
+  lines.clear();
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), L'\n')));
+  std::string more;
   // The status line comes first.
-  std::size_t at = head.find(L'\n');
-  while (at != std::wstring::npos && at + 1 < head.size()) {
+  std::size_t at = text.find(L'\n');
+  while (at != std::wstring_view::npos && at + 1 < text.size()) {
     const std::size_t begin = at + 1;
-    at = head.find(L'\n', begin);
-    const std::size_t end = at == std::wstring::npos ? head.size() : at;
-    line.clear();
-    for (std::size_t i = begin; i < end; ++i) {
-      line += static_cast<char>(head[i]);
+    at = text.find(L'\n', begin);
+    std::wstring_view line = text.substr(begin, at == std::wstring_view::npos ? at : at - begin);
+    if (!line.empty() && line.back() == L'\r') {
+      line.remove_suffix(1);
     }
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-      const std::string_view more = TrimmedHeaderText(line);
+    if (!line.empty() && (line[0] == L' ' || line[0] == L'\t')) {
+      AssignHeaderText(line, more);
       if (!lines.empty() && !more.empty()) {
-        std::string& value = lines.back().second;
-        value += ' ';
-        value += HeaderTextInUTF8(std::string(more));
+        lines.back().second += ' ';
+        lines.back().second += more;
       }
       continue;
     }
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos || colon == 0) {
+    const std::size_t colon = line.find(L':');
+    if (colon == std::wstring_view::npos || colon == 0) {
       continue;
     }
-    const std::string_view text(line);
-    lines.emplace_back(HeaderTextInUTF8(std::string(TrimmedHeaderText(text.substr(0, colon)))),
-                       HeaderTextInUTF8(std::string(TrimmedHeaderText(text.substr(colon + 1)))));
+    auto& [name, value] = lines.emplace_back();
+    AssignHeaderText(line.substr(0, colon), name);
+    AssignHeaderText(line.substr(colon + 1), value);
   }
-  return lines;
 }
 
 }  // namespace
@@ -338,7 +340,8 @@ void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMes
             &size, nullptr)) {
       orvan::ThrowLastSystemError();
     }
-    HTTPHeaderLines responseHeaders = ReadResponseHeaders(hRequest.get());
+    HTTPHeaderLines responseHeaders;
+    ReadResponseHeaders(hRequest.get(), m_head, responseHeaders);
     response.SetStatusCode(static_cast<HTTPStatusCode>(static_cast<std::int32_t>(status)));
     response.Headers().swap(responseHeaders);
 

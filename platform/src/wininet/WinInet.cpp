@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "CurlErrors.h"
@@ -71,14 +72,22 @@ bool Refuse(DWORD code, std::wstring detail) {
 
 // HttpQueryInfoW's text into a wide buffer of *bufferLength bytes, with its
 // terminator; *bufferLength receives the size written without it, or the
-// size needed.
-bool CopyText(const std::wstring& text, void* buffer, DWORD* bufferLength) {
+// size needed. Narrow text gives each byte as the wide character of its
+// value.
+template <typename Char>
+bool CopyText(std::basic_string_view<Char> text, void* buffer, DWORD* bufferLength) {
   const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
   if (buffer == nullptr || *bufferLength < needed) {
     *bufferLength = needed;
     return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
   }
-  std::memcpy(buffer, text.c_str(), needed);
+  auto* out = static_cast<unsigned char*>(buffer);
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const auto c = i < text.size()
+                       ? static_cast<wchar_t>(static_cast<std::make_unsigned_t<Char>>(text[i]))
+                       : L'\0';
+    std::memcpy(out + i * sizeof(wchar_t), &c, sizeof c);
+  }
   *bufferLength = static_cast<DWORD>(text.size() * sizeof(wchar_t));
   return true;
 }
@@ -459,12 +468,7 @@ bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* buff
                     L"unsupported information level " + std::to_wstring(infoLevel));
     }
     if (level == HTTP_QUERY_RAW_HEADERS_CRLF) {
-      const std::string& head = request->Head();
-      std::wstring text(head.size(), L'\0');
-      for (std::size_t i = 0; i < head.size(); ++i) {
-        text[i] = static_cast<wchar_t>(static_cast<unsigned char>(head[i]));
-      }
-      return CopyText(text, buffer, bufferLength);
+      return CopyText(std::string_view(request->Head()), buffer, bufferLength);
     }
     std::uint64_t value = 0;
     if (level == HTTP_QUERY_STATUS_CODE) {
@@ -498,7 +502,8 @@ bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* buff
       *bufferLength = sizeof(DWORD);
       return true;
     }
-    return CopyText(std::to_wstring(value), buffer, bufferLength);
+    const std::wstring text = std::to_wstring(value);
+    return CopyText(std::wstring_view(text), buffer, bufferLength);
   });
 }
 
