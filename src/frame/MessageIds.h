@@ -45,7 +45,13 @@ inline constexpr unsigned int kDoubleNotFinite = 13001;
 inline constexpr unsigned int kNotInt64 = 13002;
 inline constexpr unsigned int kNoSuchMember = 13003;  // 1: narrow, the name
 inline constexpr unsigned int kNotBase64 = 13004;
-inline constexpr unsigned int kInt64OutOfRange = 13005;  // 1: narrow, the number
+inline constexpr unsigned int kInt64OutOfRange = 13005;   // 1: narrow, the number
+inline constexpr unsigned int kNotIntegerText = 13006;    // 1: narrow, the text
+inline constexpr unsigned int kNotDoubleText = 13007;     // 1: narrow, the text
+inline constexpr unsigned int kNotBooleanText = 13008;    // 1: narrow, the text
+inline constexpr unsigned int kDoubleOutOfRange = 13009;  // 1: narrow, the number
+inline constexpr unsigned int kUnknownEntity = 13010;     // 1: narrow, the name; 2: the line
+inline constexpr unsigned int kCharacterNotXML = 13011;   // 1: narrow, the reference; 2: the line
 // The character set of an XML text; the inserts are narrow.
 inline constexpr unsigned int kUnknownCharset = 13040;  // 1: the name
 inline constexpr unsigned int kNotInCharset = 13041;    // 1: the set, 2: the bytes, 3: offset
@@ -89,6 +95,9 @@ inline constexpr unsigned int kHeaderValueInvalid = 13201;  // 1: narrow, the na
 inline constexpr unsigned int kHeaderComposed = 13202;      // 1: narrow, the name
 inline constexpr unsigned int kHeaderAuthorizationWithCredentials = 13203;
 inline constexpr unsigned int kMethodNameNotUTF8 = 13204;
+
+// The XML-RPC client's batches.
+inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: integer, the index
 
 }  // namespace orvan::msg
 

@@ -8,15 +8,13 @@
 #include "frame/TextConversion.h"
 #include "platform/CException.h"
 #include "platform/HeaderText.h"
+#include "xmlrpc/encoding/ScalarText.h"
 
 namespace Orv_Net_XMLRPC {
 
 namespace {
 
 namespace msg = orvan::msg;
-
-// How much of a name from outside a message quotes.
-constexpr std::size_t kShownNameLength = 64;
 
 struct NamedCharset {
   const char* name;
@@ -71,14 +69,6 @@ constexpr std::uint16_t kWindows1252High[32] = {
 
 bool IsXMLSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string Shown(std::string_view name) {
-  std::string shown(name.substr(0, kShownNameLength));
-  if (name.size() > kShownNameLength) {
-    shown += "...";
-  }
-  return shown;
 }
 
 const char* NameOf(DocumentCharset charset) {
@@ -179,7 +169,7 @@ const NamedCharset& CharsetNamed(std::string_view name) {
       return known;
     }
   }
-  orvan::ThrowMessage(msg::kUnknownCharset, {Shown(name)});
+  orvan::ThrowMessage(msg::kUnknownCharset, {ShownText(name)});
 }
 
 [[noreturn]] void RaiseNotInCharset(DocumentCharset charset, const char* bytes, std::size_t count,
@@ -287,7 +277,7 @@ DocumentCharset FindDocumentCharset(const char* text, std::size_t length,
       return DocumentCharset::kUTF16BE;
     }
   }
-  orvan::ThrowMessage(msg::kNotUTF16, {Shown(name)});
+  orvan::ThrowMessage(msg::kNotUTF16, {ShownText(name)});
 }
 
 const char* DocumentInUTF8(const char* text, std::size_t length, std::string_view charset,
