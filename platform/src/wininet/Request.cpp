@@ -90,11 +90,13 @@ struct RequestCallbacks {
     const bool statusLine = line.compare(0, 5, "HTTP/") == 0;
     if (!request->HeadArrived()) {
       try {
+        // Held to the settings' head limit with the heads before it.
+        std::string& head = request->m_transfer->m_head;
         if (statusLine) {
-          request->m_head.clear();
+          head.clear();
         }
         if (line != "\r\n" && line != "\n") {
-          request->m_head.append(line);
+          head.append(line);
         }
       } catch (const std::bad_alloc&) {
         request->m_failure = Request::Failure::HeadNotStored;
@@ -441,6 +443,7 @@ bool Request::TakeTransfer() {
   m_transfer->m_owner = this;
   m_transfer->m_errorBuffer[0] = '\0';
   m_transfer->m_window.clear();
+  m_transfer->m_head.clear();
   return true;
 }
 

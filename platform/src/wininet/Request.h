@@ -86,9 +86,10 @@ struct Request : InternetHandle {
   curl_off_t AnnouncedLength() const;
   // The final response head's bytes as they arrived: the status line and
   // the header lines, each with its line end, without the blank line that
-  // ends the head. Interim heads and trailers are not in it.
+  // ends the head. Interim heads and trailers are not in it. A request
+  // whose head arrived holds its transfer to its end.
   // REQUIRES: HeadArrived().
-  const std::string& Head() const { return m_head; }
+  const std::string& Head() const { return m_transfer->m_head; }
 
   bool Sent() const { return m_phase != Phase::Unsent; }
   // A final response head has arrived (interim ones do not count).
@@ -177,9 +178,6 @@ struct Request : InternetHandle {
   // The response's heads, interim ones included, and its body so far.
   std::uint64_t m_headBytes = 0;
   std::uint64_t m_bodyBytes = 0;
-  // The lines of the head that is arriving, then of the final head; held
-  // to the settings' head limit with the heads before it.
-  std::string m_head;
   ResponseFraming m_framing;
   // The rate's current window: how long the request has waited for the
   // server in it, and what had moved when it began.
