@@ -110,7 +110,8 @@
 // (an API key, a cookie), RemoveHeader takes it away; text that would break
 // the request and the headers that the client writes itself are refused at
 // once (13200 to 13203). SetExchangeObserver shows each request and its
-// response as they went over the wire, the Authorization value masked:
+// response as they went over the wire, the Authorization value and the
+// cookies that the server sets masked:
 //
 //   client.SetHeader("X-Api-Key", key);
 //   client.SetExchangeObserver([](const XMLRPCExchange& x) {
@@ -120,6 +121,15 @@
 // Method names come wide (through the calling thread's ANSI code page: the
 // character set of its C locale, UTF-8 in the C and POSIX locales) or as
 // std::string in UTF-8, written into the document as they stand.
+//
+// Character sets: a response is read in the set that its XML declaration
+// names (encoding="...", without case), else in the charset of its
+// Content-Type, else as UTF-8. ISO-8859-1 (latin1 and its other names),
+// windows-1252, US-ASCII and UTF-16 (with its byte-order mark) are
+// converted, so that every string handed out is UTF-8; UTF-8, and a
+// response that names no set, is read as its bytes stand. A set of another
+// name raises 13040 (naming it), bytes that are no character of their set
+// 13041, a UTF-16 name on a text that is not UTF-16 13042.
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 
@@ -248,8 +258,10 @@ struct XMLRPCExchange {
   std::string requestBody;
   // The response's status code; 0 when no response came.
   int statusCode = 0;
-  // The response's header lines. The HTTP client hands back no headers, so
-  // this is empty for now.
+  // The response's header lines as the HTTP client hands them back
+  // (Orv_Net_HTTP::HTTPResponseMessage::GetHeaders), in the order they came;
+  // a Set-Cookie value shows the cookie's name and the mask only
+  // ("sid=********"). Empty when no response came.
   std::vector<std::pair<std::string, std::string>> responseHeaders;
   // The response body as the client reads it (decompressed, if it came
   // compressed), without the zero byte that the HTTP client puts after it;

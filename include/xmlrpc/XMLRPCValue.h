@@ -316,6 +316,10 @@ class ORVNET_API XMLRPCValue {
   // whose text is not whole, 13010 and 13011 for a reference that XML does
   // not define (see "Reading is whole" above), and the messages of the
   // kinds' readers.
+  // A text whose declaration names ISO-8859-1, windows-1252 or US-ASCII is
+  // read converted to UTF-8, as the client reads a response (13040 to 13042
+  // as XMLRPCClient.h lists them); any other text is read as its bytes
+  // stand.
   void FromXML(const char* text);
   // FromXML with settings: with extensions on, the names and numbers that
   // XMLRPCTextSettings lists are read too.

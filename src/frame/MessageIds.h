@@ -59,6 +59,10 @@ inline constexpr unsigned int kStringNotXMLCharacter = 13030;
 inline constexpr unsigned int kStringNotUTF8 = 13031;
 inline constexpr unsigned int kMemberNameNotXMLCharacter = 13032;
 inline constexpr unsigned int kMemberNameNotUTF8 = 13033;
+// The character set of an XML text; the inserts are narrow.
+inline constexpr unsigned int kUnknownCharset = 13040;  // 1: the name
+inline constexpr unsigned int kNotInCharset = 13041;    // 1: the set, 2: the bytes, 3: offset
+inline constexpr unsigned int kNotUTF16 = 13042;        // 1: the name
 
 // The HTTP client's settings that are refused (Orv_Net_HTTP::HTTPClientSettings).
 inline constexpr unsigned int kTimeoutNotPositive = 13100;    // 1: narrow, the field; 2: its ms

@@ -8,12 +8,14 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "errors/COrvException.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/DocumentEncoding.h"
 #include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
@@ -207,11 +209,22 @@ inline std::string ValueDifference(
     const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
   const Outcome fast =
       Capture([&text, &settings](XMLRPCValue& v) { v.FromXML(text.c_str(), settings); });
-  const Outcome reference = Capture([&text, &settings](XMLRPCValue& v) {
-    Orv_Net_XMLRPC::ReadValueByReparsing(v, text.c_str(), settings);
+  // FromXML reads a text that declares another character set in UTF-8;
+  // the readers below it read UTF-8 alone.
+  std::string converted;
+  const char* inUTF8 = nullptr;
+  try {
+    inUTF8 = Orv_Net_XMLRPC::DocumentInUTF8(text.c_str(), Orv_Net_XMLRPC::kZeroTerminated,
+                                            std::string_view(), converted);
+  } catch (const orvan::COrvException&) {
+    return fast.threw ? std::string() : "FromXML read a text of a character set it refuses";
+  }
+  const std::string& read = inUTF8 != nullptr ? converted : text;
+  const Outcome reference = Capture([&read, &settings](XMLRPCValue& v) {
+    Orv_Net_XMLRPC::ReadValueByReparsing(v, read.c_str(), settings);
   });
   const std::string difference = Difference(fast, reference);
-  return difference.empty() ? PlainValueDifference(text, settings) : difference;
+  return difference.empty() ? PlainValueDifference(read, settings) : difference;
 }
 
 // The client's reading of a response document against the tree-based one,

@@ -244,7 +244,7 @@ def main():
               "env:s:ORVNET_TEST_TOKEN"], 0, ['"%s"\n' % token],
              ["> POST /RPC2 HTTP/1.1\n", "> Authorization: Basic ********\n",
               "<methodName>echo</methodName>", "<string>********</string>", "< status 200\n",
-              "<methodResponse>"], ["secret", basic], 10),
+              "< Content-type: text/xml\n", "<methodResponse>"], ["secret", basic], 10),
             (["-v", "--token-env", "ORVNET_TEST_TOKEN", url, "add", "1", "2"], 0, ["3\n"],
              ["> Authorization: Session ********\n"], [], 10),
             (["-v", "--multicall", url], 1, [],
