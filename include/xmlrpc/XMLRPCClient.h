@@ -39,7 +39,9 @@
 //     and releases it with Delete().
 //   - orvan::COrvException, thrown by value:
 //       12858  the HTTP status is outside 200 to 299 (the text names the
-//              status code and its description);
+//              status code and its description), as an XMLRPCStatusError
+//              (below) with the status's number and the start of the
+//              body the server sent with it;
 //       12816  the response is not readable XML, holds no <methodResponse>
 //              (an empty body, a proxy's HTML page), or has <params> without
 //              a <param><value> below it (the text says why);
@@ -133,6 +135,7 @@
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,6 +176,34 @@ class ORVNET_API XMLRPCFault : public orvan::COrvException {
 
  private:
   XMLRPCValue m_faultCode;
+};
+
+// The server answered a call with an HTTP status outside 200 to 299
+// (message 12858, which names the status and its description). The status's
+// number and the start of the body that came with it are kept for a program
+// that acts on them: a 401 asks for credentials, a 503 for a later try.
+//
+//   catch (const XMLRPCStatusError& e) {
+//     if (e.GetStatus() == 401) askForPassword();
+//   }
+class ORVNET_API XMLRPCStatusError : public orvan::COrvException {
+ public:
+  // The most of the body that is kept.
+  static constexpr std::size_t kKeptBodyBytes = 4096;
+
+  // message as raised for status; body is cut to kKeptBodyBytes.
+  XMLRPCStatusError(const std::wstring& message, int status, std::string body);
+  ~XMLRPCStatusError() override;
+
+  // The HTTP status, such as 401 or 503.
+  int GetStatus() const noexcept;
+  // The first kKeptBodyBytes bytes of the response's body, as they came
+  // (in whatever character set; possibly empty).
+  const std::string& GetBody() const noexcept;
+
+ private:
+  int m_status;
+  std::string m_body;
 };
 
 // One call of a batch (XMLRPCClient::ExecuteMulticall): the method's name,

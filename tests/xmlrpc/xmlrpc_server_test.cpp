@@ -246,23 +246,34 @@ TEST_F(PythonServerTest, WithoutSystemMethodsTheirFaultIsRaised) {
 }
 
 TEST_F(PythonServerTest, HTTPErrorStatusRaisesItsCodeAndDescription) {
-  const std::vector<std::pair<const wchar_t*, std::int32_t>> rows = {
-      {L"/nowhere", 404},
-      {L"/status/500", 500},
+  struct Row {
+    const wchar_t* path;
+    std::int32_t status;
+    std::string body;  // what the error keeps of the body
   };
-  for (const auto& [path, status] : rows) {
-    SCOPED_TRACE(status);
-    auto client = Client(path);
+  const std::vector<Row> rows = {
+      {L"/nowhere", 404, ""},
+      {L"/status/500", 500, "<html><body><h1>status</h1></body></html>"},
+      {L"/status/503", 503, "<html><body><h1>status</h1></body></html>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.status);
+    auto client = Client(row.path);
     XMLRPCValue result(1);
     try {
       client->ExecuteRequest(L"echo", {XMLRPCValue(2)}, result);
       ADD_FAILURE() << "no exception";
-    } catch (const orvan::COrvException& e) {
+    } catch (const Orv_Net_XMLRPC::XMLRPCStatusError& e) {
       const std::wstring description = Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(
-          static_cast<Orv_Net_HTTP::HTTPStatusCode>(status));
+          static_cast<Orv_Net_HTTP::HTTPStatusCode>(row.status));
       EXPECT_FALSE(description.empty());
       EXPECT_EQ(e.GetMessage(),
-                orvan::FormatMessageById(msg::kHTTPErrorStatus, {status, description}));
+                orvan::FormatMessageById(msg::kHTTPErrorStatus, {row.status, description}));
+      EXPECT_EQ(e.GetMessageId(), msg::kHTTPErrorStatus);
+      EXPECT_EQ(e.GetStatus(), row.status);
+      if (row.status != 404) {
+        EXPECT_EQ(e.GetBody(), row.body);
+      }
     }
     EXPECT_EQ(result, XMLRPCValue(1));
   }
@@ -480,6 +491,13 @@ TEST_F(CannedTest, OddResponses) {
        End::Status,
        {},
        300},
+      // The error keeps the body's first 4 KiB, NUL bytes and all.
+      {"status 503 with a long body",
+       "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5",
+       std::string("busy\0", 5) + std::string(9000, 'x'),
+       End::Status,
+       {},
+       503},
       // No body, or one without a methodResponse, is no answer to a call.
       {"204 without a body", "HTTP/1.1 204 No Content", "", End::ReadError, {}, 0},
       {"upper-case names", ok,
@@ -540,6 +558,11 @@ TEST_F(CannedTest, OddResponses) {
                       msg::kHTTPErrorStatus,
                       {status, Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(
                                    static_cast<Orv_Net_HTTP::HTTPStatusCode>(status))}));
+        const auto* statusError = dynamic_cast<const Orv_Net_XMLRPC::XMLRPCStatusError*>(&e);
+        ASSERT_NE(statusError, nullptr) << "not an XMLRPCStatusError";
+        EXPECT_EQ(statusError->GetStatus(), status);
+        EXPECT_EQ(statusError->GetBody(),
+                  row.body.substr(0, Orv_Net_XMLRPC::XMLRPCStatusError::kKeptBodyBytes));
       } else if (row.end == End::Message) {
         orvtest::ExpectCatalogText(e, row.id);
       } else if (row.end == End::ReadError) {

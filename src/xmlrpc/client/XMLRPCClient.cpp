@@ -97,6 +97,25 @@ XMLRPCFault::XMLRPCFault(std::wstring faultString, XMLRPCValue faultCode)
 
 XMLRPCFault::~XMLRPCFault() = default;
 
+XMLRPCStatusError::XMLRPCStatusError(const std::wstring& message, int status, std::string body)
+    : orvan::COrvException(message, msg::kHTTPErrorStatus),
+      m_status(status),
+      m_body(std::move(body)) {
+  if (m_body.size() > kKeptBodyBytes) {
+    m_body.resize(kKeptBodyBytes);
+  }
+}
+
+XMLRPCStatusError::~XMLRPCStatusError() = default;
+
+int XMLRPCStatusError::GetStatus() const noexcept {
+  return m_status;
+}
+
+const std::string& XMLRPCStatusError::GetBody() const noexcept {
+  return m_body;
+}
+
 int XMLRPCFault::GetFaultCode() const {
   return XMLRPCClientImpl::FaultCodeOf(m_faultCode);
 }
@@ -490,8 +509,17 @@ void XMLRPCClientImpl::Execute(std::string_view nameBytes, const std::vector<XML
     observe();
     if (!response.IsSuccessStatusCode()) {
       const HTTPStatusCode status = response.StatusCode();
-      orvan::ThrowMessage(msg::kHTTPErrorStatus, {static_cast<std::int32_t>(status),
-                                                  HTTPUtil::GetHTTPStatusCodeDescription(status)});
+      // The client ends every body with a zero byte of its own.
+      const std::vector<char>& sent = response.GetContent().GetContent();
+      std::size_t length = std::min(sent.size(), XMLRPCStatusError::kKeptBodyBytes + 1);
+      if (length > 0 && length == sent.size() && sent.back() == '\0') {
+        --length;
+      }
+      throw XMLRPCStatusError(
+          orvan::FormatMessageById(
+              msg::kHTTPErrorStatus,
+              {static_cast<std::int32_t>(status), HTTPUtil::GetHTTPStatusCodeDescription(status)}),
+          static_cast<int>(status), std::string(sent.data(), length));
     }
     // A body in another character set than UTF-8, by its declaration or
     // else by its Content-Type, is read converted.
