@@ -44,18 +44,23 @@ inline bool HoldsUnfoldedSpace(const std::string& written) {
 }
 
 inline bool Fits(const std::string& date) {
-  // Eight digits, optionally followed by T and hh:mm:ss.
-  const char* pattern = date.size() == 8 ? "dddddddd" : "ddddddddTdd:dd:dd";
-  if (date.size() != std::char_traits<char>::length(pattern)) {
+  // Eight digits, optionally followed by T and hh:mm:ss, then fractional
+  // seconds after a time of day and a zone, each optional.
+  const bool hasTime = date.size() >= 17 && date[8] == 'T';
+  const char* pattern = hasTime ? "ddddddddTdd:dd:dd" : "dddddddd";
+  const std::size_t length = std::char_traits<char>::length(pattern);
+  if (date.size() < length) {
     return false;
   }
-  for (std::size_t i = 0; i < date.size(); ++i) {
+  for (std::size_t i = 0; i < length; ++i) {
     const bool digit = std::isdigit(static_cast<unsigned char>(date[i])) != 0;
     if (pattern[i] == 'd' ? !digit : date[i] != pattern[i]) {
       return false;
     }
   }
-  return true;
+  const std::string rest = date.substr(length);
+  const std::size_t fraction = hasTime ? Orv_Net_XMLRPC::DateTimeFractionLength(rest) : 0;
+  return fraction + Orv_Net_XMLRPC::DateTimeZoneLength(rest.substr(fraction)) == rest.size();
 }
 
 // A date-time whose fields do not fit the written widths (a year above
@@ -123,11 +128,16 @@ inline bool HoldsUnwritableTime(const Orv_Net_XMLRPC::XMLRPCValue& value) {
   });
 }
 
-// An infinity or a NaN, which the reader takes from "inf" or "nan" and the
-// writer refuses.
-inline bool HoldsNonFinite(const Orv_Net_XMLRPC::XMLRPCValue& value) {
+// What the reader takes and the writer refuses: an infinity or a NaN,
+// read from "inf" or "nan", and fractional seconds after a time of day with
+// a negative field (which the writer takes for a date alone).
+inline bool HoldsUnwritable(const Orv_Net_XMLRPC::XMLRPCValue& value) {
   using namespace Orv_Net_XMLRPC;
   return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
+    if (type == XMLRPCValue::TypeDateTime) {
+      const auto& dateTime = static_cast<const DateTimeValue&>(kind);
+      return !dateTime.HasTimeOfDay() && !dateTime.Fraction().empty();
+    }
     return type == XMLRPCValue::TypeDouble &&
            !std::isfinite(static_cast<const DoubleValue&>(kind).m_value);
   });

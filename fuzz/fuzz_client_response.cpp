@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvfuzz::Check(result == before, "a failed call changed the result");
     return 0;
   }
-  if (!(result == before) && !result.IsEmpty() && !orvfuzz::HoldsNonFinite(result)) {
+  if (!(result == before) && !result.IsEmpty() && !orvfuzz::HoldsUnwritable(result)) {
     const std::string written = result.ToXML();
     if (orvfuzz::RoundTripMayDiffer(result, written)) {
       return 0;

@@ -26,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  if (orvfuzz::HoldsNonFinite(first)) {
+  if (orvfuzz::HoldsUnwritable(first)) {
     bool refused = false;
     try {
       first.ToXML();
     } catch (const orvan::COrvException&) {
       refused = true;
     }
-    orvfuzz::Check(refused, "ToXML wrote an infinity or a NaN");
+    orvfuzz::Check(refused, "ToXML wrote a value that has no text");
     return 0;
   }
   const std::string written = first.ToXML();

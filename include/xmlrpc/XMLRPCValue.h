@@ -59,6 +59,16 @@
 // set: a double is written with six decimals where they read back as the
 // same double, else with the fewest decimals that do, never with an
 // exponent.
+//
+// Date-times: a <dateTime.iso8601> is "ddddddddThh:mm:ss" or a date alone
+// "dddddddd" (the forms that the C library's scan of those fields also
+// reads), then optionally fractional seconds (".25") after a time of day,
+// then optionally a zone: "Z", "+hh:mm", "-hh:mm", "+hhmm" or "-hhmm".
+// Anything else after them raises 13020, quoting the text. The struct tm
+// holds the fields as written; the zone and the fraction are kept beside
+// it as they were written (GetTimeZone, GetFractionalSeconds), written back
+// the same, and compared by operator==. The library never converts between
+// zones. WordPress's zero date "00000000T00:00:00Z" reads with its "Z".
 #ifndef ORVNET_XMLRPC_XMLRPCVALUE_H
 #define ORVNET_XMLRPC_XMLRPCVALUE_H
 
@@ -103,7 +113,7 @@ class ORVNET_API XMLRPCValue {
     TypeBoolean = 1,   // true or false
     TypeString = 2,    // narrow text, taken byte for byte
     TypeDouble = 3,    // a 64-bit IEEE 754 double
-    TypeDateTime = 4,  // a C struct tm
+    TypeDateTime = 4,  // a C struct tm, with a zone and fraction as written
     TypeBinary = 5,    // a vector of bytes
     TypeStruct = 6,    // members ordered by name, names unique
     TypeArray = 7,     // elements in the order of insertion
@@ -146,7 +156,8 @@ class ORVNET_API XMLRPCValue {
   XMLRPCValue(const std::string& text);
   // A double (TypeDouble).
   XMLRPCValue(double value);
-  // A date-time holding a copy of all nine fields (TypeDateTime).
+  // A date-time holding a copy of all nine fields (TypeDateTime), with no
+  // zone and no fractional seconds, whatever tm_gmtoff and tm_zone hold.
   XMLRPCValue(const struct tm& value);
   // Binary data: a copy of the length bytes at data (TypeBinary). data may
   // be null when length is 0. A negative length throws the out-of-memory
@@ -209,17 +220,44 @@ class ORVNET_API XMLRPCValue {
   // page; raises 12596 when no string is held.
   operator std::wstring() const;
 
+  // A date-time's zone and fractional seconds, as they were read or set
+  // (see the opening). Each raises 12812 unless a date-time is held:
+  //
+  //   XMLRPCValue start;
+  //   start.FromXML("<dateTime.iso8601>20240101T12:00:00.25+01:00</dateTime.iso8601>");
+  //   start.GetTimeZone();           // "+01:00"
+  //   start.GetFractionalSeconds();  // "25"
+  //   start.SetTimeZone("Z");        // written as 20240101T12:00:00.25Z
+  //
+  // The zone: "" for none, "Z", "+hh:mm", "-hh:mm", "+hhmm" or "-hhmm".
+  std::string GetTimeZone() const;
+  // Sets the zone to one of those texts ("" removes it); the fields stay
+  // as they are. Raises 13021 for any other text.
+  void SetTimeZone(const std::string& zone);
+  // The digits of the fractional seconds, without their period: "25" for
+  // 12:00:00.25, "" for none.
+  std::string GetFractionalSeconds() const;
+  // Sets them to digits ("" removes them). Raises 13022 for a text that is
+  // not digits, 13023 for a date without a time of day (a negative hour,
+  // minute or second); ToXML raises 13023 too when the time of day is taken
+  // away after the fraction is set.
+  void SetFractionalSeconds(const std::string& digits);
+
   // Compare the held content; each raises the message of the matching
   // typed access when the value holds another kind or none:
-  bool operator==(int value) const;               // 12447
-  bool operator==(bool value) const;              // 12565
-  bool operator==(const char* text) const;        // 12596; case-sensitive
-  bool operator==(double value) const;            // 12799; IEEE 754
-  bool operator==(const struct tm& value) const;  // 12812; all nine fields
-  bool operator==(std::int64_t value) const;      // 13002
+  bool operator==(int value) const;         // 12447
+  bool operator==(bool value) const;        // 12565
+  bool operator==(const char* text) const;  // 12596; case-sensitive
+  bool operator==(double value) const;      // 12799; IEEE 754
+  // 12812; all nine fields, and the value has no zone and no fraction, as
+  // XMLRPCValue(value) would hold: 12:00:00Z never equals a struct tm.
+  bool operator==(const struct tm& value) const;
+  bool operator==(std::int64_t value) const;  // 13002
   // Equal kinds with equal content, structs member by member in name order,
   // arrays element by element; an empty value equals only an empty value.
-  // Doubles compare by IEEE 754 (a NaN equals nothing). Never raises.
+  // Doubles compare by IEEE 754 (a NaN equals nothing); date-times by their
+  // nine fields and their zone and fraction as written, so "+01:00",
+  // "+0100" and "Z" differ, and so do ".5" and ".50". Never raises.
   bool operator==(const XMLRPCValue& other) const;
   // The negation of operator==(const XMLRPCValue&).
   bool operator!=(const XMLRPCValue& other) const;
@@ -274,7 +312,8 @@ class ORVNET_API XMLRPCValue {
   // The XML-RPC text of the held kind: one type element such as
   // "<int>5</int>", never wrapped in <value>; the empty text for an empty
   // value. The caller owns the result. Raises 13001 when the value holds
-  // an infinity or a NaN (at any depth), which XML-RPC has no text for.
+  // an infinity or a NaN (at any depth), which XML-RPC has no text for, and
+  // 13023 for a date-time with a fraction but no time of day.
   std::string ToXML() const;
   // ToXML with settings: with extensions on, an empty value (also at any
   // depth) is written as <nil/>.

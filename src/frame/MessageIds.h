@@ -46,6 +46,11 @@ inline constexpr unsigned int kNotInt64 = 13002;
 inline constexpr unsigned int kNoSuchMember = 13003;  // 1: narrow, the name
 inline constexpr unsigned int kNotBase64 = 13004;
 inline constexpr unsigned int kInt64OutOfRange = 13005;  // 1: narrow, the number
+// Date-times: text after the date and time, and a zone or fraction refused.
+inline constexpr unsigned int kDateTimeTrailingText = 13020;  // 1: narrow, the text
+inline constexpr unsigned int kTimeZoneInvalid = 13021;
+inline constexpr unsigned int kFractionInvalid = 13022;
+inline constexpr unsigned int kFractionWithoutTime = 13023;
 
 // The HTTP client's settings that are refused (Orv_Net_HTTP::HTTPClientSettings).
 inline constexpr unsigned int kTimeoutNotPositive = 13100;    // 1: narrow, the field; 2: its ms

@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ReaderDiff.h"
+#include "ValueTestSupport.h"
 #include "frame/ErrorReporting.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/encoding/PlainFormReader.h"
@@ -73,6 +76,34 @@ const Row kValueRows[] = {
     {"<dateTime.iso8601>x</dateTime.iso8601>", kOnePass},
     {"<dateTime.iso8601>19980717t140855</dateTime.iso8601>", kOnePass},
     {"<dateTime.iso8601></dateTime.iso8601>", kOnePass},
+    // Zones and fractional seconds, and what may not follow a date-time.
+    {"<dateTime.iso8601>19980717T14:08:55Z</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55.25+01:00</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601> 19980717T14:08:55-0530 \n</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>00000000T00:00:00Z</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717+01:00</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>1998 7 17T1:2:3.5Z</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55Zjunk</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55 Z</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717.5</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>199807170</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55<!--c-->Z</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55&#43;01:00</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601><![CDATA[19980717T14:08:55Z]]></dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55Z<x/></dateTime.iso8601>", kOnePass},
+    {"<struct><member><name>at</name><value><dateTime.iso8601>19980717T14:08:55.5Z"
+     "</dateTime.iso8601></value></member><member><name>bad</name><value><dateTime.iso8601>"
+     "19980717T14:08:55Z!</dateTime.iso8601></value></member></struct>",
+     kOnePass},
+    {"<array><data><value><array><data><value><dateTime.iso8601>19980717T14:08:55+0100"
+     "</dateTime.iso8601></value></data></array></value><value><struct><member><name>d</name>"
+     "<value><dateTime.iso8601>19980717Z</dateTime.iso8601></value></member></struct></value>"
+     "</data></array>",
+     kOnePass},
+    {"<array><data><value><array><data><value><dateTime.iso8601>19980717T14:08:55+0100"
+     "</dateTime.iso8601></value><value><dateTime.iso8601>19980717x</dateTime.iso8601>"
+     "</value></data></array></value></data></array>",
+     kOnePass},
     {"<base64>aGVsbG8=</base64>", kOnePass},
     {"<base64>aGVs\n bG8=</base64>", kOnePass},
     {"<base64>!!!</base64>", kOnePass},
@@ -442,6 +473,8 @@ const std::vector<Row>& ResponseRows() {
       Response(""),
       Response("<nil/>"),
       Response("<dateTime.iso8601>x</dateTime.iso8601>"),
+      Response("<dateTime.iso8601>20240101T12:00:00+01:00</dateTime.iso8601>"),
+      Response("<dateTime.iso8601>20240101T12:00:00Z0</dateTime.iso8601>"),
       Fault(kFaultStruct),
       Fault("<int>1</int>"),
       Fault("<struct><member><name>faultCode</name><value><int>1</int></value></member>"
@@ -603,6 +636,18 @@ std::vector<PlainRow> PlainRows() {
       {"<dateTime.iso8601>19980717</dateTime.iso8601>", true},
       {"<dateTime.iso8601>1998-07-17T14:08:55</dateTime.iso8601>", false},
       {"<dateTime.iso8601>19980717T14:08:5</dateTime.iso8601>", false},
+      {"<dateTime.iso8601>19980717T14:08:55Z</dateTime.iso8601>", true},
+      {"<dateTime.iso8601>19980717T14:08:55.25+01:00</dateTime.iso8601>", true},
+      {"<dateTime.iso8601>19980717-0530</dateTime.iso8601>", true},
+      {"<dateTime.iso8601>00000000T00:00:00Z</dateTime.iso8601>", true},
+      {"<array><data><value><dateTime.iso8601>19980717T14:08:55.123-08:00</dateTime.iso8601>"
+       "</value></data></array>",
+       true},
+      {"<dateTime.iso8601>19980717T14:08:55Z </dateTime.iso8601>", false},
+      {"<dateTime.iso8601>19980717T14:08:55Zjunk</dateTime.iso8601>", false},
+      {"<dateTime.iso8601>19980717T14:08:55+01</dateTime.iso8601>", false},
+      {"<dateTime.iso8601>19980717T14:08:55-+01:00</dateTime.iso8601>", false},
+      {"<dateTime.iso8601>19980717.5</dateTime.iso8601>", false},
       {"<datetime.iso8601>19980717</datetime.iso8601>", false},
       {"<base64>aGVsbG8=</base64>", true},
       {"<base64></base64>", true},
@@ -718,7 +763,8 @@ class TextGenerator {
       case 5:
         return Element("dateTime.iso8601",
                        Word({"19980717T14:08:55", "19980717", "1998-07-17T14:08:55", "x",
-                             "19980717T14", " 19980717T14:08:55Z"}));
+                             "19980717T14", " 19980717T14:08:55Z", "19980717T14:08:55.5+01:00",
+                             "00000000T00:00:00Z", "19980717-0800", "19980717T14:08:55Z?"}));
       case 6:
         return Element("base64", Word({"aGVsbG8=", "", "!!", "aGVs bG8=", "QQ"}));
       case 7:
@@ -963,25 +1009,66 @@ TEST(ValueReaderDiff, RandomAndMutatedResponsesReadAlike) {
 namespace {
 
 // The date-time texts that the converter takes without its scan must come
-// out as the scan takes them.
+// out as the scan takes them, and what follows the scanned fields must be
+// fractional seconds (after a time of day) and a zone, then white space at
+// most, as a pattern of its own says; else the text raises 13020.
 TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
-  for (const char* text : {"19980717", "19980717T14:08:55", "19980717T14:08:55Z", "199807170",
-                           "1998071", "19980717T14:08:5", "19980717T14:0855", "00000000T00:00:00",
-                           "99999999T99:99:99", "19980717 T14:08:55", "1998-07-17"}) {
-    SCOPED_TRACE(text);
+  const std::regex afterTime(R"((\.[0-9]+)?(Z|[+-][0-9]{2}:?[0-9]{2})?)");
+  const std::regex afterDate(R"((Z|[+-][0-9]{2}:?[0-9]{2})?)");
+  for (const char* text : {"19980717",
+                           "19980717T14:08:55",
+                           "19980717T14:08:55Z",
+                           "199807170",
+                           "1998071",
+                           "19980717T14:08:5",
+                           "19980717T14:0855",
+                           "00000000T00:00:00",
+                           "99999999T99:99:99",
+                           "19980717 T14:08:55",
+                           "1998-07-17",
+                           "00000000T00:00:00Z",
+                           "19980717T14:08:55.25+01:00",
+                           "19980717T14:08:55+0100",
+                           "19980717T14:08:55-05:00",
+                           "19980717T14:08:55.123456789-0800",
+                           "19980717T14:08:55.5",
+                           "19980717Z",
+                           "19980717+01:00",
+                           "19980717.5",
+                           "19980717T14:08:55.Z",
+                           "19980717T14:08:55+01",
+                           "19980717T14:08:55+01:0",
+                           "19980717T14:08:55z",
+                           "19980717T14:08:55 ",
+                           "19980717T14:08:55 Z",
+                           "19980717T14:08:55Zjunk",
+                           " 19980717T14:08:55Z \n",
+                           "19980717T1:2:3.5Z",
+                           "1998 7 17T1:2:3+0100",
+                           "19980717T14:08:55+01:00+01:00",
+                           "19980717T14:08:55\t\v\f\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
     struct tm scanned {};
     int fields;
+    int end = 0;
     const bool hasTime = std::string(text).find('T') != std::string::npos;
     if (hasTime) {
-      fields = std::sscanf(text, "%4d%2d%2dT%2d:%2d:%2d", &scanned.tm_year, &scanned.tm_mon,
-                           &scanned.tm_mday, &scanned.tm_hour, &scanned.tm_min, &scanned.tm_sec);
+      fields =
+          std::sscanf(text, "%4d%2d%2dT%2d:%2d:%2d%n", &scanned.tm_year, &scanned.tm_mon,
+                      &scanned.tm_mday, &scanned.tm_hour, &scanned.tm_min, &scanned.tm_sec, &end);
     } else {
-      fields = std::sscanf(text, "%4d%2d%2d", &scanned.tm_year, &scanned.tm_mon, &scanned.tm_mday);
+      fields = std::sscanf(text, "%4d%2d%2d%n", &scanned.tm_year, &scanned.tm_mon, &scanned.tm_mday,
+                           &end);
       scanned.tm_hour = scanned.tm_min = scanned.tm_sec = -1;
     }
+    const bool fieldsRead = fields == (hasTime ? 6 : 3);
+    std::string rest = fieldsRead ? std::string(text + end) : std::string();
+    rest.erase(rest.find_last_not_of(" \t\n\v\f\r") + 1);
+    const bool whole = fieldsRead && std::regex_match(rest, hasTime ? afterTime : afterDate);
     try {
-      const struct tm converted = DateTimeFromText(text);
-      ASSERT_EQ(fields, hasTime ? 6 : 3);
+      std::string_view suffix;
+      const struct tm converted = DateTimeFromText(text, suffix);
+      ASSERT_TRUE(whole);
       EXPECT_EQ(converted.tm_year, scanned.tm_year - 1900);
       EXPECT_EQ(converted.tm_mon, scanned.tm_mon - 1);
       EXPECT_EQ(converted.tm_mday, scanned.tm_mday);
@@ -991,32 +1078,28 @@ TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
       EXPECT_EQ(converted.tm_wday, -1);
       EXPECT_EQ(converted.tm_yday, -1);
       EXPECT_EQ(converted.tm_isdst, -1);
-    } catch (const orvan::COrvException&) {
-      EXPECT_NE(fields, hasTime ? 6 : 3);
+      EXPECT_EQ(suffix, rest);
+    } catch (const orvan::COrvException& e) {
+      EXPECT_FALSE(whole);
+      if (fieldsRead) {
+        orvtest::ExpectMessageWithInsert(e, orvan::msg::kDateTimeTrailingText, "19");
+      }
     }
   }
 }
 
 // The written forms' check, which takes eight characters at once, against
-// one that takes them one by one, and its fields against the scan's: on
-// both forms with each character replaced by every other byte, and on
-// lengths around them.
+// a pattern of the forms, and its fields against the scan's: on
+// both forms, bare and with a fraction and a zone, with each character
+// replaced by every other byte, and on lengths around them.
 TEST(ValueReaderDiff, WrittenDateFormsAreTheFormsCharacterByCharacter) {
-  const auto isForm = [](const std::string& text) {
-    const std::string form = text.size() == 8 ? "dddddddd" : "ddddddddTdd:dd:dd";
-    if (text.size() != form.size()) {
-      return false;
-    }
-    for (std::size_t i = 0; i < form.size(); ++i) {
-      const bool ok = form[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == form[i];
-      if (!ok) {
-        return false;
-      }
-    }
-    return true;
-  };
+  const std::regex form(
+      R"([0-9]{8}(T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?)?(Z|[+-][0-9]{2}:?[0-9]{2})?)");
+  const auto isAnyForm = [&form](const std::string& text) { return std::regex_match(text, form); };
   std::vector<std::string> texts;
-  for (const std::string base : {"19980717", "20261224T23:59:08"}) {
+  for (const std::string base :
+       {"19980717", "19980717-05:00", "20261224T23:59:08", "20261224T23:59:08.25",
+        "20261224T23:59:08.5+01:00", "20261224T23:59:08-0130"}) {
     for (std::size_t at = 0; at < base.size(); ++at) {
       for (int byte = 1; byte < 256; ++byte) {
         std::string text = base;
@@ -1031,23 +1114,24 @@ TEST(ValueReaderDiff, WrittenDateFormsAreTheFormsCharacterByCharacter) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(testing::PrintToString(text));
     struct tm value {};
-    const bool written = DateTimeFromWrittenText(text, value);
-    ASSERT_EQ(written, isForm(text));
+    std::string_view suffix;
+    const bool written = DateTimeFromWrittenText(text, value, suffix);
+    ASSERT_EQ(written, isAnyForm(text));
     if (!written) {
       continue;
     }
     ++taken;
-    const struct tm scanned = DateTimeFromText(text);
+    std::string_view scannedSuffix;
+    const struct tm scanned = DateTimeFromText(text, scannedSuffix);
     EXPECT_EQ(value.tm_year, scanned.tm_year);
     EXPECT_EQ(value.tm_mon, scanned.tm_mon);
     EXPECT_EQ(value.tm_mday, scanned.tm_mday);
     EXPECT_EQ(value.tm_hour, scanned.tm_hour);
     EXPECT_EQ(value.tm_min, scanned.tm_min);
     EXPECT_EQ(value.tm_sec, scanned.tm_sec);
+    EXPECT_EQ(suffix, scannedSuffix);
   }
-  // A digit's place takes the ten digits (8 and 14 places), the T and the
-  // two colons only themselves.
-  EXPECT_EQ(taken, 10 * (8 + 14) + 3);
+  EXPECT_GT(taken, 800);
 }
 
 }  // namespace

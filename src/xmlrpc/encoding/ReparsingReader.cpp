@@ -235,7 +235,10 @@ void DoubleValue::FromXML(const char* text) {
 
 void DateTimeValue::FromXML(const char* text) {
   try {
-    m_value = DateTimeFromText(GetElementText(text, "datetime.iso8601"));
+    const std::string dateTime = GetElementText(text, "datetime.iso8601");
+    std::string_view suffix;
+    m_value = DateTimeFromText(dateTime, suffix);
+    m_suffix.assign(suffix);
   } catch (const pt::ptree_error& error) {
     RaiseWithDescription(msg::kDateTimeReadFailed, error);
   }

@@ -837,7 +837,9 @@ class Builder {
         break;
       case XMLRPCValue::TypeDateTime:
         try {
-          auto kind = std::make_unique<DateTimeValue>(DateTimeFromText(text.View()));
+          std::string_view suffix;
+          const struct tm fields = DateTimeFromText(text.View(), suffix);
+          auto kind = std::make_unique<DateTimeValue>(fields, suffix);
           ValueAccess::Replace(target, std::move(kind));
         } catch (const orvan::COrvException&) {
           Fail(std::current_exception());

@@ -3,13 +3,20 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
+
+#include "frame/MessageIds.h"
 
 namespace Orv_Net_XMLRPC {
 
 namespace {
 
 using KindList = std::vector<std::unique_ptr<ValueBase>>;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool HasChildren(const XMLRPCValue& value) {
   if (const auto* s = ValueAccess::As<StructValue>(value)) {
@@ -211,6 +218,50 @@ ValueBase* ArrayValue::Clone() const {
   return copy.release();
 }
 
+// A date-time is read and released once per record of a response: it stays
+// within the blocks that each thread keeps.
+static_assert(sizeof(DateTimeValue) <= kLargestCachedBlock);
+
+std::size_t DateTimeFractionLength(std::string_view text) {
+  std::size_t length = 0;
+  if (!text.empty() && text[0] == '.') {
+    length = 1;
+    while (length < text.size() && IsDigit(text[length])) {
+      ++length;
+    }
+  }
+  return length > 1 ? length : 0;
+}
+
+std::size_t DateTimeZoneLength(std::string_view text) {
+  if (!text.empty() && text[0] == 'Z') {
+    return 1;
+  }
+  if (text.size() < 5 || (text[0] != '+' && text[0] != '-') || !IsDigit(text[1]) ||
+      !IsDigit(text[2])) {
+    return 0;
+  }
+  const std::size_t minutes = text[3] == ':' ? 4 : 3;
+  return text.size() >= minutes + 2 && IsDigit(text[minutes]) && IsDigit(text[minutes + 1])
+             ? minutes + 2
+             : 0;
+}
+
+std::string_view DateTimeValue::Fraction() const {
+  const std::size_t length = DateTimeFractionLength(m_suffix);
+  return length == 0 ? std::string_view() : std::string_view(m_suffix).substr(1, length - 1);
+}
+
+std::string_view DateTimeValue::Zone() const {
+  return std::string_view(m_suffix).substr(DateTimeFractionLength(m_suffix));
+}
+
+void DateTimeValue::RequireTimeForFraction() const {
+  if (!HasTimeOfDay() && !Fraction().empty()) {
+    ValueAccess::Raise(orvan::msg::kFractionWithoutTime);
+  }
+}
+
 bool DateTimesEqual(const struct tm& a, const struct tm& b) {
   return a.tm_sec == b.tm_sec && a.tm_min == b.tm_min && a.tm_hour == b.tm_hour &&
          a.tm_mday == b.tm_mday && a.tm_mon == b.tm_mon && a.tm_year == b.tm_year &&
@@ -219,8 +270,10 @@ bool DateTimesEqual(const struct tm& a, const struct tm& b) {
 
 namespace {
 
-bool SameContent(const struct tm& a, const struct tm& b) {
-  return DateTimesEqual(a, b);
+// By their fields and by the fraction and zone as written: "+01:00" and
+// "+0100" are written differently, and so are unequal.
+bool SameDateTime(const DateTimeValue& a, const DateTimeValue& b) {
+  return DateTimesEqual(a.m_value, b.m_value) && a.m_suffix == b.m_suffix;
 }
 
 template <typename T>
@@ -265,7 +318,8 @@ bool ValuesEqual(const XMLRPCValue& first, const XMLRPCValue& second) {
         equal = SameScalar<DoubleValue>(*a, *b);
         break;
       case XMLRPCValue::TypeDateTime:
-        equal = SameScalar<DateTimeValue>(*a, *b);
+        equal =
+            SameDateTime(*ValueAccess::As<DateTimeValue>(*a), *ValueAccess::As<DateTimeValue>(*b));
         break;
       case XMLRPCValue::TypeBinary:
         equal = SameScalar<BinaryValue>(*a, *b);

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xmlrpc/XMLRPCValue.h"
@@ -130,16 +131,47 @@ class DoubleValue final : public KindOf<XMLRPCValue::TypeDouble> {
   double m_value;
 };
 
+// A date, or a date and a time of day (none when the hour, minute or second
+// is negative), with the fractional seconds and the zone that its text
+// gave, as they were written.
 class DateTimeValue final : public KindOf<XMLRPCValue::TypeDateTime> {
  public:
   DateTimeValue() : m_value() {}
   explicit DateTimeValue(const struct tm& value) : m_value(value) {}
+  // suffix as m_suffix holds it.
+  DateTimeValue(const struct tm& value, std::string_view suffix)
+      : m_value(value), m_suffix(suffix) {}
   void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
-  ValueBase* Clone() const override { return new DateTimeValue(m_value); }
+  ValueBase* Clone() const override { return new DateTimeValue(m_value, m_suffix); }
+
+  bool HasTimeOfDay() const {
+    return m_value.tm_hour >= 0 && m_value.tm_min >= 0 && m_value.tm_sec >= 0;
+  }
+  // The digits of the fractional seconds, without their period, and the
+  // zone: the two parts of m_suffix, each empty when it is missing.
+  std::string_view Fraction() const;
+  std::string_view Zone() const;
+  // Raises 13023 when there is a fraction but no time of day, which no
+  // text has: a caller may take the time of day away (through the struct
+  // tm) after setting the fraction.
+  void RequireTimeForFraction() const;
 
   struct tm m_value;
+  // What the text had after its seconds (after its date, for a date
+  // alone), as it was written: fractional seconds (a period and digits)
+  // and then a zone, each optional. One text, not two, so that the kind
+  // stays within the cached blocks (BlockCache.h); empty for a date-time
+  // made from a struct tm.
+  std::string m_suffix;
 };
+
+// How many characters at the start of text are fractional seconds, a period
+// and at least one digit: 0 when none begin there.
+std::size_t DateTimeFractionLength(std::string_view text);
+// How many are a zone, "Z" or a sign and "hh:mm" or "hhmm": 0 when none
+// begins there.
+std::size_t DateTimeZoneLength(std::string_view text);
 
 class BinaryValue final : public KindOf<XMLRPCValue::TypeBinary> {
  public:

@@ -244,7 +244,37 @@ bool XMLRPCValue::operator==(double value) const {
 }
 
 bool XMLRPCValue::operator==(const struct tm& value) const {
-  return DateTimesEqual(Require<DateTimeValue>(*this, msg::kNotDateTime).m_value, value);
+  const auto& held = Require<DateTimeValue>(*this, msg::kNotDateTime);
+  return held.m_suffix.empty() && DateTimesEqual(held.m_value, value);
+}
+
+std::string XMLRPCValue::GetTimeZone() const {
+  return std::string(Require<DateTimeValue>(*this, msg::kNotDateTime).Zone());
+}
+
+void XMLRPCValue::SetTimeZone(const std::string& zone) {
+  auto& held = Require<DateTimeValue>(*this, msg::kNotDateTime);
+  if (DateTimeZoneLength(zone) != zone.size()) {
+    orvan::ThrowMessage(msg::kTimeZoneInvalid);
+  }
+  const std::size_t fraction = DateTimeFractionLength(held.m_suffix);
+  held.m_suffix = held.m_suffix.substr(0, fraction) + zone;
+}
+
+std::string XMLRPCValue::GetFractionalSeconds() const {
+  return std::string(Require<DateTimeValue>(*this, msg::kNotDateTime).Fraction());
+}
+
+void XMLRPCValue::SetFractionalSeconds(const std::string& digits) {
+  auto& held = Require<DateTimeValue>(*this, msg::kNotDateTime);
+  const std::string fraction = digits.empty() ? std::string() : "." + digits;
+  if (DateTimeFractionLength(fraction) != fraction.size()) {
+    orvan::ThrowMessage(msg::kFractionInvalid);
+  }
+  if (!digits.empty() && !held.HasTimeOfDay()) {
+    orvan::ThrowMessage(msg::kFractionWithoutTime);
+  }
+  held.m_suffix = fraction + std::string(held.Zone());
 }
 
 bool XMLRPCValue::operator==(std::int64_t value) const {
