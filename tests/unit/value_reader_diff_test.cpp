@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <ctime>
 #include <random>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1008,13 +1007,44 @@ TEST(ValueReaderDiff, RandomAndMutatedResponsesReadAlike) {
 
 namespace {
 
+bool IsDigitAt(const std::string& text, std::size_t at) {
+  return at < text.size() && text[at] >= '0' && text[at] <= '9';
+}
+
+// What may follow a date-time's seconds, written out on its own: fractional
+// seconds (only after a time of day), then "Z" or a sign and hh:mm or
+// hhmm, each optional.
+bool IsSuffix(const std::string& text, bool hasTime) {
+  std::size_t at = 0;
+  if (hasTime && !text.empty() && text[0] == '.') {
+    for (at = 1; IsDigitAt(text, at); ++at) {
+    }
+    if (at == 1) {
+      return false;
+    }
+  }
+  if (at == text.size()) {
+    return true;
+  }
+  if (text[at] == 'Z') {
+    return at + 1 == text.size();
+  }
+  if ((text[at] != '+' && text[at] != '-') || !IsDigitAt(text, at + 1) ||
+      !IsDigitAt(text, at + 2)) {
+    return false;
+  }
+  at += 3;
+  if (at < text.size() && text[at] == ':') {
+    ++at;
+  }
+  return IsDigitAt(text, at) && IsDigitAt(text, at + 1) && at + 2 == text.size();
+}
+
 // The date-time texts that the converter takes without its scan must come
 // out as the scan takes them, and what follows the scanned fields must be
-// fractional seconds (after a time of day) and a zone, then white space at
-// most, as a pattern of its own says; else the text raises 13020.
+// a suffix (IsSuffix), then white space at most; else the text raises
+// 13020.
 TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
-  const std::regex afterTime(R"((\.[0-9]+)?(Z|[+-][0-9]{2}:?[0-9]{2})?)");
-  const std::regex afterDate(R"((Z|[+-][0-9]{2}:?[0-9]{2})?)");
   for (const char* text : {"19980717",
                            "19980717T14:08:55",
                            "19980717T14:08:55Z",
@@ -1064,7 +1094,7 @@ TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
     const bool fieldsRead = fields == (hasTime ? 6 : 3);
     std::string rest = fieldsRead ? std::string(text + end) : std::string();
     rest.erase(rest.find_last_not_of(" \t\n\v\f\r") + 1);
-    const bool whole = fieldsRead && std::regex_match(rest, hasTime ? afterTime : afterDate);
+    const bool whole = fieldsRead && IsSuffix(rest, hasTime);
     try {
       std::string_view suffix;
       const struct tm converted = DateTimeFromText(text, suffix);
@@ -1089,13 +1119,25 @@ TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
 }
 
 // The written forms' check, which takes eight characters at once, against
-// a pattern of the forms, and its fields against the scan's: on
+// one that takes them one by one, and its fields against the scan's: on
 // both forms, bare and with a fraction and a zone, with each character
 // replaced by every other byte, and on lengths around them.
 TEST(ValueReaderDiff, WrittenDateFormsAreTheFormsCharacterByCharacter) {
-  const std::regex form(
-      R"([0-9]{8}(T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?)?(Z|[+-][0-9]{2}:?[0-9]{2})?)");
-  const auto isAnyForm = [&form](const std::string& text) { return std::regex_match(text, form); };
+  const auto isAnyForm = [](const std::string& text) {
+    for (std::size_t at = 0; at < 8; ++at) {
+      if (!IsDigitAt(text, at)) {
+        return false;
+      }
+    }
+    const bool hasTime = text.size() > 8 && text[8] == 'T';
+    if (hasTime &&
+        !(IsDigitAt(text, 9) && IsDigitAt(text, 10) && text.size() > 11 && text[11] == ':' &&
+          IsDigitAt(text, 12) && IsDigitAt(text, 13) && text.size() > 14 && text[14] == ':' &&
+          IsDigitAt(text, 15) && IsDigitAt(text, 16))) {
+      return false;
+    }
+    return IsSuffix(text.substr(hasTime ? 17 : 8), hasTime);
+  };
   std::vector<std::string> texts;
   for (const std::string base :
        {"19980717", "19980717-05:00", "20261224T23:59:08", "20261224T23:59:08.25",
