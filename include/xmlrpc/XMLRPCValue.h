@@ -30,7 +30,8 @@
 // is deep and nothing is shared between values. References returned by the
 // conversions and by operator[] point into the held content and stay valid
 // until the value is assigned to, read again by FromXML, or destroyed; a
-// reference to an array element also ends when that array grows. A
+// reference to an array element also ends when that array grows, and one
+// to a date-time's struct tm may end when its zone or fraction is set. A
 // reference to a struct member survives the insertion of further members.
 //
 // Threads: nothing here locks. A value, with everything inside it, is used
@@ -228,6 +229,10 @@ class ORVNET_API XMLRPCValue {
   //   start.GetTimeZone();           // "+01:00"
   //   start.GetFractionalSeconds();  // "25"
   //   start.SetTimeZone("Z");        // written as 20240101T12:00:00.25Z
+  //
+  // The setters keep the fields, but a reference that operator struct tm&
+  // gave before may end: a date-time with neither zone nor fraction is
+  // kept in less room, and moves when it gains one.
   //
   // The zone: "" for none, "Z", "+hh:mm", "-hh:mm", "+hhmm" or "-hhmm".
   std::string GetTimeZone() const;

@@ -87,7 +87,7 @@ inline std::string Dump(const XMLRPCValue& value) {
       std::snprintf(text, sizeof text, "<dateTime.iso8601>%d %d %d %d %d %d %d %d %d ", t.tm_year,
                     t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_wday, t.tm_yday,
                     t.tm_isdst);
-      return text + dateTime->m_suffix + "</dateTime.iso8601>";
+      return text + std::string(dateTime->Suffix()) + "</dateTime.iso8601>";
     }
     case XMLRPCValue::TypeStruct: {
       std::string text = "<struct>";

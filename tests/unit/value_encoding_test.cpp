@@ -147,6 +147,8 @@ TEST(DateTimeText, ZonesAndFractionsComeBackAsWritten) {
     EXPECT_EQ(v.GetTimeZone(), c.zone);
     EXPECT_EQ(v.ToXML(), text);
     EXPECT_EQ(Read(v.ToXML()), v);
+    const XMLRPCValue copy(v);
+    EXPECT_EQ(copy.ToXML(), text);
     const XMLRPCValue bare =
         Read("<dateTime.iso8601>" + c.text.substr(0, c.fieldsLength) + "</dateTime.iso8601>");
     EXPECT_TRUE(bare == static_cast<struct tm&>(v));

@@ -450,13 +450,19 @@ class PlainReader {
     return read.ec == std::errc() && read.ptr == end;
   }
 
-  // The characters of the written forms, the fraction and the zone
-  // included, up to the end tag; DateTimeFromWrittenText checks their order.
+  // The characters of the written forms up to the end tag, and those of a
+  // fraction and a zone after them, which most texts do not have;
+  // DateTimeFromWrittenText checks their order.
   bool DateTime(XMLRPCValue& target) {
     const char* p = m_p;
-    while ((*p >= '0' && *p <= '9') || *p == 'T' || *p == ':' || *p == '.' || *p == 'Z' ||
-           *p == '+' || *p == '-') {
+    while ((*p >= '0' && *p <= '9') || *p == 'T' || *p == ':') {
       ++p;
+    }
+    if (*p != '<') {
+      while ((*p >= '0' && *p <= '9') || *p == ':' || *p == '.' || *p == 'Z' || *p == '+' ||
+             *p == '-') {
+        ++p;
+      }
     }
     struct tm value;
     std::string_view suffix;
@@ -468,7 +474,7 @@ class PlainReader {
     if (!Lit("</dateTime.iso8601>")) {
       return false;
     }
-    ValueAccess::Set(target, std::make_unique<DateTimeValue>(value, suffix));
+    ValueAccess::Set(target, MakeDateTime(value, suffix));
     return true;
   }
 

@@ -120,6 +120,20 @@ std::unique_ptr<ValueBase> ReadExtension(Extension extension, const char* text,
   orvan::ThrowMessage(msg::kUnknownValueType);
 }
 
+// The fields of a date-time's element text, and in suffix what follows
+// them.
+struct tm ReadDateTime(const char* text, std::string& suffix) {
+  try {
+    const std::string dateTime = GetElementText(text, "datetime.iso8601");
+    std::string_view after;
+    const struct tm fields = DateTimeFromText(dateTime, after);
+    suffix.assign(after);
+    return fields;
+  } catch (const pt::ptree_error& error) {
+    RaiseWithDescription(msg::kDateTimeReadFailed, error);
+  }
+}
+
 }  // namespace
 
 void ReadValueByReparsing(XMLRPCValue& target, const char* text,
@@ -234,14 +248,16 @@ void DoubleValue::FromXML(const char* text) {
 }
 
 void DateTimeValue::FromXML(const char* text) {
-  try {
-    const std::string dateTime = GetElementText(text, "datetime.iso8601");
-    std::string_view suffix;
-    m_value = DateTimeFromText(dateTime, suffix);
-    m_suffix.assign(suffix);
-  } catch (const pt::ptree_error& error) {
-    RaiseWithDescription(msg::kDateTimeReadFailed, error);
+  std::string suffix;
+  const struct tm fields = ReadDateTime(text, suffix);
+  if (!suffix.empty()) {
+    orvan::ThrowMessage(msg::kDateTimeTrailingText, {suffix.substr(0, 64)});
   }
+  m_value = fields;
+}
+
+void DateTimeWithSuffix::FromXML(const char* text) {
+  m_value = ReadDateTime(text, m_suffix);
 }
 
 void BinaryValue::FromXML(const char* text) {

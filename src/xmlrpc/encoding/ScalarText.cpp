@@ -286,8 +286,10 @@ struct tm ScannedFields(std::string_view text, bool hasTime, std::size_t& end) {
 bool DateTimeFromWrittenText(std::string_view text, struct tm& value, std::string_view& suffix) {
   const bool hasTime = text.size() > std::strlen(kDateForm) && text[std::strlen(kDateForm)] == 'T';
   const std::size_t formLength = std::strlen(hasTime ? kDateTimeForm : kDateForm);
+  // Most texts end with their form: no suffix to look at.
   if (!BeginsInForm(text, hasTime) ||
-      SuffixLength(text.substr(formLength), hasTime) != text.size() - formLength) {
+      (text.size() != formLength &&
+       SuffixLength(text.substr(formLength), hasTime) != text.size() - formLength)) {
     return false;
   }
   value = FieldsOfForm(text, hasTime);

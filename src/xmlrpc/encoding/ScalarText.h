@@ -31,7 +31,7 @@ bool BooleanFromText(std::string_view text);
 double DoubleFromText(const char* text);
 // "%4d%02d%02d" or, with a 'T', "%4d%02d%02dT%02d:%02d:%02d"; raises 10318
 // or 10352 when the fields are not all there. After the seconds may come
-// fractional seconds and a zone (DateTimeValue::m_suffix), after a date
+// fractional seconds and a zone (DateTimeValue::Suffix), after a date
 // alone a zone; suffix is set to them, a view into text. White space may
 // follow; anything else raises 13020 with the text.
 struct tm DateTimeFromText(std::string_view text, std::string_view& suffix);

@@ -839,8 +839,7 @@ class Builder {
         try {
           std::string_view suffix;
           const struct tm fields = DateTimeFromText(text.View(), suffix);
-          auto kind = std::make_unique<DateTimeValue>(fields, suffix);
-          ValueAccess::Replace(target, std::move(kind));
+          ValueAccess::Replace(target, MakeDateTime(fields, suffix));
         } catch (const orvan::COrvException&) {
           Fail(std::current_exception());
         }

@@ -87,12 +87,13 @@ void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type typ
       const auto& dateTime = static_cast<const DateTimeValue&>(kind);
       at = Put(at, "<dateTime.iso8601>");
       at = WriteDateTimeText(at, dateTime.m_value);
-      if (!dateTime.m_suffix.empty()) {
+      const std::string_view suffix = dateTime.Suffix();
+      if (!suffix.empty()) {
         // The fraction and zone as they were read or set, which may be
         // longer than the buffer holds.
         dateTime.RequireTimeForFraction();
         Append(out, buffer, at);
-        out += dateTime.m_suffix;
+        out += suffix;
         at = buffer;
       }
       at = Put(at, "</dateTime.iso8601>");

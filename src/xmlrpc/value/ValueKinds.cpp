@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "frame/MessageIds.h"
@@ -165,7 +166,7 @@ std::unique_ptr<ValueBase> NewKind(XMLRPCValue::Type type) {
     case XMLRPCValue::TypeDouble:
       return std::make_unique<DoubleValue>();
     case XMLRPCValue::TypeDateTime:
-      return std::make_unique<DateTimeValue>();
+      return std::make_unique<DateTimeWithSuffix>();  // which reads every text
     case XMLRPCValue::TypeBinary:
       return std::make_unique<BinaryValue>();
     case XMLRPCValue::TypeStruct:
@@ -218,9 +219,29 @@ ValueBase* ArrayValue::Clone() const {
   return copy.release();
 }
 
-// A date-time is read and released once per record of a response: it stays
+// A date-time is read and released once per record of a response: without
+// a suffix it takes the 64-byte blocks it always took, with one it stays
 // within the blocks that each thread keeps.
-static_assert(sizeof(DateTimeValue) <= kLargestCachedBlock);
+static_assert(sizeof(DateTimeValue) <= 64);
+static_assert(sizeof(DateTimeWithSuffix) <= kLargestCachedBlock);
+
+// The usual date-time, without a suffix, is released without a virtual
+// call: it has no member to destroy. The other goes through its destructor.
+void ReleaseDateTime(DateTimeValue* kind) noexcept {
+  if (kind != nullptr && typeid(*kind) == typeid(DateTimeValue)) {
+    kind->DateTimeValue::~DateTimeValue();
+    ValueBase::operator delete(kind, sizeof(DateTimeValue));
+  } else {
+    delete kind;
+  }
+}
+
+std::unique_ptr<DateTimeValue> MakeDateTime(const struct tm& fields, std::string_view suffix) {
+  if (suffix.empty()) {
+    return std::make_unique<DateTimeValue>(fields);
+  }
+  return std::make_unique<DateTimeWithSuffix>(fields, suffix);
+}
 
 std::size_t DateTimeFractionLength(std::string_view text) {
   std::size_t length = 0;
@@ -248,12 +269,14 @@ std::size_t DateTimeZoneLength(std::string_view text) {
 }
 
 std::string_view DateTimeValue::Fraction() const {
-  const std::size_t length = DateTimeFractionLength(m_suffix);
-  return length == 0 ? std::string_view() : std::string_view(m_suffix).substr(1, length - 1);
+  const std::string_view suffix = Suffix();
+  const std::size_t length = DateTimeFractionLength(suffix);
+  return length == 0 ? std::string_view() : suffix.substr(1, length - 1);
 }
 
 std::string_view DateTimeValue::Zone() const {
-  return std::string_view(m_suffix).substr(DateTimeFractionLength(m_suffix));
+  const std::string_view suffix = Suffix();
+  return suffix.substr(DateTimeFractionLength(suffix));
 }
 
 void DateTimeValue::RequireTimeForFraction() const {
@@ -273,7 +296,7 @@ namespace {
 // By their fields and by the fraction and zone as written: "+01:00" and
 // "+0100" are written differently, and so are unequal.
 bool SameDateTime(const DateTimeValue& a, const DateTimeValue& b) {
-  return DateTimesEqual(a.m_value, b.m_value) && a.m_suffix == b.m_suffix;
+  return DateTimesEqual(a.m_value, b.m_value) && a.Suffix() == b.Suffix();
 }
 
 template <typename T>

@@ -36,6 +36,16 @@ const Kind& Require(const XMLRPCValue& value, unsigned int id) {
   return *held;
 }
 
+// Gives the date-time that value holds the suffix; a kind without one is
+// replaced by one that keeps it.
+void SetSuffix(XMLRPCValue& value, DateTimeValue& held, std::string suffix) {
+  if (DateTimeWithSuffix* kept = held.WithSuffix()) {
+    kept->m_suffix = std::move(suffix);
+  } else if (!suffix.empty()) {
+    ValueAccess::Replace(value, std::make_unique<DateTimeWithSuffix>(held.m_value, suffix));
+  }
+}
+
 }  // namespace
 
 void XMLRPCValue::ThrowExceptionFromResID(unsigned int id) {
@@ -245,7 +255,7 @@ bool XMLRPCValue::operator==(double value) const {
 
 bool XMLRPCValue::operator==(const struct tm& value) const {
   const auto& held = Require<DateTimeValue>(*this, msg::kNotDateTime);
-  return held.m_suffix.empty() && DateTimesEqual(held.m_value, value);
+  return held.Suffix().empty() && DateTimesEqual(held.m_value, value);
 }
 
 std::string XMLRPCValue::GetTimeZone() const {
@@ -257,8 +267,8 @@ void XMLRPCValue::SetTimeZone(const std::string& zone) {
   if (DateTimeZoneLength(zone) != zone.size()) {
     orvan::ThrowMessage(msg::kTimeZoneInvalid);
   }
-  const std::size_t fraction = DateTimeFractionLength(held.m_suffix);
-  held.m_suffix = held.m_suffix.substr(0, fraction) + zone;
+  const std::string_view suffix = held.Suffix();
+  SetSuffix(*this, held, std::string(suffix.substr(0, DateTimeFractionLength(suffix))) + zone);
 }
 
 std::string XMLRPCValue::GetFractionalSeconds() const {
@@ -274,7 +284,7 @@ void XMLRPCValue::SetFractionalSeconds(const std::string& digits) {
   if (!digits.empty() && !held.HasTimeOfDay()) {
     orvan::ThrowMessage(msg::kFractionWithoutTime);
   }
-  held.m_suffix = fraction + std::string(held.Zone());
+  SetSuffix(*this, held, fraction + std::string(held.Zone()));
 }
 
 bool XMLRPCValue::operator==(std::int64_t value) const {
