@@ -1,9 +1,9 @@
 // What a value's round trip through its own text may change by design, so
 // that the fuzz targets leave those values out of their comparisons: text
 // outside strings read from CDATA or produced by a character reference can
-// hold white space that the written text then folds, some date-time fields
-// have no room in the written form, and an infinity or a NaN has no text
-// at all.
+// hold white space that the written text then folds, and some date-time
+// fields have no room in the written form. (An infinity or a NaN, which has no
+// text at all, is never read.)
 #ifndef ORVNET_FUZZ_ROUNDTRIP_H
 #define ORVNET_FUZZ_ROUNDTRIP_H
 
@@ -128,18 +128,28 @@ inline bool HoldsUnwritableTime(const Orv_Net_XMLRPC::XMLRPCValue& value) {
   });
 }
 
-// What the reader takes and the writer refuses: an infinity or a NaN,
-// read from "inf" or "nan", and fractional seconds after a time of day with
-// a negative field (which the writer takes for a date alone).
-inline bool HoldsUnwritable(const Orv_Net_XMLRPC::XMLRPCValue& value) {
+// An infinity or a NaN, which the writer refuses; the readers refuse the
+// texts that would give one ("inf", "nan", a number beyond the doubles'
+// range), so no value read from text holds one.
+inline bool HoldsNonFinite(const Orv_Net_XMLRPC::XMLRPCValue& value) {
   using namespace Orv_Net_XMLRPC;
   return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
-    if (type == XMLRPCValue::TypeDateTime) {
-      const auto& dateTime = static_cast<const DateTimeValue&>(kind);
-      return !dateTime.HasTimeOfDay() && !dateTime.Fraction().empty();
-    }
     return type == XMLRPCValue::TypeDouble &&
            !std::isfinite(static_cast<const DoubleValue&>(kind).m_value);
+  });
+}
+
+// Fractional seconds after a time of day with a negative field, which the
+// reader takes ("T14:-8:55.5") and the writer refuses: it writes such a
+// time as a date alone, which has no fraction.
+inline bool HoldsFractionWithoutTime(const Orv_Net_XMLRPC::XMLRPCValue& value) {
+  using namespace Orv_Net_XMLRPC;
+  return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
+    if (type != XMLRPCValue::TypeDateTime) {
+      return false;
+    }
+    const auto& dateTime = static_cast<const DateTimeValue&>(kind);
+    return !dateTime.HasTimeOfDay() && !dateTime.Fraction().empty();
   });
 }
 

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvfuzz::Check(result == before, "a failed call changed the result");
     return 0;
   }
-  if (!(result == before) && !result.IsEmpty() && !orvfuzz::HoldsUnwritable(result)) {
+  orvfuzz::Check(!orvfuzz::HoldsNonFinite(result), "a reading gave an infinity or a NaN");
+  if (!(result == before) && !result.IsEmpty() && !orvfuzz::HoldsFractionWithoutTime(result)) {
     const std::string written = result.ToXML();
     if (orvfuzz::RoundTripMayDiffer(result, written)) {
       return 0;

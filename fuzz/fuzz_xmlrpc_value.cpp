@@ -1,8 +1,8 @@
 // XMLRPCValue::FromXML on arbitrary text. Random text may be refused with
 // the library's own exception; the library's own output may not: whatever
 // was read once writes a text that reads again, into a value that writes the
-// same text and equals the first value. A value holding an infinity or a
-// NaN is refused by the writer instead.
+// same text and equals the first value. No reading gives an infinity or a
+// NaN, which the writer would refuse.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,14 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  if (orvfuzz::HoldsUnwritable(first)) {
+  orvfuzz::Check(!orvfuzz::HoldsNonFinite(first), "a reading gave an infinity or a NaN");
+  if (orvfuzz::HoldsFractionWithoutTime(first)) {
     bool refused = false;
     try {
       first.ToXML();
     } catch (const orvan::COrvException&) {
       refused = true;
     }
-    orvfuzz::Check(refused, "ToXML wrote a value that has no text");
+    orvfuzz::Check(refused, "ToXML wrote a fraction after a date alone");
     return 0;
   }
   const std::string written = first.ToXML();

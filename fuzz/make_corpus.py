@@ -68,6 +68,8 @@ ODD_VALUES = [
     "<?xml version=\"1.0\"?>\n<Int> 12abc </Int>", "<I4>3</I4>", "<int/>", "17",
     "<BOOLEAN> TRUE </BOOLEAN>", "<string> a\n b </string>", "<string>&#233;&#x1F600;</string>",
     "<double>1e3</double>", "<double>abc</double>",
+    "<int>1e+300</int>", "<boolean>2</boolean>", "<double> -1.5E-3 </double>", "<double>1e400</double>",
+    "<string>a&foo;b</string>", "<string>&#xD800;&#1;&#xFFFE;</string>",
     "<dateTime.iso8601>1998-07-17T14:08:55</dateTime.iso8601>",
     "<dateTime.iso8601>19980717t140855</dateTime.iso8601>",
     "<dateTime.iso8601>20240101T12:00:00.25+01:00</dateTime.iso8601>",
@@ -225,6 +227,34 @@ for extension in EXTENSIONS:
         put("reader_diff", flags + extension)
     put("reader_diff", "\x03<methodResponse><params><param><value>" + member +
         "</value></param></params></methodResponse>")
+
+# Texts that are read whole or refused, the references XML does not
+# define, and a member name given twice (the last wins), as values and
+# inside a response.
+WHOLE = ["<int>1e+300</int>", "<i4> -12 </i4>", "<boolean>2</boolean>", "<boolean> FALSE </boolean>",
+         "<double>.5e-3</double>", "<double>inf</double>", "<double>1e400</double>",
+         "<string>a&foo;b</string>", "<string>&#xD800;</string>", "<string>&#x10FFFF;</string>"]
+for text in WHOLE:
+    member = ("<struct><member><name>a</name><value><int>1</int></value></member>"
+              "<member><name>a</name><value>%s</value></member></struct>" % text)
+    put("reader_diff", "\x00" + text)
+    put("reader_diff", "\x01<methodResponse><params><param><value>" + member +
+        "</value></param></params></methodResponse>")
+# Faults as servers send them: codes of each kind, the struct without its
+# <value>, and faults that hold no struct; with the extensions off and on.
+FAULT_TEXT = "<member><name>faultString</name><value><string>no</string></value></member>"
+for code in ["<string>E42</string>", "<i8>-506</i8>", "<int>4294967296</int>",
+             "<int>99999999999999999999</int>", "<nil/>"]:
+    fault = ("<struct><member><name>faultCode</name><value>%s</value></member>%s</struct>"
+             % (code, FAULT_TEXT))
+    for body in ["<methodResponse><fault><value>%s</value></fault></methodResponse>" % fault,
+                 "<methodResponse><fault>%s</fault></methodResponse>" % fault]:
+        for flags in ("\x01", "\x03"):
+            put("reader_diff", flags + body)
+        put("client_response", response(body))
+for body in ["<methodResponse><fault/></methodResponse>",
+             "<methodResponse><fault><int>1</int></fault></methodResponse>"]:
+    put("reader_diff", "\x01" + body)
 
 # orvnet-call's JSON: single values of every kind, what Python's json module
 # writes, escapes and surrogate pairs, texts at and beyond the nesting bound,

@@ -3,7 +3,9 @@
 // information in it becomes Basic credentials), a time-out for the whole
 // call, and a multicall of supervisor.getState and
 // supervisor.getAllProcessInfo. The example server
-// (examples/server/xmlrpc_server.py) offers both.
+// (examples/server/xmlrpc_server.py) offers both in the standard form of a
+// multicall's results, supervisord in the bare one; the batch's form is
+// found from its results.
 //
 //   processes [URL]          the URL defaults to http://127.0.0.1:9001/RPC2
 //

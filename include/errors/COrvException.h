@@ -4,6 +4,14 @@
 //
 // An exception may own an inner exception, the one that caused it; copies
 // are deep and share nothing. An object is used by one thread at a time.
+//
+// GetMessageId() names the situation by its message number, the same in
+// every language, so that a program tells errors apart without reading
+// their text:
+//
+//   catch (const orvan::COrvException& e) {
+//     if (e.GetMessageId() == 13003) { /* no such member */ }
+//   }
 #ifndef ORVNET_ERRORS_CORVEXCEPTION_H
 #define ORVNET_ERRORS_CORVEXCEPTION_H
 
@@ -16,8 +24,10 @@ namespace orvan {
 
 class ORVNET_API COrvException : public std::exception {
  public:
-  // m_message is a copy of message; no inner exception.
+  // m_message is a copy of message; no inner exception; message number 0.
   explicit COrvException(const std::wstring& message);
+  // The same, raised as message number messageId.
+  COrvException(const std::wstring& message, unsigned int messageId);
   // Copies the message and, deeply, the whole inner chain.
   COrvException(const COrvException& other);
   // Makes this object a deep copy of other; a failed copy leaves it as it was.
@@ -37,10 +47,17 @@ class ORVNET_API COrvException : public std::exception {
   virtual std::wstring GetFullMessage() const;
   // Replaces the message; passing the object's own message changes nothing.
   virtual void SetMessage(const std::wstring& message);
+  // The number of the message that the library raised this exception with
+  // (the catalogs' number, as the README's table of messages lists them);
+  // 0 for an exception that carries no message of the library's: a server's
+  // fault (XMLRPCFault, whose fault code is the server's), or one that a
+  // caller made with the one-argument constructor.
+  unsigned int GetMessageId() const noexcept;
 
  protected:
   std::wstring m_message;                      // the text, as GetMessage() gives it
   COrvException* m_pInnerException = nullptr;  // owned; null without an inner exception
+  unsigned int m_messageId = 0;                // GetMessageId()
 
  private:
   mutable std::string m_className;  // what()'s text, made on first use

@@ -45,8 +45,14 @@
 //              a <param><value> below it (the text says why);
 //       the server's fault string, as the server sent it (white space and
 //       line breaks kept), when the response is a fault: then the
-//       exception is an XMLRPCFault (below), which also carries faultCode;
-//       12813  the fault's value is not a struct;
+//       exception is an XMLRPCFault (below), which also carries faultCode
+//       as it was sent (an int, an i8, a string). A <fault> is read with
+//       its struct inside <value> or, as some servers send it, without the
+//       <value>; a faultCode that the settings cannot read (an <i8> or an
+//       int beyond 32 bits with extensions off) is read as if they were
+//       on, and one that cannot be read at all leaves the code empty, so
+//       that the fault's text is never lost behind an error about its code;
+//       12813  the fault's value is not a struct (an empty <fault/> too);
 //       12596  the fault struct has no string member "faultString";
 //       the messages of XMLRPCValue::FromXML, when the returned value cannot
 //       be read; 13001 before anything is sent, when a parameter holds an
@@ -107,8 +113,9 @@
 //     log(x.requestLine, x.requestBody, x.statusCode, x.responseBody);
 //   });
 //
-// Method names come wide (through the calling thread's ANSI code page) or
-// as std::string in UTF-8, written into the document as they stand.
+// Method names come wide (through the calling thread's ANSI code page: the
+// character set of its C locale, UTF-8 in the C and POSIX locales) or as
+// std::string in UTF-8, written into the document as they stand.
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 
@@ -137,13 +144,21 @@ class ORVNET_API XMLRPCFault : public orvan::COrvException {
   // The same, taking faultString over instead of copying it (a fault string
   // may be long).
   XMLRPCFault(std::wstring&& faultString, int faultCode);
+  // A fault whose faultCode is the value that the server sent: an int, an
+  // i8 (TypeInt64), a string such as "E42", any other kind, or an empty
+  // value when the fault had no faultCode or its code could not be read.
+  XMLRPCFault(std::wstring faultString, XMLRPCValue faultCode);
   ~XMLRPCFault() override;
 
-  // The fault's faultCode member when it is an int, otherwise 0.
+  // The faultCode as an int: an int's value, an i8's where it fits 32
+  // bits, otherwise 0 (a string, an i8 beyond 32 bits, no code).
   int GetFaultCode() const;
+  // The faultCode as the server sent it (see the constructor above); a
+  // fault made from an int holds that int.
+  const XMLRPCValue& GetFaultCodeValue() const;
 
  private:
-  int m_faultCode;
+  XMLRPCValue m_faultCode;
 };
 
 // One call of a batch (XMLRPCClient::ExecuteMulticall): the method's name,
@@ -161,8 +176,12 @@ struct XMLRPCCallResult {
   bool isFault = false;
   // The call's returned value when it is no fault.
   XMLRPCValue value;
-  // The fault's faultCode when it is an int, otherwise 0.
+  // The fault's faultCode as XMLRPCFault::GetFaultCode gives it: an int,
+  // or an i8 that fits 32 bits; otherwise 0.
   int faultCode = 0;
+  // The fault's faultCode as the server sent it (an int, an i8, a string);
+  // empty when the call is no fault.
+  XMLRPCValue faultCodeValue;
   // The fault's faultString, converted with the calling thread's ANSI code
   // page.
   std::wstring faultString;
@@ -180,12 +199,32 @@ struct XMLRPCCallResult {
   }
 
  private:
-  // Throws the fault as an XMLRPCFault when the call ended in one.
+  // Throws the fault as an XMLRPCFault when the call ended in one, with
+  // faultCodeValue as its code (faultCode when that is empty, as in a
+  // result made by hand).
   void ThrowIfFault() const {
     if (isFault) {
-      throw XMLRPCFault(faultString, faultCode);
+      if (faultCodeValue.IsEmpty()) {
+        throw XMLRPCFault(faultString, faultCode);
+      }
+      throw XMLRPCFault(faultString, faultCodeValue);
     }
   }
+};
+
+// How XMLRPCClient::ExecuteMulticall reads the results of a batch. Servers
+// answer system.multicall in one of two forms; in both, a struct of exactly
+// faultCode and a string faultString is a failed call's fault.
+enum class MulticallForm {
+  // Decided for the whole batch: the standard form when every result is a
+  // one-element array or a fault struct, otherwise the bare form.
+  kDetect,
+  // The standard form: each call's value in a one-element array. A result
+  // that is neither such an array nor a fault struct raises 13205.
+  kStandard,
+  // The bare form of some servers (a widely used process supervisor among
+  // them): each result is the call's value itself.
+  kBare
 };
 
 // What one request of a client sent and got back, as its exchange
@@ -310,17 +349,21 @@ class ORVNET_API XMLRPCClient {
   // for the multicall itself (a server without system.multicall answers
   // with its fault, raised as an XMLRPCFault), 10353 when the answer is no
   // array, and 12816 when it holds another number of results than calls.
-  // Each result is read in one of two forms:
-  //   - the convention: a one-element array holding the value, or a struct
-  //     with faultCode and faultString for a fault;
-  //   - the bare value, as some servers (a widely used process supervisor
-  //     among them) send it.
-  // Where the two meet, the convention wins: a one-element array is read
-  // as the wrapper of its element (a bare value that is itself an array of
-  // one element arrives unwrapped), and a struct whose members are exactly
-  // faultCode and faultString, with faultString a string, is a fault.
-  // Anything else is the bare value.
+  // The results are read in one form for the whole batch (MulticallForm):
+  // by default the standard form when every result is a one-element array
+  // or a fault struct, otherwise the bare form. In either form a struct of
+  // exactly faultCode and a string faultString is a fault (a bare value of
+  // that shape too). Only one batch reads ambiguously: a bare-form batch
+  // whose every value is an array of one element (or such a struct) is
+  // read as the standard form, each array unwrapped; a supervisor's list
+  // of one process, asked for alone, is such a batch. A caller that knows
+  // its server's form names it below. A fault's code is read as the
+  // answer's other values are: an <i8> one needs the extensions on.
   std::vector<XMLRPCCallResult> ExecuteMulticall(const std::vector<XMLRPCCall>& calls);
+  // The same, with the results read in form: kStandard raises 13205 for a
+  // result in neither of its forms; kBare keeps every array as it came.
+  std::vector<XMLRPCCallResult> ExecuteMulticall(const std::vector<XMLRPCCall>& calls,
+                                                 MulticallForm form);
 
   // The server's method names (system.listMethods), in the server's order.
   // 10353 when the answer is no array, 12596 when a name is no string.

@@ -61,6 +61,20 @@
 // same double, else with the fewest decimals that do, never with an
 // exponent.
 //
+// Reading is whole: the text of an integer kind is an optional sign and
+// digits, a double's a decimal number (with or without a point and an
+// exponent: "2.5", "-1e+300", ".5"), a boolean's 0, 1, true or false in
+// any case, each with white space only around it. Anything else, the empty
+// text included, is refused (13006, 13007, 13008), and so is a double
+// beyond the doubles' range (13009): "12abc" never reads as 12, nor "2" as
+// false. Of the references, only the five entities that XML predefines
+// (&amp; &lt; &gt; &quot; &apos;) and character references to characters
+// that XML allows are read; any other entity reference raises 13010 (nothing
+// that a DTD declares is expanded), and a character reference such as &#1;,
+// &#xD800; or &#xFFFE; raises 13011. A struct that names a member twice
+// keeps the last member of that name, as other XML-RPC readers do (earlier
+// releases kept the first); an error in any of them still fails the read.
+//
 // Date-times: a <dateTime.iso8601> is "ddddddddThh:mm:ss" or a date alone
 // "dddddddd" (the forms that the C library's scan of those fields also
 // reads), then optionally fractional seconds (".25") after a time of day,
@@ -116,7 +130,7 @@ class ORVNET_API XMLRPCValue {
     TypeDouble = 3,    // a 64-bit IEEE 754 double
     TypeDateTime = 4,  // a C struct tm, with a zone and fraction as written
     TypeBinary = 5,    // a vector of bytes
-    TypeStruct = 6,    // members ordered by name, names unique
+    TypeStruct = 6,    // members ordered by name, names unique (read: the last wins)
     TypeArray = 7,     // elements in the order of insertion
     TypeEmpty = 8,     // nothing held
     TypeInt64 = 9      // a signed 64-bit integer, written as <i8>
@@ -332,7 +346,10 @@ class ORVNET_API XMLRPCValue {
   // (or nests deeper than the XML reader accepts), 10414 when its first
   // top-level node names no value type (a comment or <value> included, and
   // when there is no node at all), 13000 for an <int> or <i4> whose number
-  // lies outside the 32-bit range, and the messages of the kinds' readers.
+  // lies outside the 32-bit range, 13006 to 13009 for a number or a boolean
+  // whose text is not whole, 13010 and 13011 for a reference that XML does
+  // not define (see "Reading is whole" above), and the messages of the
+  // kinds' readers.
   void FromXML(const char* text);
   // FromXML with settings: with extensions on, the names and numbers that
   // XMLRPCTextSettings lists are read too.

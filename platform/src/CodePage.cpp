@@ -272,10 +272,27 @@ bool EncodeLocale(const wchar_t* text, std::size_t length, Sink& sink, char defa
 
 enum class Charset { Utf8, Locale };
 
-// The character set of the calling thread's current C locale.
+// The name of the calling thread's current C locale for its characters.
+const char* ThreadCharacterLocale() {
+  const locale_t current = uselocale(static_cast<locale_t>(nullptr));
+  const char* name = current == LC_GLOBAL_LOCALE
+                         ? nl_langinfo(_NL_LOCALE_NAME(LC_CTYPE))
+                         : nl_langinfo_l(_NL_LOCALE_NAME(LC_CTYPE), current);
+  return name != nullptr ? name : "";
+}
+
+// Whether the calling thread's code page converts as UTF-8: in a locale of
+// that character set, and in the C and POSIX locales, which a program has
+// until it chooses one. Their character set is ASCII alone, in which every
+// other character would become U+FFFD or '?' and be lost; UTF-8 keeps
+// ASCII as it is and loses nothing, as Python and glibc's C.UTF-8 read.
 bool ThreadLocaleIsUtf8() {
   const char* const codeset = ThreadCharset();
-  return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
+  if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0) {
+    return true;
+  }
+  const char* const locale = ThreadCharacterLocale();
+  return std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0;
 }
 
 bool SelectCharset(unsigned int codePage, Charset& charset) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <link.h>
 #include <nl_types.h>
 #include <sys/stat.h>
@@ -10,24 +11,34 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 #include <vector>
 
+#include "LastErrorScope.h"
 #include "TextCodec.h"
 #include "platform/SystemError.h"
 
 namespace orvplatform {
 
-// A resource module is one POSIX message catalog; its texts are in set 1,
-// under their message numbers, encoded in UTF-8.
+// A resource module is one POSIX message catalog, whose texts are in set
+// 1, under their message numbers, encoded in UTF-8; or one that follows the
+// message locale, with the module of each language met so far.
 struct ResourceModule {
   nl_catd catalog;
   std::string path;
+  // Of a module that follows the message locale: what opens a language's
+  // module, and the languages opened so far with their modules (null where
+  // a language has none), guarded by languageLock. There are a few at most.
+  std::function<HRESOURCE(const std::string&)> openLanguage;
+  std::mutex languageLock;
+  std::vector<std::pair<std::string, HRESOURCE>> languages;
 };
 
 namespace {
@@ -54,9 +65,48 @@ SearchChain& Chain() {
   return *chain;
 }
 
+constexpr const char* kFallbackLanguage = "en";
+
+// The module of language in a module that follows the message locale,
+// opened on first need. What open raises (out of memory) leaves the language
+// to be tried again at the next lookup.
+HRESOURCE LanguageModule(ResourceModule& family, const std::string& language) {
+  std::lock_guard<std::mutex> guard(family.languageLock);
+  for (const auto& [name, module] : family.languages) {
+    if (name == language) {
+      return module;
+    }
+  }
+  // Opening a catalog sets the last error where it fails; a text looked up
+  // to describe that very error must not change it.
+  const detail::LastErrorScope keepLastError;
+  HRESOURCE opened = family.openLanguage(language);
+  try {
+    family.languages.emplace_back(language, opened);
+  } catch (...) {
+    FreeResourceModule(opened);
+    throw;
+  }
+  return opened;
+}
+
+bool LookUp(HRESOURCE module, unsigned int id, std::wstring& text);
+
+bool LookUpInLanguage(ResourceModule& family, unsigned int id, std::wstring& text) {
+  const std::string language = MessageLanguage();
+  if (LookUp(LanguageModule(family, language), id, text)) {
+    return true;
+  }
+  return language != kFallbackLanguage &&
+         LookUp(LanguageModule(family, kFallbackLanguage), id, text);
+}
+
 bool LookUp(HRESOURCE module, unsigned int id, std::wstring& text) {
   if (module == nullptr || id > static_cast<unsigned int>(INT_MAX)) {
     return false;
+  }
+  if (module->openLanguage) {
+    return LookUpInLanguage(*module, id, text);
   }
   const char* found = catgets(module->catalog, kMessageSet, static_cast<int>(id), kMissingText);
   if (found == nullptr || found == kMissingText) {
@@ -161,7 +211,7 @@ HRESOURCE LoadResourceModule(const std::string& path) {
   }
   std::unique_ptr<ResourceModule> module;
   try {
-    module.reset(new ResourceModule{catalog, file});
+    module.reset(new ResourceModule{catalog, file, {}, {}, {}});
   } catch (...) {
     catclose(catalog);
     throw;
@@ -169,12 +219,45 @@ HRESOURCE LoadResourceModule(const std::string& path) {
   return module.release();
 }
 
+HRESOURCE LoadLanguageResourceModule(std::function<HRESOURCE(const std::string& language)> open) {
+  if (!open) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return new ResourceModule{reinterpret_cast<nl_catd>(-1), std::string(), std::move(open), {}, {}};
+}
+
 void FreeResourceModule(HRESOURCE module) noexcept {
   if (module == nullptr) {
     return;
   }
-  catclose(module->catalog);
+  for (const auto& language : module->languages) {
+    FreeResourceModule(language.second);
+  }
+  if (!module->openLanguage) {
+    catclose(module->catalog);
+  }
   delete module;
+}
+
+std::string MessageLanguage() {
+  // The name of the thread's own locale where uselocale set one, else the
+  // process's; nl_langinfo reads it without a lock, unlike a query through
+  // setlocale.
+  const char* name = nl_langinfo(_NL_LOCALE_NAME(LC_MESSAGES));
+  const std::string locale = name != nullptr ? name : "";
+  std::string language = locale.substr(0, locale.find_first_of("_.@"));
+  if (language.empty() || language == "C" || language == "POSIX" || language.size() > 8) {
+    return kFallbackLanguage;
+  }
+  for (char& c : language) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    } else if (c < 'a' || c > 'z') {
+      return kFallbackLanguage;
+    }
+  }
+  return language;
 }
 
 void RegisterResourceModule(HRESOURCE module) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "LastErrorScope.h"
+
 namespace orvplatform {
 
 namespace {
@@ -11,6 +13,18 @@ thread_local DWORD t_lastError = ERROR_SUCCESS;
 thread_local std::wstring t_lastErrorDetail;
 
 }  // namespace
+
+namespace detail {
+
+LastErrorScope::LastErrorScope() : m_code(t_lastError), m_detail(t_lastErrorDetail) {
+}
+
+LastErrorScope::~LastErrorScope() {
+  t_lastError = m_code;
+  t_lastErrorDetail.swap(m_detail);
+}
+
+}  // namespace detail
 
 DWORD GetLastError() noexcept {
   return t_lastError;

@@ -24,8 +24,12 @@ std::string ReadableClassName(const std::type_info& type) {
 COrvException::COrvException(const std::wstring& message) : m_message(message) {
 }
 
+COrvException::COrvException(const std::wstring& message, unsigned int messageId)
+    : m_message(message), m_messageId(messageId) {
+}
+
 COrvException::COrvException(const COrvException& other)
-    : std::exception(other), m_message(other.m_message) {
+    : std::exception(other), m_message(other.m_message), m_messageId(other.m_messageId) {
   if (other.m_pInnerException != nullptr) {
     m_pInnerException = new COrvException(*other.m_pInnerException);
   }
@@ -42,6 +46,7 @@ COrvException& COrvException::operator=(const COrvException& other) {
     delete m_pInnerException;
     m_pInnerException = inner.release();
     m_message.swap(message);
+    m_messageId = other.m_messageId;
     m_className.clear();
   }
   return *this;
@@ -88,6 +93,10 @@ std::wstring COrvException::GetFullMessage() const {
     full += inner->GetMessage();
   }
   return full;
+}
+
+unsigned int COrvException::GetMessageId() const noexcept {
+  return m_messageId;
 }
 
 void COrvException::SetMessage(const std::wstring& message) {

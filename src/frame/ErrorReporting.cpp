@@ -28,24 +28,56 @@ std::wstring FormatMessageById(unsigned int id, std::initializer_list<MessageIns
 }
 
 void ThrowMessage(unsigned int id) {
-  throw COrvException(LoadMessageText(id));
+  throw COrvException(LoadMessageText(id), id);
 }
 
 void ThrowMessage(unsigned int id, std::initializer_list<MessageInsert> inserts) {
-  throw COrvException(FormatMessageById(id, inserts));
+  throw COrvException(FormatMessageById(id, inserts), id);
 }
 
-void ThrowGenericException(const std::wstring& message) {
-  auto exception = std::make_unique<GenericException>();
-  exception->m_message = message;
-  throw exception.release();
+void ThrowGenericException(unsigned int id, const std::wstring& message) {
+  throw std::make_unique<GenericException>(message, id).release();
+}
+
+GenericException::Cause CauseOfSystemError(orvplatform::DWORD code) {
+  using Cause = GenericException::Cause;
+  switch (code) {
+    case orvplatform::ERROR_INTERNET_NAME_NOT_RESOLVED:
+      return Cause::Resolve;
+    case orvplatform::ERROR_INTERNET_CANNOT_CONNECT:
+      return Cause::Connect;
+    case orvplatform::ERROR_INTERNET_SECURE_FAILURE:
+    case orvplatform::ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+      return Cause::TLSHandshake;
+    case orvplatform::ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case orvplatform::ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case orvplatform::ERROR_INTERNET_INVALID_CA:
+      return Cause::Certificate;
+    case orvplatform::ERROR_INTERNET_CONNECTION_RESET:
+    case orvplatform::ERROR_INTERNET_CONNECTION_ABORTED:
+      return Cause::Reset;
+    case orvplatform::ERROR_HTTP_INVALID_SERVER_RESPONSE:
+    case orvplatform::ERROR_HTTP_HEADER_SIZE_OVERFLOW:
+      return Cause::Protocol;
+    case orvplatform::ERROR_HTTP_RESPONSE_TOO_LARGE:
+      return Cause::ResponseLimit;
+    default:
+      return Cause::Other;
+  }
 }
 
 void ThrowLastSystemError() {
+  ThrowLastSystemError(CauseOfSystemError(orvplatform::GetLastError()));
+}
+
+void ThrowLastSystemError(GenericException::Cause cause) {
   // Read the description first: loading the message text must not be able to
   // change what is described.
+  const orvplatform::DWORD code = orvplatform::GetLastError();
   const std::wstring description = utility::WinSysHelper::GetLastSystemError();
-  ThrowGenericException(FormatMessageById(msg::kSystemError, {description}));
+  throw std::make_unique<GenericException>(FormatMessageById(msg::kSystemError, {description}),
+                                           msg::kSystemError, code, cause)
+      .release();
 }
 
 void ThrowConversionError(HRESULT hr) {

@@ -1,8 +1,29 @@
 #include "errors/GenericException.h"
 
 #include <algorithm>
+#include <utility>
 
 GenericException::GenericException() = default;
+
+GenericException::GenericException(std::wstring message, unsigned int messageId,
+                                   std::uint32_t systemError, Cause cause)
+    : m_message(std::move(message)),
+      m_messageId(messageId),
+      m_systemError(systemError),
+      m_cause(cause) {
+}
+
+unsigned int GenericException::GetMessageId() const noexcept {
+  return m_messageId;
+}
+
+std::uint32_t GenericException::GetSystemError() const noexcept {
+  return m_systemError;
+}
+
+GenericException::Cause GenericException::GetCause() const noexcept {
+  return m_cause;
+}
 
 GenericException::~GenericException() = default;
 

@@ -45,7 +45,13 @@ inline constexpr unsigned int kDoubleNotFinite = 13001;
 inline constexpr unsigned int kNotInt64 = 13002;
 inline constexpr unsigned int kNoSuchMember = 13003;  // 1: narrow, the name
 inline constexpr unsigned int kNotBase64 = 13004;
-inline constexpr unsigned int kInt64OutOfRange = 13005;  // 1: narrow, the number
+inline constexpr unsigned int kInt64OutOfRange = 13005;   // 1: narrow, the number
+inline constexpr unsigned int kNotIntegerText = 13006;    // 1: narrow, the text
+inline constexpr unsigned int kNotDoubleText = 13007;     // 1: narrow, the text
+inline constexpr unsigned int kNotBooleanText = 13008;    // 1: narrow, the text
+inline constexpr unsigned int kDoubleOutOfRange = 13009;  // 1: narrow, the number
+inline constexpr unsigned int kUnknownEntity = 13010;     // 1: narrow, the name; 2: the line
+inline constexpr unsigned int kCharacterNotXML = 13011;   // 1: narrow, the reference; 2: the line
 // Date-times: text after the date and time, and a zone or fraction refused.
 inline constexpr unsigned int kDateTimeTrailingText = 13020;  // 1: narrow, the text
 inline constexpr unsigned int kTimeZoneInvalid = 13021;
@@ -90,6 +96,9 @@ inline constexpr unsigned int kHeaderValueInvalid = 13201;  // 1: narrow, the na
 inline constexpr unsigned int kHeaderComposed = 13202;      // 1: narrow, the name
 inline constexpr unsigned int kHeaderAuthorizationWithCredentials = 13203;
 inline constexpr unsigned int kMethodNameNotUTF8 = 13204;
+
+// The XML-RPC client's batches.
+inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: integer, the index
 
 }  // namespace orvan::msg
 

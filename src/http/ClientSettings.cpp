@@ -18,7 +18,7 @@ using orvplatform::DWORD;
 namespace {
 
 [[noreturn]] void Refuse(unsigned int id, std::initializer_list<orvan::MessageInsert> inserts) {
-  orvan::ThrowGenericException(orvan::FormatMessageById(id, inserts));
+  orvan::ThrowGenericException(id, orvan::FormatMessageById(id, inserts));
 }
 
 void CheckPositive(const char* field, std::chrono::milliseconds value) {

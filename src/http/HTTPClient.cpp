@@ -152,7 +152,8 @@ void IHTTPClient::SetSettings(const HTTPClientSettings& settings) {
   orvplatform::WithMemoryException([&] {
     CheckSettings(settings);
     if (!AreDefaults(settings)) {
-      orvan::ThrowGenericException(orvan::LoadMessageText(orvan::msg::kSettingsNotTaken));
+      orvan::ThrowGenericException(orvan::msg::kSettingsNotTaken,
+                                   orvan::LoadMessageText(orvan::msg::kSettingsNotTaken));
     }
   });
 }

@@ -89,7 +89,7 @@ std::string QuoteURL(std::string_view url) {
 
 // Raises message id, which quotes url, as a GenericException.
 [[noreturn]] void Refuse(unsigned int id, std::string_view url) {
-  orvan::ThrowGenericException(orvan::FormatMessageById(id, {QuoteURL(url)}));
+  orvan::ThrowGenericException(id, orvan::FormatMessageById(id, {QuoteURL(url)}));
 }
 
 // Whether every "%" in text has two hexadecimal digits after it.

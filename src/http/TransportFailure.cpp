@@ -46,20 +46,48 @@ std::wstring DescribeCause(const RequestFailureInfo& info) {
   return std::wstring();
 }
 
+// The cause that a bound names; Other for a failure that is no bound's,
+// whose code then tells.
+GenericException::Cause CauseOfBound(RequestFailureCause cause) {
+  using Cause = GenericException::Cause;
+  switch (cause) {
+    case RequestFailureCause::ConnectTimeout:
+      return Cause::ConnectTimeout;
+    case RequestFailureCause::IdleTimeout:
+      return Cause::IdleTimeout;
+    case RequestFailureCause::LeastRate:
+      return Cause::LeastRate;
+    case RequestFailureCause::TotalTimeout:
+      return Cause::TotalTimeout;
+    case RequestFailureCause::ResponseTooLarge:
+    case RequestFailureCause::AnnouncedTooLarge:
+      return Cause::ResponseLimit;
+    case RequestFailureCause::NotDecodable:
+      return Cause::NotDecodable;
+    case RequestFailureCause::Other:
+      break;
+  }
+  return Cause::Other;
+}
+
 }  // namespace
 
 void ThrowRequestFailure(orvplatform::HINTERNET request) {
   const orvplatform::DWORD code = orvplatform::GetLastError();
+  GenericException::Cause cause = orvan::CauseOfSystemError(code);
   RequestFailureInfo info;
   // The query leaves the last error as it is for an open request.
   if (orvplatform::HttpQueryFailure(request, &info)) {
+    if (info.cause != RequestFailureCause::Other) {
+      cause = CauseOfBound(info.cause);
+    }
     std::wstring detail = DescribeCause(info);
     if (!detail.empty()) {
       detail += L" (" + info.target + L")";
       orvplatform::SetLastError(code, std::move(detail));
     }
   }
-  orvan::ThrowLastSystemError();
+  orvan::ThrowLastSystemError(cause);
 }
 
 }  // namespace Orv_Net_HTTP

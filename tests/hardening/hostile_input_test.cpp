@@ -83,10 +83,9 @@ void RunCase(const HostileCase& c, const std::function<void(const char*, XMLRPCV
 }
 
 const HostileCase kValueCases[] = {
-    // The reader expands no entity of a document type: the reference stays
-    // as it was written.
-    {"billion laughs", [] { return BillionLaughs("<string>&lol10;</string>"); }, 0,
-     [](const XMLRPCValue& v) { return v.IsString() && v == "&lol10;"; }},
+    // The reader expands no entity of a document type: a reference to one
+    // is refused as one that XML does not define.
+    {"billion laughs", [] { return BillionLaughs("<string>&lol10;</string>"); }, 13010, nullptr},
     {"8 MiB element name", [] { return "<" + kLongName + "/>"; }, 10414, nullptr},
     {"8 MiB member name",
      [] {
@@ -141,8 +140,8 @@ std::string Response(const std::string& value) {
 }
 
 const HostileCase kResponseCases[] = {
-    {"billion laughs", [] { return BillionLaughs(Response("<string>&lol10;</string>")); }, 0,
-     [](const XMLRPCValue& v) { return v.IsString() && v == "&lol10;"; }},
+    {"billion laughs", [] { return BillionLaughs(Response("<string>&lol10;</string>")); }, 13010,
+     nullptr},
     {"8 MiB element name", [] { return Response("<" + kLongName + ">x</" + kLongName + ">"); },
      10414, nullptr},
     {"100000 nested elements", [] { return Repeat("<methodResponse>", 100000); }, 12816, nullptr},

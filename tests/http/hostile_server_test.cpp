@@ -236,6 +236,8 @@ struct Call {
   DWORD code = 0;
   std::string description;    // the last error's, when it failed
   bool message12811 = false;  // the exception's text: 12811 with the description
+  bool numbered = false;      // its number 12811, its system error the last error's code
+  int cause = 0;              // its GenericException::Cause
   bool ownMessage = false;    // the description holds the text of the row's message
   std::string body;
   long milliseconds = 0;
@@ -262,6 +264,9 @@ Call Get(IHTTPClient& client, unsigned int messageId = 0) {
     call.message12811 = e->m_message.rfind(format.substr(0, format.find(L'%')), 0) == 0 &&
                         e->m_message.find(description) != std::wstring::npos;
     call.ownMessage = messageId != 0 && HoldsMessage(description, messageId);
+    call.numbered =
+        e->GetMessageId() == orvan::msg::kSystemError && e->GetSystemError() == call.code;
+    call.cause = static_cast<int>(e->GetCause());
     e->Delete();
   } catch (CException* e) {
     call.failed = true;
@@ -277,6 +282,7 @@ Call Get(IHTTPClient& client, unsigned int messageId = 0) {
 std::string Encode(const Call& call) {
   return std::to_string(call.failed) + " " + std::to_string(call.code) + " " +
          std::to_string(call.message12811) + " " + std::to_string(call.ownMessage) + " " +
+         std::to_string(call.numbered) + " " + std::to_string(call.cause) + " " +
          std::to_string(call.milliseconds) + "\n" + call.description + "\n" + call.body + "\n";
 }
 
@@ -284,14 +290,17 @@ bool Decode(std::string& text, Call& call) {
   int failed = 0;
   int message = 0;
   int own = 0;
+  int numbered = 0;
   unsigned long code = 0;
   const std::size_t first = text.find('\n');
   const std::size_t second = text.find('\n', first + 1);
   const std::size_t third = text.find('\n', second + 1);
-  if (third == std::string::npos || std::sscanf(text.c_str(), "%d %lu %d %d %ld", &failed, &code,
-                                                &message, &own, &call.milliseconds) != 5) {
+  if (third == std::string::npos ||
+      std::sscanf(text.c_str(), "%d %lu %d %d %d %d %ld", &failed, &code, &message, &own, &numbered,
+                  &call.cause, &call.milliseconds) != 7) {
     return false;
   }
+  call.numbered = numbered != 0;
   call.ownMessage = own != 0;
   call.failed = failed != 0;
   call.code = static_cast<DWORD>(code);
@@ -328,6 +337,38 @@ struct Row {
   HTTPClientSettings settings = {};
   unsigned int messageId = 0;
 };
+
+// The cause that the exception of a row's failure must name, by its code
+// and, for the time-outs, by the bound that its description names.
+GenericException::Cause ExpectedCause(const Row& row) {
+  using Cause = GenericException::Cause;
+  const auto names = [&row](const char* words) {
+    return row.text.find(words) != std::string::npos;
+  };
+  switch (row.code) {
+    case orvplatform::ERROR_INTERNET_TIMEOUT:
+      return names("connect time-out")          ? Cause::ConnectTimeout
+             : names("no data from the server") ? Cause::IdleTimeout
+             : names("total time-out")          ? Cause::TotalTimeout
+                                                : Cause::LeastRate;
+    case orvplatform::ERROR_HTTP_RESPONSE_TOO_LARGE:
+      return Cause::ResponseLimit;
+    case orvplatform::ERROR_HTTP_INVALID_SERVER_RESPONSE:
+      return row.messageId == orvan::msg::kBodyNotDecodable ? Cause::NotDecodable : Cause::Protocol;
+    case orvplatform::ERROR_HTTP_HEADER_SIZE_OVERFLOW:
+      return Cause::Protocol;
+    case orvplatform::ERROR_INTERNET_CONNECTION_RESET:
+      return Cause::Reset;
+    case orvplatform::ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case orvplatform::ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case orvplatform::ERROR_INTERNET_INVALID_CA:
+      return Cause::Certificate;
+    case orvplatform::ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+      return Cause::TLSHandshake;
+    default:
+      return Cause::Other;
+  }
+}
 
 // row, run with the client's settings, ending in message id.
 Row WithSettings(Row row, const HTTPClientSettings& settings, unsigned int id) {
@@ -385,6 +426,8 @@ class HostileServerTest : public ::testing::Test {
       EXPECT_EQ(first.code, row.code) << first.description;
       EXPECT_NE(first.description.find(row.text), std::string::npos) << first.description;
       EXPECT_TRUE(first.message12811) << "not message 12811 with the description";
+      EXPECT_TRUE(first.numbered) << "not numbered 12811 with the last error's code";
+      EXPECT_EQ(first.cause, static_cast<int>(ExpectedCause(row))) << first.description;
       if (row.messageId != 0) {
         EXPECT_TRUE(first.ownMessage) << "not the text of " << row.messageId;
       }

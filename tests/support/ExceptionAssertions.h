@@ -39,11 +39,13 @@ ExceptionPtr<T> CatchPointer(Statement statement) {
   return nullptr;
 }
 
-// The exception's text is the catalog's text for id, and the catalog has
-// one (so that the class-name fall-back cannot pass for it).
+// The exception was raised as message id, and its text is the catalog's
+// text for id, which the catalog has (so that the class-name fall-back
+// cannot pass for it).
 inline void ExpectCatalogText(const orvan::COrvException& e, unsigned int id) {
   const std::wstring expected = orvan::LoadMessageText(id);
   EXPECT_FALSE(expected.empty()) << "the catalog has no text for " << id;
+  EXPECT_EQ(e.GetMessageId(), id);
   EXPECT_EQ(e.GetMessage(), expected) << "message " << id;
 }
 

@@ -31,6 +31,7 @@ struct Outcome {
   std::string exceptionClass;
   std::wstring message;
   int faultCode = 0;
+  XMLRPCValue faultCodeValue;  // a fault's code as it was sent
   XMLRPCValue value;
 };
 
@@ -48,6 +49,7 @@ Outcome Capture(Read read) {
     outcome.message = e.GetFullMessage();
     if (const auto* fault = dynamic_cast<const Orv_Net_XMLRPC::XMLRPCFault*>(&e)) {
       outcome.faultCode = fault->GetFaultCode();
+      outcome.faultCodeValue = fault->GetFaultCodeValue();
     }
   } catch (...) {
     outcome.threw = true;
@@ -112,7 +114,9 @@ inline std::string Dump(const XMLRPCValue& value) {
 
 inline std::string Describe(const Outcome& outcome) {
   if (outcome.threw) {
-    return outcome.exceptionClass + " \"" + Narrow(outcome.message) + "\"";
+    return outcome.exceptionClass + " \"" + Narrow(outcome.message) + "\" code " +
+           std::to_string(outcome.faultCode) + " type " +
+           std::to_string(outcome.faultCodeValue.GetType()) + " " + Dump(outcome.faultCodeValue);
   }
   return "type " + std::to_string(outcome.value.GetType()) + " " + Dump(outcome.value);
 }
@@ -122,7 +126,9 @@ inline std::string Difference(const Outcome& fast, const Outcome& reference) {
   bool same = fast.threw == reference.threw;
   if (same && fast.threw) {
     same = fast.exceptionClass == reference.exceptionClass && fast.message == reference.message &&
-           fast.faultCode == reference.faultCode;
+           fast.faultCode == reference.faultCode &&
+           fast.faultCodeValue.GetType() == reference.faultCodeValue.GetType() &&
+           Dump(fast.faultCodeValue) == Dump(reference.faultCodeValue);
   } else if (same) {
     same = fast.value.GetType() == reference.value.GetType() &&
            Dump(fast.value) == Dump(reference.value);

@@ -177,14 +177,18 @@ TEST(CodePageConventions, BadArgumentsFailWithInvalidParameter) {
   }
 }
 
-TEST(CodePageAnsi, CLocaleReplacesWhatAsciiCannotHold) {
-  orvtest::ThreadLocale c("C");
-  EXPECT_EQ(Widen(CP_ACP, "caf\xE9"), (std::wstring{L'c', L'a', L'f', R}));
-  bool replaced = false;
-  EXPECT_EQ(Narrow(CP_ACP, L"caf\u00E9", &replaced), "caf?");
-  EXPECT_TRUE(replaced);
-  const char star = '*';
-  EXPECT_EQ(Narrow(CP_ACP, L"caf\u00E9", nullptr, &star), "caf*");
+// A program that never chose a locale loses no character: the C and POSIX
+// locales convert as UTF-8, not as the ASCII that their character set is.
+TEST(CodePageAnsi, CAndPosixLocalesConvertAsUtf8) {
+  for (const char* name : {"C", "POSIX"}) {
+    SCOPED_TRACE(name);
+    orvtest::ThreadLocale c(name);
+    EXPECT_EQ(Widen(CP_ACP, "n\xC3\xB6pe-\xE6\x9D\xB1"), L"n\u00F6pe-\u6771");
+    EXPECT_EQ(Widen(CP_ACP, "caf\xE9"), (std::wstring{L'c', L'a', L'f', R}));
+    bool replaced = true;
+    EXPECT_EQ(Narrow(CP_ACP, L"n\u00F6pe-\u6771", &replaced), "n\xC3\xB6pe-\xE6\x9D\xB1");
+    EXPECT_FALSE(replaced);
+  }
 }
 
 TEST(CodePageAnsi, Utf8ThreadLocaleConvertsAsUtf8) {
@@ -195,11 +199,11 @@ TEST(CodePageAnsi, Utf8ThreadLocaleConvertsAsUtf8) {
 
 TEST(CodePageAnsi, ThreadWithoutOwnLocaleUsesTheGlobalOne) {
   const std::string previous = setlocale(LC_CTYPE, nullptr);
-  ASSERT_NE(setlocale(LC_CTYPE, "de_DE.UTF-8"), nullptr);
+  ASSERT_NE(setlocale(LC_CTYPE, "de_DE.ISO-8859-1"), nullptr);
   const std::string narrow = Narrow(CP_ACP, L"\u00E4");
   setlocale(LC_CTYPE, previous.c_str());
-  EXPECT_EQ(narrow, "\xC3\xA4");
-  EXPECT_EQ(Narrow(CP_ACP, L"\u00E4"), "?");
+  EXPECT_EQ(narrow, "\xE4");
+  EXPECT_EQ(Narrow(CP_ACP, L"\u00E4"), "\xC3\xA4");
 }
 
 TEST(CodePageAnsi, Latin1ThreadLocaleConvertsEveryByte) {

@@ -147,7 +147,7 @@ TEST(GenericExceptionTest, GetErrorMessageTruncates) {
 TEST(GenericExceptionTest, ThrownAsPointerAndReleasedWithDelete) {
   // Caught through each base: the leak checker shows that Delete frees it.
   try {
-    orvan::ThrowGenericException(L"as CException");
+    orvan::ThrowGenericException(orvan::msg::kSystemError, L"as CException");
   } catch (CException* e) {
     EXPECT_TRUE(e->m_bAutoDelete);
     wchar_t text[32];
@@ -156,7 +156,7 @@ TEST(GenericExceptionTest, ThrownAsPointerAndReleasedWithDelete) {
     e->Delete();
   }
   try {
-    orvan::ThrowGenericException(L"as CObject");
+    orvan::ThrowGenericException(orvan::msg::kSystemError, L"as CObject");
   } catch (CObject* o) {
     auto* e = dynamic_cast<GenericException*>(o);
     ASSERT_NE(e, nullptr);
@@ -164,7 +164,7 @@ TEST(GenericExceptionTest, ThrownAsPointerAndReleasedWithDelete) {
     e->Delete();
   }
   try {
-    orvan::ThrowGenericException(L"as void");
+    orvan::ThrowGenericException(orvan::msg::kSystemError, L"as void");
   } catch (void* p) {
     static_cast<GenericException*>(p)->Delete();
   }
@@ -279,8 +279,8 @@ TEST(TextConversionTest, Utf8AndThreadCodePage) {
 
 TEST(TextConversionTest, UnrepresentableCharactersDoNotFail) {
   {
-    orvtest::ThreadLocale locale("C");
-    EXPECT_EQ(orvan::ToNarrow(L"a\u00e4b", orvplatform::CP_ACP), "a?b");
+    orvtest::ThreadLocale locale("de_DE.ISO-8859-1");
+    EXPECT_EQ(orvan::ToNarrow(L"a\u20acb", orvplatform::CP_ACP), "a?b");
   }
   EXPECT_EQ(orvan::ToWide("a\xff"
                           "b",

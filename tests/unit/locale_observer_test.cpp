@@ -8,10 +8,14 @@
 #include <clocale>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <locale.h>
 
 #include "errors/COrvException.h"
 #include "frame/ErrorReporting.h"
+#include "http/HTTPStatusCode.h"
 #include "platform/LifecycleTrace.h"
 #include "platform/Resources.h"
 
@@ -21,6 +25,8 @@ namespace {
 
 const int kThisProgram = 0;
 constexpr unsigned int kMessage = orvan::msg::kIndexOutOfRange;
+// The text of the status 404, as GetHTTPStatusCodeDescription gives it.
+constexpr unsigned int kNotFoundDescription = 12828;
 
 std::string CatalogPath(const std::string& language) {
   const std::string library = orvplatform::GetModuleFileName(
@@ -73,7 +79,68 @@ TEST_F(LocaleObserver, GermanMessageLocaleGivesGermanTexts) {
   EXPECT_EQ(orvplatform::LoadStringW(orvan::msg::kHTTPErrorStatus),
             CatalogText("de", orvan::msg::kHTTPErrorStatus));
   observer.reset();
-  EXPECT_EQ(orvplatform::LoadStringW(kMessage), before) << "still registered after destruction";
+  // The library's own module follows the language too; a module freed but
+  // still registered would be read here, which the sanitizers see.
+  EXPECT_EQ(orvplatform::LoadStringW(kMessage), german);
+  SetMessageLocale("C");
+  EXPECT_EQ(orvplatform::LoadStringW(kMessage), before);
+}
+
+// The library registers its module when it is loaded, before main sets a
+// locale: its messages follow the language of the moment, not that of its
+// loading, on each thread as that thread's locale has it.
+TEST_F(LocaleObserver, TheLibrarysMessagesFollowTheLanguageOfTheMoment) {
+  const std::wstring english = CatalogText("en", kMessage);
+  const std::wstring german = CatalogText("de", kMessage);
+  ASSERT_NE(english, german);
+  EXPECT_EQ(RaisedMessage(kMessage), english) << "a program that never set a locale";
+  EXPECT_EQ(orvplatform::MessageLanguage(), "en");
+  SetMessageLocale("de_DE.UTF-8");
+  EXPECT_EQ(orvplatform::MessageLanguage(), "de");
+  EXPECT_EQ(RaisedMessage(kMessage), german);
+  EXPECT_EQ(Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(Orv_Net_HTTP::NotFound),
+            CatalogText("de", kNotFoundDescription));
+
+  // Another thread in its own locale: English there, German here.
+  std::wstring onThread;
+  std::thread([&] {
+    const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    ASSERT_NE(c, static_cast<locale_t>(nullptr));
+    const locale_t previous = uselocale(c);
+    onThread = RaisedMessage(kMessage);
+    uselocale(previous);
+    freelocale(c);
+  }).join();
+  EXPECT_EQ(onThread, english);
+  EXPECT_EQ(RaisedMessage(kMessage), german);
+
+  SetMessageLocale("C");
+  EXPECT_EQ(RaisedMessage(kMessage), english);
+  EXPECT_EQ(Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(Orv_Net_HTTP::NotFound),
+            CatalogText("en", kNotFoundDescription));
+}
+
+// A module that follows the language asks for each language's module once,
+// and gives English where a language has none or lacks a text.
+TEST_F(LocaleObserver, ALanguageModuleIsOpenedOnceAndEnglishFillsItsGaps) {
+  std::vector<std::string> asked;
+  orvplatform::HRESOURCE family = orvplatform::LoadLanguageResourceModule(
+      [&asked](const std::string& language) -> orvplatform::HRESOURCE {
+        asked.push_back(language);
+        return language == "en" ? orvplatform::LoadResourceModule(CatalogPath("en")) : nullptr;
+      });
+  ASSERT_NE(family, nullptr);
+  const std::wstring english = CatalogText("en", kMessage);
+  SetMessageLocale("de_DE.UTF-8");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(orvplatform::LoadStringW(family, kMessage), english);
+  }
+  EXPECT_EQ(orvplatform::LoadStringW(family, 1), L"") << "a number no catalog holds";
+  SetMessageLocale("C");
+  EXPECT_EQ(orvplatform::LoadStringW(family, kMessage), english);
+  EXPECT_EQ(asked, (std::vector<std::string>{"de", "en"}));
+  orvplatform::FreeResourceModule(family);
+  EXPECT_EQ(orvplatform::LoadLanguageResourceModule(nullptr), nullptr);
 }
 
 TEST_F(LocaleObserver, UpdateFollowsAChangeOfLanguage) {

@@ -50,12 +50,21 @@ const std::vector<Message>& Messages() {
         {13105, {"S", "s"}}, {13106, {"S"}},      {13107, {"S", "S"}}, {13108, {"S"}},
         {13109, {"S"}},      {13110, {"S", "S"}}, {13111, {"S"}},      {13112, {"s"}},
     };
+    // The value texts that are refused quote the text; the references that
+    // XML does not define add their line.
+    list.insert(list.end(), {{13006, {"S"}},
+                             {13007, {"S"}},
+                             {13008, {"S"}},
+                             {13009, {"S"}},
+                             {13010, {"S", "S"}},
+                             {13011, {"S", "S"}}});
     // The URL messages quote the URL.
     for (unsigned int id = 13120; id <= 13133; ++id) {
       list.push_back({id, {"S"}});
     }
-    list.insert(list.end(),
-                {{13200, {}}, {13201, {"S"}}, {13202, {"S"}}, {13203, {}}, {13204, {}}});
+    list.insert(
+        list.end(),
+        {{13200, {}}, {13201, {"S"}}, {13202, {"S"}}, {13203, {}}, {13204, {}}, {13205, {"d"}}});
     // The descriptions of the 39 HTTP status codes take no inserts.
     for (unsigned int id = 12819; id <= 12859; ++id) {
       if (id != 12846 && id != 12858) {

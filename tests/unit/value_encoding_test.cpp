@@ -207,18 +207,15 @@ struct ReadRow {
 // Odd inputs of each kind and what they read as.
 std::vector<ReadRow> OddInputsOfEachKind() {
   return {
-      {"<int>12abc</int>", XMLRPCValue(12)},
-      {"<int></int>", XMLRPCValue(0)},
       {"<int> -3 </int>", XMLRPCValue(-3)},
       {"<Int>4</Int>", XMLRPCValue(4)},
       {"<I4>5</I4>", XMLRPCValue(5)},
       {"<?xml version=\"1.0\"?>\n  <int>6</int>  \n", XMLRPCValue(6)},
       {"<boolean>TRUE</boolean>", XMLRPCValue(true)},
       {"<boolean> 1 </boolean>", XMLRPCValue(true)},
-      {"<boolean>yes</boolean>", XMLRPCValue(false)},
-      {"<boolean>2</boolean>", XMLRPCValue(false)},
       {"<boolean>false</boolean>", XMLRPCValue(false)},
-      {"<boolean></boolean>", XMLRPCValue(false)},
+      {"<boolean>\tFaLsE\n</boolean>", XMLRPCValue(false)},
+      {"<boolean>0</boolean>", XMLRPCValue(false)},
       {"<string>  a \n\t b  </string>", Text("  a \n\t b  ")},
       {"<string>a\r\nb\rc</string>", Text("a\nb\nc")},
       {"<string>&#13;&#10;&#9;&#32;</string>", Text("\r\n\t ")},
@@ -227,12 +224,14 @@ std::vector<ReadRow> OddInputsOfEachKind() {
       {"<int> 42 </int>", XMLRPCValue(42)},
       {"<int>2147483647</int>", XMLRPCValue(2147483647)},
       {"<int>-2147483648</int>", XMLRPCValue(INT_MIN)},
-      {"<int>+000000000000000000042x</int>", XMLRPCValue(42)},
+      {"<int>+000000000000000000042</int>", XMLRPCValue(42)},
       {"<string>&lt;&amp;&gt;</string>", Text("<&>")},
       {"<string/>", XMLRPCValue("")},
       {"<double>1e3</double>", XMLRPCValue(1000.0)},
-      {"<double>abc</double>", XMLRPCValue(0.0)},
       {"<double>-2.5</double>", XMLRPCValue(-2.5)},
+      {"<double> +.5E+1 </double>", XMLRPCValue(5.0)},
+      {"<double>5.</double>", XMLRPCValue(5.0)},
+      {"<double>1e-400</double>", XMLRPCValue(0.0)},
       {"<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>",
        XMLRPCValue(MakeTime(1998, 7, 17, 14, 8, 55))},
       {"<DATETIME.ISO8601>19980717T14:08:55+02:00</DATETIME.ISO8601>",
@@ -256,7 +255,8 @@ void CheckReadRows(const std::vector<ReadRow>& rows) {
     try {
       EXPECT_EQ(Read(c.text), c.expected);
     } catch (const orvan::COrvException& e) {
-      ADD_FAILURE() << std::string(e.GetMessage().begin(), e.GetMessage().end());
+      const std::wstring message = e.GetMessage();
+      ADD_FAILURE() << std::string(message.begin(), message.end());
     }
   }
 }
@@ -409,7 +409,7 @@ TEST(ScalarReading, IntegersBeyondThirtyTwoBitsRaise13000) {
       {"<int>2147483648</int>", "2147483648"},
       {"<int>-2147483649</int>", "-2147483649"},
       {"<i4>1099511627776</i4>", "1099511627776"},
-      {"<int> +99999999999999999999999999x </int>", "+99999999999999999999999999"},
+      {"<int> +99999999999999999999999999 </int>", "+99999999999999999999999999"},
       {"<struct><member><name>n</name><value><int>4294967296</int></value></member></struct>",
        "4294967296"},
       {"<int>12345678901234567890123456789012345678901234567890123456789012345678901234567890"
@@ -435,8 +435,9 @@ TEST(ScalarText, FollowsTheCLocaleWhateverTheProcessSets) {
   ASSERT_STREQ(localeconv()->decimal_point, ",");
   CheckDoubleRows();
   CheckReadRows(OddInputsOfEachKind());
-  CheckReadRows(
-      {{"<double>2.75</double>", XMLRPCValue(2.75)}, {"<double>2,75</double>", XMLRPCValue(2.0)}});
+  CheckReadRows({{"<double>2.75</double>", XMLRPCValue(2.75)}});
+  // A comma is no decimal mark on the wire, whatever the locale says.
+  EXPECT_RAISES_MESSAGE_WITH(Read("<double>2,75</double>"), msg::kNotDoubleText, "2,75");
   setlocale(LC_ALL, previous.c_str());
 }
 
@@ -522,7 +523,7 @@ TEST(KindReaders, MissingElementAndSyntaxErrors) {
   }
   // Text that is no fragment is the content itself.
   IntValue i;
-  i.FromXML(" 42 apples");
+  i.FromXML(" 42 ");
   EXPECT_EQ(i.m_value, 42);
   StringValue s;
   s.FromXML("  kept as is ");
@@ -623,7 +624,7 @@ TEST(Structs, ReadingMembers) {
       "</struct>");
   XMLRPCValue expected;
   expected["two words"] = 1;
-  expected["dup"] = 1;
+  expected["dup"] = 2;  // the last of a repeated name wins
   expected["late name"] = "x";
   EXPECT_EQ(v, expected);
   EXPECT_EQ(Read("<struct/>"), Read("<struct></struct>"));

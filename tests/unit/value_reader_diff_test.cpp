@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 namespace {
 
 using namespace Orv_Net_XMLRPC;
+namespace msg = orvan::msg;
 
 enum Path { kOnePass, kHandedBack };
 
@@ -67,7 +69,9 @@ const Row kValueRows[] = {
     {"<string> a \n\t b  </string>", kOnePass},
     {"<string>a<!--c-->b</string>", kOnePass},
     {"<string>a <x>y</x> b</string>", kOnePass},
-    {"<string>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#233;&#1a;&#x1F600;&bogus;&</string>", kOnePass},
+    {"<string>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#233;&#1A0;&#x1F600;&</string>", kOnePass},
+    {"<string>&bogus;</string>", kHandedBack},
+    {"<string>&#1a;</string>", kHandedBack},
     {"<string></string>", kOnePass},
     {"<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>", kOnePass},
     {"<DATETIME.ISO8601>19980717</DATETIME.ISO8601>", kOnePass},
@@ -364,25 +368,35 @@ const ExtensionRow kExtensionRows[] = {
      "type 7 <array><data><value><string></string></value></data></array>", 0},
 };
 
+// "raises N" for the message of e among the numbers that the rows name,
+// told by the text before its first insert and after its last; else the
+// message's text.
+std::string RaisedMessage(const orvan::COrvException& e) {
+  const std::wstring message = e.GetMessage();
+  for (const unsigned int id :
+       {10414u, 13000u, 13005u, 13006u, 13007u, 13008u, 13009u, 13010u, 13011u, 13020u}) {
+    const std::wstring format = orvan::LoadMessageText(id);
+    const std::size_t insert = std::min(format.find(L'%'), format.size());
+    const std::size_t last = format.rfind(L'%');
+    const std::size_t after = last == std::wstring::npos || last < insert
+                                  ? format.size()
+                                  : std::min(format.size(), last + 5);  // "%1!S!"
+    const std::wstring tail = format.substr(after);
+    if (message.compare(0, insert, format, 0, insert) == 0 && message.size() >= tail.size() &&
+        message.compare(message.size() - tail.size(), tail.size(), tail) == 0) {
+      return "raises " + std::to_string(id);
+    }
+  }
+  return "raises " + orvdiff::Narrow(message);
+}
+
 // What reading text gives, in the rows' form.
 std::string ExtensionOutcome(const std::string& text, const XMLRPCTextSettings& settings) {
   XMLRPCValue value;
   try {
     value.FromXML(text.c_str(), settings);
   } catch (const orvan::COrvException& e) {
-    // The text before and after the insert tells the message.
-    const std::wstring message = e.GetMessage();
-    for (const unsigned int id : {10414u, 13000u, 13005u}) {
-      const std::wstring format = orvan::LoadMessageText(id);
-      const std::size_t insert = std::min(format.find(L"%1"), format.size());
-      const std::size_t after = std::min(format.size(), insert + 5);  // "%1!S!"
-      const std::wstring tail = format.substr(after);
-      if (message.compare(0, insert, format, 0, insert) == 0 && message.size() >= tail.size() &&
-          message.compare(message.size() - tail.size(), tail.size(), tail) == 0) {
-        return "raises " + std::to_string(id);
-      }
-    }
-    return "raises " + orvdiff::Narrow(e.GetMessage());
+    return RaisedMessage(e);
   }
   return "type " + std::to_string(value.GetType()) + " " + orvdiff::Dump(value);
 }
@@ -451,6 +465,246 @@ const std::string kFaultStruct =
     "<struct><member><name>faultCode</name><value><int>4</int></value></member>"
     "<member><name>faultString</name><value><string> too \n many </string></value></member>"
     "</struct>";
+
+// The texts of numbers, flags and strings are read whole, or refused with a
+// message that quotes them; struct members of one name keep the last. Each
+// row is read as a value text, as a struct member's value, as an array
+// element and as a response's value, by all three readers, and every
+// reading must give the row's value or its message.
+struct WholeTextRow {
+  std::string text;
+  XMLRPCValue value;  // when id is 0
+  unsigned int id;
+  bool extensions = false;
+};
+
+std::vector<WholeTextRow> WholeTextRows() {
+  using Bytes = std::string;
+  XMLRPCValue lastWins;
+  lastWins["a"] = "x";
+  lastWins["b"] = 2;
+  XMLRPCValue nestedLastWins;
+  nestedLastWins["a"] = 3;
+  const auto dated = [](int year, int month, int day, int hour, const char* fraction,
+                        const char* zone) {
+    struct tm fields {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = fields.tm_min = fields.tm_sec = hour;
+    fields.tm_wday = fields.tm_yday = fields.tm_isdst = -1;
+    XMLRPCValue value(fields);
+    value.SetFractionalSeconds(fraction);
+    value.SetTimeZone(zone);
+    return value;
+  };
+  return {
+      // Integers: a sign and digits, white space around, nothing else.
+      {"<int> +7 </int>", XMLRPCValue(7), 0},
+      {"<i4>\n-0042\t</i4>", XMLRPCValue(-42), 0},
+      {"<int>1<!--c-->2</int>", XMLRPCValue(12), 0},
+      {"<int>&#49;</int>", XMLRPCValue(1), 0},
+      {"<int>1e+300</int>", XMLRPCValue(), 13006},
+      {"<int>12abc</int>", XMLRPCValue(), 13006},
+      {"<int>1.5</int>", XMLRPCValue(), 13006},
+      {"<int></int>", XMLRPCValue(), 13006},
+      {"<int/>", XMLRPCValue(), 13006},
+      {"<i4> </i4>", XMLRPCValue(), 13006},
+      {"<int>abc</int>", XMLRPCValue(), 13006},
+      {"<int>-</int>", XMLRPCValue(), 13006},
+      {"<int>+-1</int>", XMLRPCValue(), 13006},
+      {"<int>1 2</int>", XMLRPCValue(), 13006},
+      {"<int>0x10</int>", XMLRPCValue(), 13006},
+      {"<int>99999999999999999999x</int>", XMLRPCValue(), 13006},
+      {"<int>2147483648</int>", XMLRPCValue(), 13000},
+      {"<i4>x</i4><int>5</int>", XMLRPCValue(5), 0},
+      {"<int>12abc</int>", XMLRPCValue(), 13006, true},
+      {"<int>3000000000</int>", XMLRPCValue(std::int64_t{3000000000}), 0, true},
+      {"<i8>12abc</i8>", XMLRPCValue(), 13006, true},
+      {"<ex:i8></ex:i8>", XMLRPCValue(), 13006, true},
+      {"<i1>1.0</i1>", XMLRPCValue(), 13006, true},
+      {"<ex:i2>x</ex:i2>", XMLRPCValue(), 13006, true},
+      {"<biginteger>1e3</biginteger>", XMLRPCValue(), 13006, true},
+      {"<ex:biginteger> -12 </ex:biginteger>", XMLRPCValue(std::int64_t{-12}), 0, true},
+      // Doubles: a decimal number, with the exponent forms.
+      {"<double>1e+300</double>", XMLRPCValue(1e300), 0},
+      {"<double> -1.5E-3 </double>", XMLRPCValue(-1.5e-3), 0},
+      {"<double>+.5</double>", XMLRPCValue(0.5), 0},
+      {"<double>5.</double>", XMLRPCValue(5.0), 0},
+      {"<double>1e-400</double>", XMLRPCValue(0.0), 0},
+      {"<double>12abc</double>", XMLRPCValue(), 13007},
+      {"<double></double>", XMLRPCValue(), 13007},
+      {"<double>.</double>", XMLRPCValue(), 13007},
+      {"<double>1e</double>", XMLRPCValue(), 13007},
+      {"<double>1e+</double>", XMLRPCValue(), 13007},
+      {"<double>0x1p3</double>", XMLRPCValue(), 13007},
+      {"<double>inf</double>", XMLRPCValue(), 13007},
+      {"<double>-Infinity</double>", XMLRPCValue(), 13007},
+      {"<double>nan</double>", XMLRPCValue(), 13007},
+      {"<double>1,5</double>", XMLRPCValue(), 13007},
+      {"<double>1.5.2</double>", XMLRPCValue(), 13007},
+      {"<double>1 e5</double>", XMLRPCValue(), 13007},
+      {"<double>1e400</double>", XMLRPCValue(), 13009},
+      {"<double>-1" + std::string(400, '0') + ".5</double>", XMLRPCValue(), 13009},
+      {"<float>2.5x</float>", XMLRPCValue(), 13007, true},
+      {"<ex:bigdecimal>1e3</ex:bigdecimal>", XMLRPCValue(1000.0), 0, true},
+      // Booleans: 0, 1, true, false in any case.
+      {"<boolean> FALSE </boolean>", XMLRPCValue(false), 0},
+      {"<boolean>True</boolean>", XMLRPCValue(true), 0},
+      {"<boolean>0</boolean>", XMLRPCValue(false), 0},
+      {"<boolean>2</boolean>", XMLRPCValue(), 13008},
+      {"<boolean>10</boolean>", XMLRPCValue(), 13008},
+      {"<boolean>yes</boolean>", XMLRPCValue(), 13008},
+      {"<boolean></boolean>", XMLRPCValue(), 13008},
+      {"<boolean/>", XMLRPCValue(), 13008},
+      {"<boolean>true1</boolean>", XMLRPCValue(), 13008},
+      {"<boolean>-1</boolean>", XMLRPCValue(), 13008},
+      // Date-times: a form the readers know, fractional seconds after a
+      // time of day and a zone, as written, and nothing else after them.
+      {"<dateTime.iso8601>20240101T12:12:12+01:00</dateTime.iso8601>",
+       dated(2024, 1, 1, 12, "", "+01:00"), 0},
+      {"<dateTime.iso8601>20240101T12:12:12Z</dateTime.iso8601>", dated(2024, 1, 1, 12, "", "Z"),
+       0},
+      {"<dateTime.iso8601> 20240101T12:12:12.5-0800\n</dateTime.iso8601>",
+       dated(2024, 1, 1, 12, "5", "-0800"), 0},
+      {"<dateTime.iso8601>00000000T00:00:00Z</dateTime.iso8601>", dated(0, 0, 0, 0, "", "Z"), 0},
+      {"<dateTime.iso8601>20240101-05:00</dateTime.iso8601>", dated(2024, 1, 1, -1, "", "-05:00"),
+       0},
+      {"<dateTime.iso8601>20240101T12:12:12Zx</dateTime.iso8601>", XMLRPCValue(), 13020},
+      {"<dateTime.iso8601>20240101T12:12:12 +01:00</dateTime.iso8601>", XMLRPCValue(), 13020},
+      {"<dateTime.iso8601>20240101T12:12:12+01</dateTime.iso8601>", XMLRPCValue(), 13020},
+      {"<dateTime.iso8601>20240101.5</dateTime.iso8601>", XMLRPCValue(), 13020},
+      {"<dateTime.iso8601>2024-01-01</dateTime.iso8601>", XMLRPCValue(), 13020},
+      {"<dateTime.iso8601>202401011</dateTime.iso8601>", XMLRPCValue(), 13020},
+      // References: the five entities and characters that XML allows.
+      {"<string>&#9;&#xA;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;</string>",
+       XMLRPCValue(
+           Bytes("\t\n\r \xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF")),
+       0},
+      {"<string>AT&T &amp c & d; &;</string>", XMLRPCValue("AT&T &amp c & d; &;"), 0},
+      {"<string>a&foo;b</string>", XMLRPCValue(), 13010},
+      {"<string>&AMP;</string>", XMLRPCValue(), 13010},
+      {"<string>&x.y-1:z;</string>", XMLRPCValue(), 13010},
+      {"<value>a&foo;b</value>", XMLRPCValue(), 13010},
+      {"<string a='&foo;'>x</string>", XMLRPCValue(), 13010},
+      {"<int>&foo;</int>", XMLRPCValue(), 13010},
+      {"<string>&#12 &foo;</string>", XMLRPCValue(), 13010},
+      {"<string>&#1;</string>", XMLRPCValue(), 13011},
+      {"<string>&#xD800;</string>", XMLRPCValue(), 13011},
+      {"<string>&#xDFFF;</string>", XMLRPCValue(), 13011},
+      {"<string>&#xFFFE;</string>", XMLRPCValue(), 13011},
+      {"<string>&#xFFFF;</string>", XMLRPCValue(), 13011},
+      {"<string>&#x1F;</string>", XMLRPCValue(), 13011},
+      {"<string>&#11;</string>", XMLRPCValue(), 13011},
+      {"<base64>&#x8;</base64>", XMLRPCValue(), 13011},
+      // Raw control characters stay as they came.
+      {"<string>a\x01"
+       "b\x1B</string>",
+       XMLRPCValue("a\x01"
+                   "b\x1B"),
+       0},
+      // A name given again: the last member of that name wins, and an error
+      // in any of them counts.
+      {"<struct><member><name>a</name><value><int>1</int></value></member>"
+       "<member><name>b</name><value><int>2</int></value></member>"
+       "<member><name>a</name><value><string>x</string></value></member></struct>",
+       lastWins, 0},
+      {"<struct><member><name>a</name><value><struct><member><name>b</name><value><int>1</int>"
+       "</value></member></struct></value></member><member><name>a</name><value>y</value>"
+       "</member><member><name>a</name><value><i4>3</i4></value></member></struct>",
+       nestedLastWins, 0},
+      {"<struct><member><name>a</name><value><int>1</int></value></member>"
+       "<member><name>a</name><value><int>x</int></value></member></struct>",
+       XMLRPCValue(), 13006},
+      {"<struct><member><name>a</name><value><boolean>x</boolean></value></member>"
+       "<member><name>a</name><value><int>1</int></value></member></struct>",
+       XMLRPCValue(), 13008},
+  };
+}
+
+// What reading gave, in the form of the rows.
+std::string Expected(const WholeTextRow& row) {
+  if (row.id != 0) {
+    return "raises " + std::to_string(row.id);
+  }
+  return "type " + std::to_string(row.value.GetType()) + " " + orvdiff::Dump(row.value);
+}
+
+template <typename Read>
+std::string WholeOutcome(Read read) {
+  try {
+    const XMLRPCValue value = read();
+    return "type " + std::to_string(value.GetType()) + " " + orvdiff::Dump(value);
+  } catch (const orvan::COrvException& e) {
+    return RaisedMessage(e);
+  }
+}
+
+TEST(ValueReaderDiff, ValueTextsAreReadWholeAtEveryLevel) {
+  for (const WholeTextRow& row : WholeTextRows()) {
+    SCOPED_TRACE(testing::PrintToString(row.text));
+    XMLRPCTextSettings settings;
+    settings.extensions = row.extensions;
+    const std::string member =
+        "<struct><member><name>m</name><value>" + row.text + "</value></member></struct>";
+    const std::string element =
+        "<array><data><value><int>1</int></value><value>" + row.text + "</value></data></array>";
+    const std::string response = Response(row.text);
+    const auto fromXML = [&settings](const std::string& text) {
+      XMLRPCValue value;
+      value.FromXML(text.c_str(), settings);
+      return value;
+    };
+    EXPECT_EQ(WholeOutcome([&] { return fromXML(row.text); }), Expected(row));
+    EXPECT_EQ(WholeOutcome([&] { return fromXML(member)["m"]; }), Expected(row)) << "member";
+    EXPECT_EQ(WholeOutcome([&] { return fromXML(element)[1]; }), Expected(row)) << "element";
+    EXPECT_EQ(WholeOutcome([&] {
+                XMLRPCValue value;
+                XMLRPCClientImpl::ParseMethodResponse(response.c_str(), value, settings);
+                return value;
+              }),
+              Expected(row))
+        << "response";
+    for (const std::string& text : {row.text, member, element}) {
+      EXPECT_EQ(orvdiff::ValueDifference(text, settings), "") << text;
+    }
+    EXPECT_EQ(orvdiff::ResponseDifference(response, settings), "");
+  }
+}
+
+// The refused texts are quoted in their messages, trimmed and bounded; a
+// reference is quoted as written, with its line.
+TEST(ValueReaderDiff, RefusedTextsAreQuoted) {
+  const std::string longText = std::string(70, '7') + "x";
+  const struct {
+    std::string text;
+    unsigned int id;
+    std::string quoted;
+  } cases[] = {
+      {"<int>\n 12abc </int>", msg::kNotIntegerText, "\"12abc\""},
+      {"<int>" + longText + "</int>", msg::kNotIntegerText,
+       "\"" + longText.substr(0, 64) + "...\""},
+      {"<double>1e400</double>", msg::kDoubleOutOfRange, " 1e400 "},
+      {"<boolean> yes </boolean>", msg::kNotBooleanText, "\"yes\""},
+      {"<struct>\n<member><name>n</name>\n<value>&unknown;</value></member></struct>",
+       msg::kUnknownEntity, "\"&unknown;\" on line 3"},
+      {"<string>\n&#xFFFE;</string>", msg::kCharacterNotXML, "\"&#xFFFE;\", on line 2"},
+      // Cut before a character that the 64 bytes would split.
+      {"<string>&" + std::string(62, 'a') + "\xC3\xA9\xC3\xA9;</string>", msg::kUnknownEntity,
+       "\"&" + std::string(62, 'a') + "...\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_RAISES_MESSAGE_WITH(XMLRPCValue().FromXML(c.text.c_str()), c.id, c.quoted);
+    EXPECT_RAISES_MESSAGE_WITH(ReadValueByReparsing(*std::make_unique<XMLRPCValue>(),
+                                                    c.text.c_str(), XMLRPCTextSettings()),
+                               c.id, c.quoted);
+  }
+  // Nothing that a document type declares is expanded.
+  EXPECT_RAISES_MESSAGE_WITH(
+      XMLRPCValue().FromXML("<!DOCTYPE s [<!ENTITY e \"x\">]><string>&e;</string>"),
+      msg::kUnknownEntity, "\"&e;\"");
+}
 
 const std::vector<Row>& ResponseRows() {
   static const std::vector<std::string> texts = {
@@ -541,6 +795,98 @@ TEST(ValueReaderDiff, OddResponsesReadAlike) {
   EXPECT_TRUE(ResponseInOnePass("<methodResponse a='1'><params/></methodResponse>"));
   EXPECT_TRUE(ResponseInOnePass(Response("<int>1</int><!--c-->")));
   EXPECT_FALSE(ResponseInOnePass(Response("<int>1</int>") + "<"));
+}
+
+// Faults in every form that servers send: codes of each kind (read as sent,
+// or set aside when they cannot be read), the struct without its <value>,
+// and faults that are none. All readers alike, with the extensions off and
+// on.
+TEST(ValueReaderDiff, FaultFormsReadAlike) {
+  const auto member = [](const std::string& name, const std::string& value) {
+    return "<member><name>" + name + "</name><value>" + value + "</value></member>";
+  };
+  const std::string text = member("faultString", "<string>x</string>");
+  const std::vector<std::string> codes = {
+      "<int>4</int>",
+      "<string>E42</string>",
+      "E42",
+      "<i8>5</i8>",
+      "<i8>9000000000</i8>",
+      "<int>4294967296</int>",
+      "<int>-2147483649</int>",
+      "<int>99999999999999999999</int>",
+      "<int>abc</int>",
+      "<nil/>",
+      "<double>1.5</double>",
+      "",
+      "<struct></struct>",
+      "<dateTime.iso8601>x</dateTime.iso8601>",
+  };
+  std::vector<std::string> faults;
+  for (const std::string& code : codes) {
+    faults.push_back("<struct>" + member("faultCode", code) + text + "</struct>");
+    faults.push_back("<struct>" + text + member("faultCode", code) + "</struct>");
+  }
+  std::vector<std::string> texts;
+  for (const std::string& fault : faults) {
+    texts.push_back(Fault(fault));
+    texts.push_back(std::string(kDeclaration) + "<methodResponse><fault>" + fault +
+                    "</fault></methodResponse>");
+    texts.push_back("<methodResponse>\n<fault>\n " + fault + "\n</fault>\n</methodResponse>");
+  }
+  const std::string i8Code = member("faultCode", "<i8>7</i8>");
+  const std::string bare = "<struct>" + i8Code + text + "</struct>";
+  const std::vector<std::string> odd = {
+      // Faults that are none: empty, no struct, no string faultString.
+      "<methodResponse><fault/></methodResponse>",
+      "<methodResponse><fault> </fault></methodResponse>",
+      "<methodResponse><fault><int>1</int></fault></methodResponse>",
+      "<methodResponse><fault/><params><param><value><int>3</int></value></param></params>"
+      "</methodResponse>",
+      Fault("<int>1</int>"),
+      Fault(""),
+      "<methodResponse><fault><struct>" + i8Code + "</struct></fault></methodResponse>",
+      "<methodResponse><fault><struct>" + i8Code + member("faultString", "<nil/>") +
+          "</struct></fault></methodResponse>",
+      "<methodResponse><fault><struct>" + i8Code + member("faultString", "<i8>1</i8>") +
+          "</struct></fault></methodResponse>",
+      // An error beside the code stays the fault's error.
+      "<methodResponse><fault><struct>" + i8Code + text +
+          member("detail", "<array><data><value><i8>1</i8></value></data></array>") +
+          "</struct></fault></methodResponse>",
+      Fault("<!--c-->" + bare),
+      Fault("y" + bare),
+      // Which child holds the fault, and how it is written.
+      "<methodResponse><fault>" + bare + "<value><int>1</int></value></fault></methodResponse>",
+      "<methodResponse><fault><value><int>1</int></value>" + bare + "</fault></methodResponse>",
+      "<methodResponse><fault><x/><!--c-->z" + bare + "z</fault></methodResponse>",
+      "<methodResponse><FAULT><Struct a='1'>" + i8Code + text +
+          "</Struct></FAULT></methodResponse>",
+      "<methodResponse><fault><struct><member><name> faultCode </name><value><i8>7</i8></value>"
+      "</member>" +
+          text + "</struct></fault></methodResponse>",
+      "<methodResponse><fault><struct>" + member("faultCode", "<int>1</int>") + i8Code + text +
+          "</struct></fault></methodResponse>",
+      "<methodResponse><fault><struct>" + text +
+          member("nested", "<struct>" + i8Code + text + "</struct>") +
+          "</struct></fault></methodResponse>",
+      "<methodResponse><fault>" + bare + "</fault>" +
+          "<fault><value><int>1</int></value></fault>"
+          "</methodResponse>",
+      "<methodResponse><fault><struct>" + text + "</struct>",
+  };
+  texts.insert(texts.end(), odd.begin(), odd.end());
+  XMLRPCTextSettings on;
+  on.extensions = true;
+  for (const std::string& response : texts) {
+    SCOPED_TRACE(response);
+    EXPECT_EQ(orvdiff::ResponseDifference(response), "");
+    EXPECT_EQ(orvdiff::ResponseDifference(response, on), "");
+  }
+  // The struct without <value> is read in one pass, as the usual fault is.
+  EXPECT_TRUE(ResponseInOnePass("<methodResponse><fault><struct>" + text +
+                                "</struct></fault></methodResponse>"));
+  EXPECT_TRUE(ResponseInOnePass("<methodResponse><fault>" + bare + "</fault></methodResponse>"));
 }
 
 // Structs and arrays in turn, depth levels deep, an int at the bottom.
@@ -661,7 +1007,12 @@ std::vector<PlainRow> PlainRows() {
       {"<struct><member><name>a&amp;b</name><value>x</value></member></struct>", false},
       {"<struct><member><name>a</name><value><int>1</int></value></member>"
        "<member><name>a</name><value><int>2</int></value></member></struct>",
-       false},
+       true},
+      {"<struct><member><name>a</name><value><struct><member><name>b</name><value>"
+       "<int>1</int></value></member></struct></value></member><member><name>a</name>"
+       "<value>x</value></member><member><name>a</name><value><int>3</int></value></member>"
+       "</struct>",
+       true},
       {"<struct><member><value><int>1</int></value><name>a</name></member></struct>", false},
       {"<struct><member><name>a</name><value/></member></struct>", false},
       {"<array><data></data></array>", true},

@@ -198,7 +198,7 @@ TEST(ParseMethodResponse, ReadsValuesFaultsAndFailures) {
        Outcome::Message, "", msg::kNotString},
       {"faultString that is an int", FaultString("<int>1</int>"), Outcome::Message, "",
        msg::kNotString},
-      {"empty fault value", Fault(""), Outcome::Message, "", msg::kNotString},
+      {"empty fault value", Fault(""), Outcome::Message, "", msg::kNotStruct},
 
       {"params without param", Response("<params></params>"), Outcome::ReadError, "No such node"},
       {"param without value", Response("<params><param></param></params>"), Outcome::ReadError,

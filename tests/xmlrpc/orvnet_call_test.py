@@ -105,6 +105,8 @@ def main():
             (["--user", "me", "--password-env", "ORVNET_TEST_PASSWORD", url, "add", "1"], 0,
              "1\n", ""),
             ([url, "fail", "4", "it broke"], 1, "", "orvnet-call: fault 4: it broke\n"),
+            # A code that is a string is printed as it came.
+            ([url, "fail", "s:E42", "it broke"], 1, "", "orvnet-call: fault E42: it broke\n"),
             ([url, "no.such.method"], 1, "", None),
             (["http://127.0.0.1:%d/nowhere" % port, "add"], 2, "", None),
             (["http://127.0.0.1:%d/" % free_port(), "add"], 2, "", None),
@@ -164,6 +166,18 @@ def main():
              '{"value":{"statecode":1,"statename":"RUNNING"}}\n' % token, "", calls),
             (["--multicall", url], 0, "5\n7\n", "",
              '{"method": "add", "params": [2, 3]}\n{"method": "add", "args": ["3", "i:4"]}'),
+            (["--multicall", url], 1, 'fault E\\n42: a\n', "",
+             '{"method": "fail", "params": ["E\\n42", "a"]}\n'),
+            (["--multicall", "--json", url], 1,
+             '{"fault":{"faultCode":"E\\n42","faultString":"a"}}\n', "",
+             '{"method": "fail", "params": ["E\\n42", "a"]}\n'),
+            # The form of the answer: the example server's is the standard one.
+            (["--multicall", "--multicall-form", "standard", url], 0, "5\n", "",
+             '{"method": "add", "params": [2, 3]}\n'),
+            (["--multicall", "--multicall-form=bare", url], 0, "[\n  5\n]\n", "",
+             '{"method": "add", "params": [2, 3]}\n'),
+            (["--multicall", "--multicall-form", "wrapped", url], 2, "", None, ""),
+            (["--multicall-form", "bare", url, "add"], 2, "", None),
             (["--multicall", url], 0, "", "", ""),
             (["--multicall", url], 2, "",
              "orvnet-call: standard input, line 2, column 16: expected a member name in double "

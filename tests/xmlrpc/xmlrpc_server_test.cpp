@@ -562,6 +562,79 @@ TEST_F(CannedTest, ExtensionFormsFromOtherServers) {
       << m_server.LastBody();
 }
 
+// Faults as servers send them, the code as it was sent: a string (as an
+// ERP server sends it), an i8 (a torrent client), an int beyond 32 bits;
+// the struct without its <value> (a torrent client); and faults that are
+// none, which raise their message and never end as a success. The text
+// comes whole, with the extensions off and on.
+TEST_F(CannedTest, EveryFaultFormRaisesItsFault) {
+  struct Row {
+    const char* name;
+    std::string fault;  // what <fault> holds
+    XMLRPCValue code;   // GetFaultCodeValue
+    int intCode;        // GetFaultCode
+    unsigned int id;    // no fault: the message raised
+  };
+  const std::string text =
+      "<member><name>faultString</name><value><string> no\n go </string>"
+      "</value></member>";
+  const auto withCode = [&text](const std::string& code) {
+    return "<value><struct><member><name>faultCode</name><value>" + code + "</value></member>" +
+           text + "</struct></value>";
+  };
+  const std::vector<Row> rows = {
+      {"int code", withCode("<int>4</int>"), XMLRPCValue(4), 4, 0},
+      {"string code", withCode("<string>E42</string>"), Text("E42"), 0, 0},
+      {"i8 code", withCode("<i8>-5</i8>"), XMLRPCValue(std::int64_t{-5}), -5, 0},
+      {"i8 code beyond 32 bits", withCode("<i8>9000000000</i8>"),
+       XMLRPCValue(std::int64_t{9000000000}), 0, 0},
+      {"int code beyond 32 bits", withCode("<int>4294967296</int>"),
+       XMLRPCValue(std::int64_t{4294967296}), 0, 0},
+      {"int code beyond 64 bits", withCode("<int>99999999999999999999</int>"), XMLRPCValue(), 0, 0},
+      {"nil code", withCode("<nil/>"), XMLRPCValue(), 0, 0},
+      {"no code", "<value><struct>" + text + "</struct></value>", XMLRPCValue(), 0, 0},
+      {"struct without value",
+       "\n<struct><member><name>faultCode</name><value><i8>-506</i8></value></member>" + text +
+           "</struct>\n",
+       XMLRPCValue(std::int64_t{-506}), -506, 0},
+      {"empty fault", "", XMLRPCValue(), 0, msg::kNotStruct},
+      {"fault that is an int", "<value><int>3</int></value>", XMLRPCValue(), 0, msg::kNotStruct},
+      {"bare int", "<int>3</int>", XMLRPCValue(), 0, msg::kNotStruct},
+      {"no faultString",
+       "<struct><member><name>faultCode</name><value><i8>1</i8></value></member></struct>",
+       XMLRPCValue(), 0, msg::kNotString},
+      {"faultString that is an int",
+       "<value><struct><member><name>faultString</name><value><int>1</int></value></member>"
+       "</struct></value>",
+       XMLRPCValue(), 0, msg::kNotString},
+  };
+  for (const bool extensions : {false, true}) {
+    Orv_Net_XMLRPC::XMLRPCTextSettings settings;
+    settings.extensions = extensions;
+    m_client.SetTextSettings(settings);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (extensions ? ", extensions on" : ""));
+      m_server.Reply("HTTP/1.1 200 OK\r\nContent-Type: text/xml",
+                     "<?xml version=\"1.0\"?><methodResponse><fault>" + row.fault +
+                         "</fault></methodResponse>");
+      XMLRPCValue result("before");
+      try {
+        m_client.ExecuteRequest(L"m", result);
+        ADD_FAILURE() << "no exception";
+      } catch (const XMLRPCFault& fault) {
+        EXPECT_EQ(row.id, 0u) << "a fault: " << Narrow(fault.GetMessage());
+        EXPECT_EQ(fault.GetMessage(), L" no\n go ");
+        EXPECT_EQ(fault.GetFaultCodeValue(), row.code) << fault.GetFaultCodeValue().ToXML();
+        EXPECT_EQ(fault.GetFaultCode(), row.intCode);
+      } catch (const orvan::COrvException& e) {
+        EXPECT_NE(row.id, 0u) << "no fault: " << Narrow(e.GetMessage());
+        orvtest::ExpectCatalogText(e, row.id);
+      }
+      EXPECT_EQ(result, XMLRPCValue("before"));
+    }
+  }
+}
+
 TEST_F(CannedTest, TheExactDocumentGoesOnTheWire) {
   struct Row {
     const char* name;
@@ -632,9 +705,10 @@ std::string Member(const std::string& name, const std::string& value) {
   return "<member><name>" + name + "</name>" + Value(value) + "</member>";
 }
 
-// Each form of a batch result that servers send, in one answer: the
-// convention's wrappers and fault structs beside a supervisor's bare values.
-TEST_F(CannedTest, MulticallReadsTheConventionAndTheBareValue) {
+// A supervisor's bare values, with fault structs among them, in one
+// answer: the batch is in the bare form, and an array of one element stays
+// as it came.
+TEST_F(CannedTest, MulticallReadsABareBatch) {
   struct Row {
     const char* name;
     std::string entry;
@@ -642,6 +716,7 @@ TEST_F(CannedTest, MulticallReadsTheConventionAndTheBareValue) {
     XMLRPCValue value;  // not a fault
     int faultCode;      // a fault
     std::wstring faultString;
+    XMLRPCValue faultCodeValue = XMLRPCValue();
   };
   XMLRPCValue process = XMLRPCValue::EmptyStruct();
   process["name"] = Text("web");
@@ -657,23 +732,27 @@ TEST_F(CannedTest, MulticallReadsTheConventionAndTheBareValue) {
   oddFault["faultCode"] = XMLRPCValue(1);
   oddFault["faultString"] = XMLRPCValue(2);
   const std::string intOne = "<int>1</int>";
+  XMLRPCValue one;
+  one.AddElement(XMLRPCValue(5));
   const std::vector<Row> rows = {
-      {"wrapped value", "<array><data><value><int>5</int></value></data></array>", false,
-       XMLRPCValue(5), 0, L""},
+      {"array of one element", "<array><data><value><int>5</int></value></data></array>", false,
+       one, 0, L""},
       {"fault struct",
        "<struct>" + Member("faultCode", "<int>3</int>") +
            Member("faultString", "<string>bad</string>") + "</struct>",
        true,
        {},
        3,
-       L"bad"},
-      {"fault whose faultCode is no int",
-       "<struct>" + Member("faultCode", "<string>x</string>") +
+       L"bad",
+       XMLRPCValue(3)},
+      {"fault whose faultCode is a string",
+       "<struct>" + Member("faultCode", "<string>E42</string>") +
            Member("faultString", "<string>odd</string>") + "</struct>",
        true,
        {},
        0,
-       L"odd"},
+       L"odd",
+       Text("E42")},
       {"bare int", "<int>5</int>", false, XMLRPCValue(5), 0, L""},
       {"bare string", "<string>RUNNING</string>", false, Text("RUNNING"), 0, L""},
       {"bare struct",
@@ -707,7 +786,85 @@ TEST_F(CannedTest, MulticallReadsTheConventionAndTheBareValue) {
     EXPECT_EQ(results[i].isFault, rows[i].isFault);
     EXPECT_EQ(results[i].value, rows[i].value) << results[i].value.ToXML();
     EXPECT_EQ(results[i].faultCode, rows[i].faultCode);
+    EXPECT_EQ(results[i].faultCodeValue, rows[i].faultCodeValue);
     EXPECT_EQ(results[i].faultString, rows[i].faultString);
+  }
+}
+
+// The form is decided for the whole batch, or named by the caller: the
+// standard form unwraps every one-element array, the bare form keeps it.
+TEST_F(CannedTest, MulticallDecidesTheFormForTheWholeBatch) {
+  using Orv_Net_XMLRPC::MulticallForm;
+  const std::string five = "<int>5</int>";
+  const std::string wrapped = Value("<array><data>" + Value(five) + "</data></array>");
+  const std::string process = "<struct>" + Member("name", "<string>web</string>") + "</struct>";
+  const std::string processList = "<array><data>" + Value(process) + "</data></array>";
+  const std::string state =
+      "<struct>" + Member("statename", "<string>RUNNING</string>") + "</struct>";
+  const std::string fault = Value("<struct>" + Member("faultCode", "<i8>-9000000000</i8>") +
+                                  Member("faultString", "<string>no</string>") + "</struct>");
+  struct Row {
+    const char* name;
+    std::string entries;  // the <value>s of the answer
+    MulticallForm form;
+    std::vector<std::string> expected;  // each result's value as XML, or "fault"
+  };
+  const std::vector<Row> rows = {
+      {"standard batch",
+       wrapped + fault + Value("<array><data>" + Value(processList) + "</data></array>"),
+       MulticallForm::kDetect,
+       {five, "fault", processList}},
+      // A supervisor's state beside a list of one process.
+      {"bare batch",
+       Value(state) + Value(processList),
+       MulticallForm::kDetect,
+       {state, processList}},
+      // A list of one process alone reads as the standard form, unless the
+      // caller names the bare one.
+      {"ambiguous batch", Value(processList) + fault, MulticallForm::kDetect, {process, "fault"}},
+      {"ambiguous batch named bare",
+       Value(processList) + fault,
+       MulticallForm::kBare,
+       {processList, "fault"}},
+      {"standard batch named standard", wrapped + fault, MulticallForm::kStandard, {five, "fault"}},
+  };
+  Orv_Net_XMLRPC::XMLRPCTextSettings on;
+  on.extensions = true;
+  m_client.SetTextSettings(on);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_server.Reply("HTTP/1.1 200 OK\r\nContent-Type: text/xml", ArrayAnswer(row.entries));
+    const std::vector<XMLRPCCall> calls(row.expected.size(), XMLRPCCall{L"m", {}});
+    const std::vector<XMLRPCCallResult> results = m_client.ExecuteMulticall(calls, row.form);
+    ASSERT_EQ(results.size(), row.expected.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (row.expected[i] == "fault") {
+        EXPECT_TRUE(results[i].isFault) << i;
+        EXPECT_EQ(results[i].faultCodeValue, XMLRPCValue(std::int64_t{-9000000000}));
+        EXPECT_EQ(results[i].faultCode, 0);
+        EXPECT_EQ(results[i].faultString, L"no");
+        // Value() throws the fault with its code as it came.
+        try {
+          results[i].Value();
+          ADD_FAILURE() << "no fault thrown";
+        } catch (const XMLRPCFault& thrown) {
+          EXPECT_EQ(thrown.GetFaultCodeValue(), results[i].faultCodeValue);
+        }
+      } else {
+        EXPECT_FALSE(results[i].isFault) << i;
+        EXPECT_EQ(results[i].value.ToXML(), row.expected[i]) << i;
+      }
+    }
+  }
+  // Named, the standard form refuses a result that is in neither of its
+  // forms, and says which.
+  m_server.Reply("HTTP/1.1 200 OK\r\nContent-Type: text/xml", ArrayAnswer(wrapped + Value(five)));
+  try {
+    m_client.ExecuteMulticall({{L"m", {}}, {L"m", {}}}, MulticallForm::kStandard);
+    ADD_FAILURE() << "no exception";
+  } catch (const orvan::COrvException& e) {
+    EXPECT_EQ(e.GetMessage(),
+              orvan::FormatMessageById(msg::kMulticallResultNotStandard, {std::int32_t{1}}));
   }
 }
 

@@ -31,14 +31,23 @@ std::string FormatCallResult(XMLRPCCallResult& result, OutputForm form,
     }
     return "{\"value\":" + WriteJSON(result.value) + "}\n";
   }
+  const std::string code = FormatFaultCode(result.faultCodeValue, result.faultCode, form);
   if (form != OutputForm::kJSON) {
-    return "fault " + std::to_string(result.faultCode) + ": " +
-           OneLine(Narrow(result.faultString)) + "\n";
+    return "fault " + code + ": " + OneLine(Narrow(result.faultString)) + "\n";
   }
-  std::string out =
-      "{\"fault\":{\"faultCode\":" + std::to_string(result.faultCode) + ",\"faultString\":";
+  std::string out = "{\"fault\":{\"faultCode\":" + code + ",\"faultString\":";
   AppendJSONString(out, UTF8FromWide(result.faultString));
   return out + "}}\n";
+}
+
+std::string FormatFaultCode(XMLRPCValue& code, int intCode, OutputForm form) {
+  if (code.IsInt() || code.IsInt64() || (code.IsString() && form == OutputForm::kJSON)) {
+    return WriteJSON(code);
+  }
+  if (code.IsString()) {
+    return OneLine(EscapeControls(static_cast<std::string&>(code)));
+  }
+  return std::to_string(intCode);
 }
 
 std::string FormatMethodNames(const std::vector<std::string>& names, OutputForm form,

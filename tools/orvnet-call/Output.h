@@ -29,7 +29,8 @@ std::string FormatResult(Orv_Net_XMLRPC::XMLRPCValue& value, OutputForm form,
 
 // One call of a batch: its value as FormatResult writes it, or its fault as
 // the line "fault CODE: STRING"; in JSON {"value": ...} or
-// {"fault": {"faultCode": CODE, "faultString": "..."}}.
+// {"fault": {"faultCode": CODE, "faultString": "..."}}, CODE as
+// FormatFaultCode writes it.
 std::string FormatCallResult(Orv_Net_XMLRPC::XMLRPCCallResult& result, OutputForm form,
                              const Orv_Net_XMLRPC::XMLRPCTextSettings& settings);
 
@@ -38,6 +39,11 @@ std::string FormatCallResult(Orv_Net_XMLRPC::XMLRPCCallResult& result, OutputFor
 // array of strings in JSON.
 std::string FormatMethodNames(const std::vector<std::string>& names, OutputForm form,
                               const Orv_Net_XMLRPC::XMLRPCTextSettings& settings);
+
+// A fault's code as the server sent it, without a line feed: an int's or
+// an i8's number, a string's text (control characters escaped; in JSON a
+// string), and for any other kind or none the code as an int, intCode.
+std::string FormatFaultCode(Orv_Net_XMLRPC::XMLRPCValue& code, int intCode, OutputForm form);
 
 // text on one line: its line breaks become spaces, trailing spaces go.
 std::string OneLine(std::string text);

@@ -112,6 +112,12 @@ const char kUsage[] =
     "      --multicall          read CALLS from standard input, send them as one\n"
     "                           system.multicall, and print each call's value or\n"
     "                           fault, in order; takes the URL alone.\n"
+    "      --multicall-form FORM\n"
+    "                           how the server answers --multicall: standard (each\n"
+    "                           value in an array of one), bare (each value as it\n"
+    "                           is, as a process supervisor answers), or detect (the\n"
+    "                           default: standard when every result is an array of\n"
+    "                           one or a fault, otherwise bare).\n"
     "      --json               print the result as one line of JSON.\n"
     "      --timeout SECONDS    give up when connecting, a silence or the whole\n"
     "                           call takes longer than SECONDS (fractions allowed:\n"
@@ -146,7 +152,8 @@ const char kUsage[] =
     "null. A fault goes to standard error as without --json.\n"
     "With --multicall: each call's value, or the line \"fault CODE: STRING\",\n"
     "in the order of the calls; with --json one line a call, {\"value\": ...}\n"
-    "or {\"fault\": {\"faultCode\": CODE, \"faultString\": \"...\"}}.\n"
+    "or {\"fault\": {\"faultCode\": CODE, \"faultString\": \"...\"}}. CODE is\n"
+    "the fault code as the server sent it: a number, or a text (a JSON string).\n"
     "\n"
     "Exit status:\n"
     "  0  the method returned a value (printed on standard output); with\n"
@@ -174,6 +181,7 @@ struct Options {
   bool compress = true;
   bool verbose = false;
   bool strict = false;
+  std::optional<Orv_Net_XMLRPC::MulticallForm> multicallForm;
   bool version = false;
   std::vector<std::string> positional;
 };
@@ -190,6 +198,20 @@ void SetForm(Options& options, OutputForm form) {
     throw UsageError("--xml and --json exclude each other");
   }
   options.form = form;
+}
+
+Orv_Net_XMLRPC::MulticallForm ParseMulticallForm(const std::string& text) {
+  using Orv_Net_XMLRPC::MulticallForm;
+  if (text == "detect") {
+    return MulticallForm::kDetect;
+  }
+  if (text == "standard") {
+    return MulticallForm::kStandard;
+  }
+  if (text == "bare") {
+    return MulticallForm::kBare;
+  }
+  throw UsageError("--multicall-form takes standard, bare or detect, not " + text);
 }
 
 // The value of an option: glued (--user=NAME) or the next argument.
@@ -253,6 +275,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       SetMode(options, Mode::kList);
     } else if (name == "--multicall" && !isGlued) {
       SetMode(options, Mode::kMulticall);
+    } else if (name == "--multicall-form") {
+      options.multicallForm = ParseMulticallForm(OptionValue(argc, argv, i, name, glued, isGlued));
     } else if (name == "--strict" && !isGlued) {
       options.strict = true;
     } else if (name == "--password" || name == "-p") {
@@ -390,6 +414,9 @@ int Run(int argc, char** argv) {
   if (options.hasUser && !options.tokenVariable.empty()) {
     throw UsageError("--user and --token-env exclude each other");
   }
+  if (options.multicallForm && options.mode != Mode::kMulticall) {
+    throw UsageError("--multicall-form needs --multicall");
+  }
   XMLRPCClient client(ClientURL(options.positional[0]));
   // Everything that the command line and standard input give is read before
   // anything is sent.
@@ -432,7 +459,8 @@ int Run(int argc, char** argv) {
   if (options.mode == Mode::kList) {
     std::cout << orvcall::FormatMethodNames(client.ListMethods(), options.form, settings);
   } else if (options.mode == Mode::kMulticall) {
-    for (XMLRPCCallResult& result : client.ExecuteMulticall(batch.calls)) {
+    for (XMLRPCCallResult& result : client.ExecuteMulticall(
+             batch.calls, options.multicallForm.value_or(Orv_Net_XMLRPC::MulticallForm::kDetect))) {
       std::cout << orvcall::FormatCallResult(result, options.form, settings);
       if (result.isFault) {
         status = kExitFault;
@@ -460,8 +488,10 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     std::cerr << "orvnet-call: " << OneLine(e.what()) << " (see orvnet-call --help)\n";
   } catch (const XMLRPCFault& e) {
-    std::cerr << "orvnet-call: fault " << e.GetFaultCode() << ": "
-              << OneLine(Narrow(e.GetMessage())) << "\n";
+    XMLRPCValue code = e.GetFaultCodeValue();
+    std::cerr << "orvnet-call: fault "
+              << orvcall::FormatFaultCode(code, e.GetFaultCode(), orvcall::OutputForm::kReadable)
+              << ": " << OneLine(Narrow(e.GetMessage())) << "\n";
     return kExitFault;
   } catch (const orvan::COrvException& e) {
     std::cerr << "orvnet-call: " << OneLine(Narrow(e.GetMessage())) << "\n";

@@ -2,7 +2,9 @@
 //
 // CP_ACP, the "calling thread's ANSI code page", is the character set of the
 // calling thread's current C locale (uselocale, falling back to the global
-// locale); CP_UTF8 is UTF-8 whatever the locale says. As on the platform,
+// locale), and UTF-8 in the C and POSIX locales, which a program has until
+// it chooses one: their ASCII alone would lose every other character.
+// CP_UTF8 is UTF-8 whatever the locale says. As on the platform,
 // characters that the target cannot represent do not fail a conversion:
 // narrow to wide turns an invalid sequence into U+FFFD, wide to narrow writes
 // the default character '?'. What remains to fail is bad arguments and a

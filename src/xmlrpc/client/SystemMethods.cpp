@@ -1,5 +1,6 @@
 // XMLRPCClient's calls of the system.* methods: a batch of calls as one
 // system.multicall, and the introspection methods.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,17 +44,35 @@ bool IsFaultStruct(const XMLRPCValue& entry) {
   return faultString != nullptr && faultString->IsString();
 }
 
-XMLRPCCallResult ReadEntry(XMLRPCValue& entry) {
+bool IsWrapper(const XMLRPCValue& entry) {
+  return entry.IsArray() && entry.Length() == 1;
+}
+
+// The form of the whole batch: the standard one when every result is in
+// it, which a bare-form batch only rarely is.
+MulticallForm FormOf(const XMLRPCValue& answer) {
+  for (const XMLRPCValue& entry : answer.Elements()) {
+    if (!IsWrapper(entry) && !IsFaultStruct(entry)) {
+      return MulticallForm::kBare;
+    }
+  }
+  return MulticallForm::kStandard;
+}
+
+// Result index of a batch read in form (kStandard or kBare).
+XMLRPCCallResult ReadEntry(XMLRPCValue& entry, MulticallForm form, unsigned int index) {
   XMLRPCCallResult result;
-  if (entry.IsArray() && entry.Length() == 1) {
-    result.value = std::move(entry[0u]);
-  } else if (IsFaultStruct(entry)) {
+  if (IsFaultStruct(entry)) {
     result.isFault = true;
-    XMLRPCValue& code = entry["faultCode"];
-    result.faultCode = code.IsInt() ? static_cast<int>(code) : 0;
+    result.faultCodeValue = std::move(entry["faultCode"]);
+    result.faultCode = XMLRPCClientImpl::FaultCodeOf(result.faultCodeValue);
     result.faultString = static_cast<std::wstring>(entry["faultString"]);
-  } else {
+  } else if (form == MulticallForm::kBare) {
     result.value = std::move(entry);
+  } else if (IsWrapper(entry)) {
+    result.value = std::move(entry[0u]);
+  } else {
+    orvan::ThrowMessage(msg::kMulticallResultNotStandard, {static_cast<std::int32_t>(index)});
   }
   return result;
 }
@@ -61,6 +80,11 @@ XMLRPCCallResult ReadEntry(XMLRPCValue& entry) {
 }  // namespace
 
 std::vector<XMLRPCCallResult> XMLRPCClient::ExecuteMulticall(const std::vector<XMLRPCCall>& calls) {
+  return ExecuteMulticall(calls, MulticallForm::kDetect);
+}
+
+std::vector<XMLRPCCallResult> XMLRPCClient::ExecuteMulticall(const std::vector<XMLRPCCall>& calls,
+                                                             MulticallForm form) {
   std::vector<XMLRPCCallResult> results;
   if (calls.empty()) {
     return results;
@@ -79,9 +103,12 @@ std::vector<XMLRPCCallResult> XMLRPCClient::ExecuteMulticall(const std::vector<X
         {"system.multicall sent back a different number of results (" + std::to_string(count) +
          ") than calls (" + std::to_string(calls.size()) + ")"});
   }
+  if (form == MulticallForm::kDetect) {
+    form = FormOf(answer);
+  }
   results.reserve(count);
   for (XMLRPCValue& entry : answer.Elements()) {
-    results.push_back(ReadEntry(entry));
+    results.push_back(ReadEntry(entry, form, static_cast<unsigned int>(results.size())));
   }
   return results;
 }

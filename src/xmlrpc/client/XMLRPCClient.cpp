@@ -85,14 +85,36 @@ XMLRPCFault::XMLRPCFault(const std::wstring& faultString, int faultCode)
 }
 
 XMLRPCFault::XMLRPCFault(std::wstring&& faultString, int faultCode)
-    : orvan::COrvException(std::wstring()), m_faultCode(faultCode) {
+    : XMLRPCFault(std::move(faultString), XMLRPCValue(faultCode)) {
+}
+
+XMLRPCFault::XMLRPCFault(std::wstring faultString, XMLRPCValue faultCode)
+    : orvan::COrvException(std::wstring()), m_faultCode(std::move(faultCode)) {
   m_message = std::move(faultString);
 }
 
 XMLRPCFault::~XMLRPCFault() = default;
 
 int XMLRPCFault::GetFaultCode() const {
+  return XMLRPCClientImpl::FaultCodeOf(m_faultCode);
+}
+
+const XMLRPCValue& XMLRPCFault::GetFaultCodeValue() const {
   return m_faultCode;
+}
+
+int XMLRPCClientImpl::FaultCodeOf(const XMLRPCValue& code) {
+  const ValueBase* kind = ValueAccess::Kind(code);
+  if (code.IsInt()) {
+    return static_cast<const IntValue*>(kind)->m_value;
+  }
+  if (code.IsInt64()) {
+    const std::int64_t value = static_cast<const Int64Value*>(kind)->m_value;
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+      return static_cast<int>(value);
+    }
+  }
+  return 0;
 }
 
 XMLRPCClientImpl::XMLRPCClientImpl(const wchar_t* host, int port, const wchar_t* requestURI,
@@ -117,8 +139,9 @@ std::unique_ptr<XMLRPCClientImpl> XMLRPCClientImpl::FromURL(const std::string& u
   // The URL's errors are a caller's error here, of the client's family.
   const auto asCallersError = [](GenericException* e) {
     std::wstring text = std::move(e->m_message);
+    const unsigned int id = e->GetMessageId();
     e->Delete();
-    return orvan::COrvException(std::move(text));
+    return orvan::COrvException(std::move(text), id);
   };
   ServerURL parts;
   std::unique_ptr<IHTTPClient> httpClient;
@@ -162,23 +185,125 @@ void XMLRPCClientImpl::WriteMethodCall(std::string_view nameBytes,
 }
 
 void XMLRPCClientImpl::RaiseFault(XMLRPCValue& fault) {
-  // Member access raises 12813 for a kind other than a struct, and adds an
-  // empty member when the struct has none, which the test below rejects.
-  XMLRPCValue& faultString = fault["faultString"];
-  if (!faultString.IsString()) {
+  // An empty <fault/> holds no struct either.
+  if (!fault.IsStruct()) {
+    orvan::ThrowMessage(msg::kNotStruct);
+  }
+  XMLRPCValue* faultString = fault.FindMember("faultString");
+  if (faultString == nullptr || !faultString->IsString()) {
     orvan::ThrowMessage(msg::kNotString);
   }
-  // faultCode is a courtesy for callers: a missing or odd one is no error.
-  XMLRPCValue& faultCode = fault["faultCode"];
-  const int code = faultCode.IsInt() ? static_cast<int>(faultCode) : 0;
+  // faultCode is a courtesy for callers: a missing or odd one is no error,
+  // and goes with the fault as it came.
+  XMLRPCValue code;
+  if (XMLRPCValue* member = fault.FindMember("faultCode")) {
+    code = std::move(*member);
+  }
   // A fault string may be long: the narrow text goes before the exception
   // takes the wide one, which needs four bytes a character.
-  std::string text = std::move(static_cast<std::string&>(faultString));
+  std::string text = std::move(static_cast<std::string&>(*faultString));
   fault = XMLRPCValue();
   std::wstring message = orvan::ToWide(text, orvplatform::CP_ACP);
   std::string().swap(text);
-  throw XMLRPCFault(std::move(message), code);
+  throw XMLRPCFault(std::move(message), std::move(code));
 }
+
+namespace {
+
+// The child of a <fault> element that holds its value: the first <value>,
+// or the first <struct>, which some servers send without a <value> around
+// it. Null when there is neither.
+const XMLTree::value_type* FaultChild(const XMLTree& faultNode) {
+  for (const auto& child : faultNode) {
+    if (IsElementNamed(child.first, "value") || IsElementNamed(child.first, "struct")) {
+      return &child;
+    }
+  }
+  return nullptr;
+}
+
+// child (FaultChild) as the <value> element that holds the fault: itself,
+// or a <struct> put inside one, which reads as the same struct would read
+// inside <value>.
+XMLTree FaultSlot(const XMLTree::value_type& child) {
+  if (IsElementNamed(child.first, "value")) {
+    return child.second;
+  }
+  XMLTree slot;
+  slot.push_back(child);
+  return slot;
+}
+
+void ReadFaultChild(XMLRPCValue& fault, const XMLTree::value_type& child,
+                    const XMLRPCTextSettings& settings) {
+  if (IsElementNamed(child.first, "value")) {
+    ReadValueElement(fault, child.second, settings);
+  } else {
+    ReadValueElement(fault, FaultSlot(child), settings);
+  }
+}
+
+// A fault whose value could not be read, read once more with its faultCode
+// members set aside: the last of them is read on its own as if the
+// extensions were on (an <i8>, an int beyond 32 bits), and left empty when
+// even that fails, so that an error about the code never hides the fault's
+// text. error, the first reading's, is raised when the rest of the fault
+// cannot be read either. Faults are rare and small: the tree serves.
+void ReadFaultWithoutCode(XMLRPCValue& fault, const XMLTree::value_type& child,
+                          const XMLRPCTextSettings& settings, const std::exception_ptr& error) {
+  XMLTree slot = FaultSlot(child);
+  XMLTree* members = nullptr;
+  for (auto& element : slot) {
+    if (element.first != "<xmlcomment>" && element.first != "<xmlattr>") {
+      members = IsElementNamed(element.first, "struct") ? &element.second : nullptr;
+      break;
+    }
+  }
+  if (members == nullptr) {
+    std::rethrow_exception(error);
+  }
+  XMLRPCTextSettings extended = settings;
+  extended.extensions = true;
+  bool hasCode = false;
+  XMLRPCValue code;
+  for (auto member = members->begin(); member != members->end();) {
+    const XMLTree* name =
+        IsElementNamed(member->first, "member") ? FindFirstChild(member->second, "name") : nullptr;
+    if (name == nullptr || name->data() != "faultCode") {
+      ++member;
+      continue;
+    }
+    hasCode = true;
+    code = XMLRPCValue();
+    if (const XMLTree* value = FindFirstChild(member->second, "value")) {
+      try {
+        ReadValueElement(code, *value, extended);
+      } catch (const orvan::COrvException&) {
+        code = XMLRPCValue();
+      } catch (const pt::ptree_error&) {
+        code = XMLRPCValue();
+      }
+    }
+    member = members->erase(member);
+  }
+  if (!hasCode) {
+    std::rethrow_exception(error);
+  }
+  XMLRPCValue rest;
+  try {
+    ReadValueElement(rest, slot, settings);
+  } catch (const orvan::COrvException&) {
+    std::rethrow_exception(error);
+  } catch (const pt::ptree_error&) {
+    std::rethrow_exception(error);
+  }
+  if (rest.IsStruct()) {
+    rest["faultCode"] = std::move(code);
+  }
+  fault = std::move(rest);
+}
+
+}  // namespace
 
 XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text, XMLRPCValue& value,
                                                               XMLRPCValue& fault,
@@ -193,7 +318,8 @@ XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text, 
   }
   if (values.hasFault) {
     if (values.faultError) {
-      std::rethrow_exception(values.faultError);
+      // The tree reads the fault again, as it reads it there.
+      return ReadMethodResponseByTree(text, value, fault, settings);
     }
     fault = std::move(values.fault);
     return Answer::kFault;
@@ -219,8 +345,15 @@ XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponseByTree(
     if (FindPath(tree, {"methodResponse"}) == nullptr) {
       throw NoSuchNode("methodResponse");
     }
-    if (const XMLTree* faultNode = FindPath(tree, {"methodResponse", "fault", "value"})) {
-      ReadValueElement(fault, *faultNode, settings);
+    if (const XMLTree* faultNode = FindPath(tree, {"methodResponse", "fault"})) {
+      // A <fault> holding neither form leaves fault empty: no struct.
+      if (const XMLTree::value_type* child = FaultChild(*faultNode)) {
+        try {
+          ReadFaultChild(fault, *child, settings);
+        } catch (const orvan::COrvException&) {
+          ReadFaultWithoutCode(fault, *child, settings, std::current_exception());
+        }
+      }
       return Answer::kFault;
     }
     if (FindPath(tree, {"methodResponse", "params"}) == nullptr) {
@@ -436,8 +569,9 @@ void XMLRPCClient::SetClientSettings(const Orv_Net_HTTP::HTTPClientSettings& set
     // can fail before the caught object is released.
     std::wstring text;
     text.swap(e->m_message);
+    const unsigned int id = e->GetMessageId();
     e->Delete();
-    throw orvan::COrvException(text);
+    throw orvan::COrvException(text, id);
   }
 }
 

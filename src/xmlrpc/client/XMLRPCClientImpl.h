@@ -71,11 +71,17 @@ class XMLRPCClientImpl {
   };
 
   // Reads a <methodResponse> text into value or fault, which must be empty.
+  // A <fault> element makes the answer a fault, whatever it holds: the
+  // value of its first <value> or <struct> child (none: fault stays empty),
+  // read without its faultCode members when it cannot be read whole (the
+  // last of them read on its own with the extensions on, empty when even
+  // that fails).
   // Raises 12816 when the text is not readable XML, holds no
   // <methodResponse>, or has <params> without a <param><value>, and the
   // value readers' messages. The document is read in one pass; the texts
-  // that the single pass hands back are read by ReadMethodResponseByTree,
-  // which gives the same results for every text.
+  // that the single pass hands back, and faults that cannot be read whole,
+  // are read by ReadMethodResponseByTree, which gives the same results for
+  // every text.
   // The values are read with settings.
   static Answer ReadMethodResponse(const char* text, XMLRPCValue& value, XMLRPCValue& fault,
                                    const XMLRPCTextSettings& settings = XMLRPCTextSettings());
@@ -94,9 +100,14 @@ class XMLRPCClientImpl {
                                         const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
   // Raises fault, the value of a response's fault, which it empties: its
-  // faultString as the message, 12813 when the fault is no struct, 12596
-  // when faultString is missing or no string.
+  // faultString as the message and its faultCode member as the code,
+  // 12813 when the fault is no struct (an empty one included), 12596 when
+  // faultString is missing or no string.
   [[noreturn]] static void RaiseFault(XMLRPCValue& fault);
+
+  // A fault code as an int (XMLRPCFault::GetFaultCode): an int's value, an
+  // i8's where it fits 32 bits, otherwise 0.
+  static int FaultCodeOf(const XMLRPCValue& code);
 
   // The largest document buffer kept from one call for the next.
   static constexpr std::size_t kKeptDocumentCapacity = 1024 * 1024;

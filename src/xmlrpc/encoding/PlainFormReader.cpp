@@ -67,7 +67,16 @@ class PlainReader {
       values.hasParams = values.hasValue = true;
     } else if (Lit("<fault>")) {
       SkipSpace();
-      if (!Lit("<value>") || !ReadValue(values.fault, true) || (SkipSpace(), !Lit("</fault>"))) {
+      // The struct inside <value>, or as some servers send it, bare.
+      if (Lit("<value>")) {
+        if (!ReadValue(values.fault, true)) {
+          return false;
+        }
+      } else if (std::strncmp(m_p, "<struct>", 8) != 0 || !ReadValue(values.fault, false)) {
+        return false;
+      }
+      SkipSpace();
+      if (!Lit("</fault>")) {
         return false;
       }
       values.hasFault = true;
@@ -167,18 +176,17 @@ class PlainReader {
           if (!Lit("</name>") || (SkipSpace(), !Lit("<value>"))) {
             return false;
           }
-          // A repeated name is left to the single pass, which reads the
-          // second value too (its errors count) and keeps the first. The
-          // writers write members in name order: the end is the place to
-          // try first. (emplace_hint finds the place once; try_emplace
-          // with a hint looks it up a second time.)
+          // The writers write members in name order: the end is the place
+          // to try first. (emplace_hint finds the place once; try_emplace
+          // with a hint looks it up a second time.) A repeated name's value
+          // takes the place of the one before: the last wins.
           auto& members = top.members->m_members;
           const std::size_t before = members.size();
           auto inserted = members.emplace_hint(
               members.end(), std::piecewise_construct,
               std::forward_as_tuple(nameText.data(), nameText.size()), std::forward_as_tuple());
           if (members.size() == before) {
-            return false;
+            inserted->second = XMLRPCValue();
           }
           target = &inserted->second;
         } else {

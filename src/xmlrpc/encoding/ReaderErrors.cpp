@@ -1,9 +1,13 @@
 #include "xmlrpc/encoding/ReaderErrors.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 
+#include "frame/ErrorReporting.h"
 #include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLText.h"
 
 namespace Orv_Net_XMLRPC {
@@ -31,6 +35,18 @@ pt::xml_parser::xml_parser_error ElementsTooDeep(const char* text, const char* a
 pt::xml_parser::xml_parser_error ReferenceToNul(const char* text, const char* at) {
   return pt::xml_parser::xml_parser_error("reference to character 0, which XML does not allow",
                                           std::string(), LineOf(text, at));
+}
+
+void RaiseReferenceNotXML(XMLTokenizer::Failure failure, const char* text, const char* at) {
+  // The reference runs from its '&' through its ';', which the tokenizer
+  // has found.
+  const char* end = std::strchr(at, ';');
+  const std::string_view reference(
+      at, end == nullptr ? std::strlen(at) : static_cast<std::size_t>(end + 1 - at));
+  orvan::ThrowMessage(failure == XMLTokenizer::Failure::kUnknownEntity
+                          ? orvan::msg::kUnknownEntity
+                          : orvan::msg::kCharacterNotXML,
+                      {ShownText(reference), std::to_string(LineOf(text, at))});
 }
 
 pt::xml_parser::xml_parser_error TopLevelText(unsigned long line) {

@@ -103,13 +103,11 @@ std::unique_ptr<ValueBase> ReadExtension(Extension extension, const char* text,
       case Extension::kNil:
         return nullptr;
       case Extension::kInt:
-        return IntegerKind(Int64FromText(GetElementText(text, name.c_str()).c_str()));
+        return IntegerKind(Int64FromText(GetElementText(text, name.c_str())));
       case Extension::kInt64:
-        return std::make_unique<Int64Value>(
-            Int64FromText(GetElementText(text, name.c_str()).c_str()));
+        return std::make_unique<Int64Value>(Int64FromText(GetElementText(text, name.c_str())));
       case Extension::kDouble:
-        return std::make_unique<DoubleValue>(
-            DoubleFromText(GetElementText(text, name.c_str()).c_str()));
+        return std::make_unique<DoubleValue>(DoubleFromText(GetElementText(text, name.c_str())));
       case Extension::kNone:
         break;
     }
@@ -217,7 +215,7 @@ void IntValue::FromXML(const char* text) {
     } else if (text != nullptr) {
       number = text;
     }
-    m_value = IntFromText(number.c_str());
+    m_value = IntFromText(number);
   } catch (const pt::ptree_error& error) {
     RaiseWithDescription(msg::kIntReadFailed, error);
   }
@@ -241,7 +239,7 @@ void StringValue::FromXML(const char* text) {
 
 void DoubleValue::FromXML(const char* text) {
   try {
-    m_value = DoubleFromText(GetElementText(text, "double").c_str());
+    m_value = DoubleFromText(GetElementText(text, "double"));
   } catch (const pt::ptree_error& error) {
     RaiseWithDescription(msg::kDoubleReadFailed, error);
   }
@@ -251,7 +249,7 @@ void DateTimeValue::FromXML(const char* text) {
   std::string suffix;
   const struct tm fields = ReadDateTime(text, suffix);
   if (!suffix.empty()) {
-    orvan::ThrowMessage(msg::kDateTimeTrailingText, {suffix.substr(0, 64)});
+    orvan::ThrowMessage(msg::kDateTimeTrailingText, {ShownText(suffix)});
   }
   m_value = fields;
 }
@@ -285,7 +283,7 @@ void Int64Value::FromXML(const char* text) {
   } else if (text != nullptr) {
     number = text;
   }
-  m_value = Int64FromText(number.c_str());
+  m_value = Int64FromText(number);
 }
 
 void StructValue::ReadXML(const char* text, const XMLRPCTextSettings& settings) {
@@ -299,11 +297,11 @@ void StructValue::ReadXML(const char* text, const XMLRPCTextSettings& settings) 
       std::string name = ChildAt(child.second, "name").data();
       XMLRPCValue value;
       ReadValueElement(value, ChildAt(child.second, "value"), settings);
-      // emplace keeps the member already there: the first name wins.
+      // A name that comes again takes the member's place: the last wins.
       if (value.IsStruct() || value.IsArray()) {
         m_mayNest = true;
       }
-      m_members.emplace(std::move(name), std::move(value));
+      m_members.insert_or_assign(std::move(name), std::move(value));
     }
   } catch (const pt::ptree_error& error) {
     orvan::ThrowMessage(msg::kStructReadFailed, {std::string(error.what())});

@@ -59,20 +59,21 @@ class CLocaleScope {
   locale_t m_previous;
 };
 
-// How much of a refused number its message shows: enough to recognise it,
-// bounded, since the text comes from the peer.
-constexpr std::size_t kShownNumberLength = 64;
-
-[[noreturn]] void RaiseOutOfRange(unsigned int id, const char* begin, const char* end) {
-  std::string shown(begin, std::min(static_cast<std::size_t>(end - begin), kShownNumberLength));
-  if (static_cast<std::size_t>(end - begin) > kShownNumberLength) {
-    shown += "...";
-  }
-  orvan::ThrowMessage(id, {shown});
+[[noreturn]] void RaiseWithText(unsigned int id, std::string_view text) {
+  orvan::ThrowMessage(id, {ShownText(text)});
 }
 
-[[noreturn]] void RaiseIntOutOfRange(const char* begin, const char* end) {
-  RaiseOutOfRange(msg::kIntOutOfRange, begin, end);
+// text without the white space around it.
+std::string_view Trimmed(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsCSpace(text[begin])) {
+    ++begin;
+  }
+  while (end > begin && IsCSpace(text[end - 1])) {
+    --end;
+  }
+  return text.substr(begin, end - begin);
 }
 
 int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
@@ -83,103 +84,150 @@ int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
   return value;
 }
 
-// Where an integer's text begins, as atoi reads it: after white space, at
-// the sign if any; and where its digits begin.
-struct IntegerStart {
-  explicit IntegerStart(const char* text) {
-    while (IsCSpace(*text)) {
-      ++text;
-    }
-    number = text;
-    negative = *text == '-';
-    digits = *text == '+' || *text == '-' ? text + 1 : text;
+// An integer's text: after the white space around it an optional sign,
+// then digits to its end, or 13006. Its magnitude may reach least when it
+// is negative and one less otherwise; beyond that rangeId is raised with
+// the number. The magnitude stops growing once it is beyond least, and the
+// digits are still checked: a text with something after its digits is
+// refused as such, however long the number.
+std::int64_t IntegerFromText(std::string_view text, std::uint64_t least, unsigned int rangeId) {
+  const std::string_view number = Trimmed(text);
+  std::size_t at = 0;
+  const bool negative = !number.empty() && number[0] == '-';
+  if (!number.empty() && (number[0] == '+' || negative)) {
+    at = 1;
   }
-  const char* number;
-  const char* digits;
-  bool negative;
-};
-
-}  // namespace
-
-int IntFromText(const char* text) {
-  const IntegerStart start(text);
-  const char* const number = start.number;
-  const bool negative = start.negative;
-  const char* p = start.digits;
-  // The magnitude stops growing once it is past every int; the digits are
-  // still taken, so that the message shows the whole number.
-  constexpr std::uint64_t kBeyond = 2147483649ULL;
-  std::uint64_t magnitude = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (magnitude < kBeyond) {
-      magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
-    }
+  if (at == number.size()) {
+    RaiseWithText(msg::kNotIntegerText, number);
   }
-  if (p == start.digits) {
-    return 0;
-  }
-  const std::uint64_t limit = negative ? 2147483648ULL : 2147483647ULL;
-  if (magnitude > limit) {
-    RaiseIntOutOfRange(number, p);
-  }
-  return negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude))
-                  : static_cast<int>(magnitude);
-}
-
-std::int64_t Int64FromText(const char* text) {
-  const IntegerStart start(text);
-  const char* const number = start.number;
-  const bool negative = start.negative;
-  const char* p = start.digits;
-  // As above: the magnitude stops growing once it is past every 64-bit
-  // integer, and the digits are still taken for the message.
-  constexpr std::uint64_t kLimit = 9223372036854775808ULL;  // the magnitude of the least
   bool beyond = false;
   std::uint64_t magnitude = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    const auto digit = static_cast<std::uint64_t>(*p - '0');
-    if (!beyond && magnitude <= (kLimit - digit) / 10) {
+  for (; at < number.size(); ++at) {
+    const char c = number[at];
+    if (c < '0' || c > '9') {
+      RaiseWithText(msg::kNotIntegerText, number);
+    }
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (!beyond && magnitude <= (least - digit) / 10) {
       magnitude = magnitude * 10 + digit;
     } else {
       beyond = true;
     }
   }
-  if (p == start.digits) {
-    return 0;
+  if (beyond || magnitude > (negative ? least : least - 1)) {
+    RaiseWithText(rangeId, number);
   }
-  if (beyond || magnitude > (negative ? kLimit : kLimit - 1)) {
-    RaiseOutOfRange(msg::kInt64OutOfRange, number, p);
-  }
+  // Through unsigned: the magnitude of the least 64-bit integer has no
+  // signed type.
   return negative ? static_cast<std::int64_t>(0U - magnitude)
                   : static_cast<std::int64_t>(magnitude);
 }
 
-bool BooleanFromText(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsCSpace(text[begin])) {
-    ++begin;
+// Whether number is a decimal number as DoubleFromText describes it.
+bool IsDecimalNumber(std::string_view number) {
+  std::size_t at = 0;
+  const auto digits = [&number, &at] {
+    const std::size_t first = at;
+    while (at < number.size() && number[at] >= '0' && number[at] <= '9') {
+      ++at;
+    }
+    return at - first;
+  };
+  if (at < number.size() && (number[at] == '+' || number[at] == '-')) {
+    ++at;
   }
-  while (end > begin && IsCSpace(text[end - 1])) {
-    --end;
+  std::size_t mantissa = digits();
+  if (at < number.size() && number[at] == '.') {
+    ++at;
+    mantissa += digits();
   }
-  const std::string_view flag = text.substr(begin, end - begin);
-  if (flag == "1") {
-    return true;
-  }
-  if (flag.size() != 4) {
+  if (mantissa == 0) {
     return false;
   }
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (LowerASCII(flag[i]) != "true"[i]) {
+  if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
+    ++at;
+    if (at < number.size() && (number[at] == '+' || number[at] == '-')) {
+      ++at;
+    }
+    if (digits() == 0) {
       return false;
     }
   }
-  return true;
+  return at == number.size();
 }
 
-double DoubleFromText(const char* text) {
-  return strtod_l(text, nullptr, CLocale());
+}  // namespace
+
+std::string ShownText(std::string_view text) {
+  constexpr std::size_t kShownLength = 64;
+  if (text.size() <= kShownLength) {
+    return std::string(text);
+  }
+  std::size_t length = kShownLength;
+  // Not in the middle of a UTF-8 sequence: back to the start of its
+  // character (at most three continuation bytes).
+  for (int i = 0; i < 3 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80; ++i) {
+    --length;
+  }
+  return std::string(text.substr(0, length)) + "...";
+}
+
+int IntFromText(std::string_view text) {
+  return static_cast<int>(IntegerFromText(text, 2147483648ULL, msg::kIntOutOfRange));
+}
+
+std::int64_t Int64FromText(std::string_view text) {
+  return IntegerFromText(text, 9223372036854775808ULL, msg::kInt64OutOfRange);
+}
+
+bool BooleanFromText(std::string_view text) {
+  const std::string_view flag = Trimmed(text);
+  if (flag.size() == 1 && (flag[0] == '0' || flag[0] == '1')) {
+    return flag[0] == '1';
+  }
+  const auto is = [flag](std::string_view word) {
+    if (flag.size() != word.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (LowerASCII(flag[i]) != word[i]) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (is("true")) {
+    return true;
+  }
+  if (!is("false")) {
+    RaiseWithText(msg::kNotBooleanText, flag);
+  }
+  return false;
+}
+
+// The grammar is checked first: from_chars alone would take "inf", "nan"
+// and texts that stop before their end. It takes no '+' before the number.
+// A number that it finds beyond the doubles' range is read again by strtod,
+// which tells too large (an infinity) from too small (the nearest double,
+// perhaps 0).
+double DoubleFromText(std::string_view text) {
+  const std::string_view number = Trimmed(text);
+  if (!IsDecimalNumber(number)) {
+    RaiseWithText(msg::kNotDoubleText, number);
+  }
+  const std::string_view withoutPlus = number[0] == '+' ? number.substr(1) : number;
+  double value = 0.0;
+  const std::from_chars_result read =
+      std::from_chars(withoutPlus.data(), withoutPlus.data() + withoutPlus.size(), value);
+  if (read.ec == std::errc()) {
+    return value;
+  }
+  const std::string copy(number);
+  value = strtod_l(copy.c_str(), nullptr, CLocale());
+  if (std::isinf(value)) {
+    RaiseWithText(msg::kDoubleOutOfRange, number);
+  }
+  return value;
 }
 
 namespace {
@@ -312,9 +360,7 @@ struct tm DateTimeFromText(std::string_view text, std::string_view& suffix) {
   const std::string_view rest = text.substr(end);
   const std::size_t length = SuffixLength(rest, hasTime);
   if (!std::all_of(rest.begin() + length, rest.end(), IsCSpace)) {
-    const std::size_t first = text.find_first_not_of(" \t\n\v\f\r");
-    const std::size_t last = text.find_last_not_of(" \t\n\v\f\r");
-    RaiseOutOfRange(msg::kDateTimeTrailingText, text.data() + first, text.data() + last + 1);
+    RaiseWithText(msg::kDateTimeTrailingText, Trimmed(text));
   }
   suffix = rest.substr(0, length);
   return value;

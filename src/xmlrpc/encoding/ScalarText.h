@@ -13,22 +13,32 @@
 
 namespace Orv_Net_XMLRPC {
 
-// The conversions that take a C string read only as far as the number
-// goes, so the text may also be a piece of a larger buffer that a character
-// ending the number (white space, '<') follows. Every conversion here
-// follows the C locale, whatever locale the host program has set: the wire
-// text of a number does not change with the user's language.
+// Every conversion here follows the C locale, whatever locale the host
+// program has set: the wire text of a number does not change with the
+// user's language. The numbers and flags take their element's whole text:
+// white space around it (as the C library has it) and nothing else beside
+// it. A refused text raises its message with the text, trimmed, as
+// ShownText shows it.
 
-// As atoi converts: leading white space, a sign, digits, anything after
-// them ignored; 0 without digits. A number outside the 32-bit range raises
-// 13000 with the number's text, instead of wrapping into another number.
-int IntFromText(const char* text);
+// An optional sign and decimal digits; anything else, the empty text
+// included, raises 13006. A number outside the 32-bit range raises 13000
+// with the number's text, instead of wrapping into another number.
+int IntFromText(std::string_view text);
 // The same in 64 bits; a number outside their range raises 13005.
-std::int64_t Int64FromText(const char* text);
-// true for "1" or "true" (any case) with white space around, else false.
+std::int64_t Int64FromText(std::string_view text);
+// true for "1" or "true", false for "0" or "false" (either word in any
+// case); anything else raises 13008.
 bool BooleanFromText(std::string_view text);
-// As atof converts in the C locale; 0.0 without a number.
-double DoubleFromText(const char* text);
+// A decimal number: an optional sign, digits with an optional point and
+// decimals (digits on at least one side of it), an optional exponent ('e'
+// or 'E', an optional sign, digits). Anything else, the empty text, the
+// hexadecimal forms and the words for infinity and NaN included, raises
+// 13007; a number beyond the doubles' range raises 13009. One too small
+// for a double reads as the nearest one, as strtod reads it.
+double DoubleFromText(std::string_view text);
+// How a message shows a text that came from outside: its first 64 bytes
+// (cut at a character's start), with "..." after them when there are more.
+std::string ShownText(std::string_view text);
 // "%4d%02d%02d" or, with a 'T', "%4d%02d%02dT%02d:%02d:%02d"; raises 10318
 // or 10352 when the fields are not all there. After the seconds may come
 // fractional seconds and a zone (DateTimeValue::Suffix), after a date

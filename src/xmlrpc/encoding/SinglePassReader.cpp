@@ -178,16 +178,10 @@ class TextPieces {
     m_count = 0;
   }
   std::string_view View() const { return m_joined ? std::string_view(m_text) : m_first; }
-  // A C string whose number, if any, ends where the text does.
-  const char* NumberText() const { return m_joined ? m_text.c_str() : TerminatedFirst(); }
   std::string String() const { return std::string(View()); }
   bool empty() const { return View().empty(); }
 
  private:
-  // A piece in place is followed by white space or '<', which ends any
-  // number; an absent piece reads as the empty text.
-  const char* TerminatedFirst() const { return m_first.empty() ? "" : m_first.data(); }
-
   std::string_view m_first;
   std::string m_text;
   bool m_joined = false;
@@ -231,7 +225,7 @@ struct Frame {
     level = 0;
     switch (r) {
       case Role::kSlot:
-        document = typeSeen = commentSeen = intFound = false;
+        document = typeSeen = commentSeen = intFound = endsWithType = false;
         beside.clear();
         if (i4Error) {
           i4Error = nullptr;  // out of line in the C++ library: only when needed
@@ -288,6 +282,9 @@ struct Frame {
   bool document = false;     // the top level of a value text
   bool typeSeen = false;     // an element came: the first names the type
   bool commentSeen = false;  // a comment came before any element
+  // A fault's <struct> without a <value> around it: the slot stands for
+  // the missing <value> and ends with its type element.
+  bool endsWithType = false;
   // The slot's own text, beside a type element: where each piece begins in
   // the text being read, or what a CDATA section held.
   std::vector<Piece> beside;
@@ -495,6 +492,7 @@ class Builder {
       case Role::kMethodResponse:
         if (!top.faultSeen && m_names.Is(name, "fault")) {
           top.faultSeen = true;
+          m_response->hasFault = true;
           Push(Role::kFault);
           return true;
         }
@@ -506,11 +504,19 @@ class Builder {
         }
         break;
       case Role::kFault:
+        // The fault's value is its first <value>, or its first <struct>
+        // as some servers send it, without the <value>.
         if (!top.childSeen && m_names.Is(name, "value")) {
           top.childSeen = true;
-          m_response->hasFault = true;
           BeginSlot(&m_response->fault, &m_response->faultError);
           return true;
+        }
+        if (!top.childSeen && m_names.Is(name, "struct")) {
+          top.childSeen = true;
+          BeginSlot(&m_response->fault, &m_response->faultError);
+          Frame& slot = Top();
+          slot.endsWithType = true;
+          return SlotChild(slot, name);
         }
         break;
       case Role::kParams:
@@ -745,6 +751,8 @@ class Builder {
     --m_depth;
     if (endsSlot) {
       m_slotBase = kNoSlot;
+    } else if (Top().role == Role::kSlot && Top().endsWithType) {
+      return End();
     }
     return true;
   }
@@ -803,61 +811,57 @@ class Builder {
     // amount of it, and Reread changes nothing else: their texts are read
     // as the first reading gives them (only member names need Reread).
     XMLRPCValue& target = *scalar.slot->target;
-    const TextPieces& text = scalar.text;
-    switch (scalar.type) {
-      case XMLRPCValue::TypeInt:
-        try {
-          ValueAccess::Replace(target, IntegerKind(text.NumberText()));
-          scalar.slot->i4Error = nullptr;
-        } catch (const orvan::COrvException&) {
-          if (scalar.slot->intFound) {
-            Fail(std::current_exception());
-          } else {
-            scalar.slot->i4Error = std::current_exception();
+    const std::string_view text = scalar.text.View();
+    try {
+      switch (scalar.type) {
+        case XMLRPCValue::TypeInt:
+          try {
+            ValueAccess::Replace(target, IntegerKind(text));
+            scalar.slot->i4Error = nullptr;
+          } catch (const orvan::COrvException&) {
+            if (!scalar.slot->intFound) {
+              scalar.slot->i4Error = std::current_exception();
+              return;
+            }
+            throw;
           }
-        }
-        break;
-      case XMLRPCValue::TypeInt64:
-        try {
-          auto kind = std::make_unique<Int64Value>(Int64FromText(text.NumberText()));
-          ValueAccess::Replace(target, std::move(kind));
-        } catch (const orvan::COrvException&) {
-          Fail(std::current_exception());
-        }
-        break;
-      case XMLRPCValue::TypeBoolean:
-        ValueAccess::Replace(target, std::make_unique<BooleanValue>(BooleanFromText(text.View())));
-        break;
-      case XMLRPCValue::TypeString:
-        ValueAccess::Replace(target, std::make_unique<StringValue>(text.String()));
-        break;
-      case XMLRPCValue::TypeDouble:
-        ValueAccess::Replace(target,
-                             std::make_unique<DoubleValue>(DoubleFromText(text.NumberText())));
-        break;
-      case XMLRPCValue::TypeDateTime:
-        try {
+          break;
+        case XMLRPCValue::TypeInt64:
+          ValueAccess::Replace(target, std::make_unique<Int64Value>(Int64FromText(text)));
+          break;
+        case XMLRPCValue::TypeBoolean:
+          ValueAccess::Replace(target, std::make_unique<BooleanValue>(BooleanFromText(text)));
+          break;
+        case XMLRPCValue::TypeString:
+          ValueAccess::Replace(target, std::make_unique<StringValue>(scalar.text.String()));
+          break;
+        case XMLRPCValue::TypeDouble:
+          ValueAccess::Replace(target, std::make_unique<DoubleValue>(DoubleFromText(text)));
+          break;
+        case XMLRPCValue::TypeDateTime: {
           std::string_view suffix;
-          const struct tm fields = DateTimeFromText(text.View(), suffix);
+          const struct tm fields = DateTimeFromText(text, suffix);
           ValueAccess::Replace(target, MakeDateTime(fields, suffix));
-        } catch (const orvan::COrvException&) {
-          Fail(std::current_exception());
+          break;
         }
-        break;
-      case XMLRPCValue::TypeBinary: {
-        auto kind = std::make_unique<BinaryValue>();
-        BinaryFromText(text.View(), kind->m_value);
-        ValueAccess::Replace(target, std::move(kind));
-        break;
+        case XMLRPCValue::TypeBinary: {
+          auto kind = std::make_unique<BinaryValue>();
+          BinaryFromText(text, kind->m_value);
+          ValueAccess::Replace(target, std::move(kind));
+          break;
+        }
+        default:
+          break;
       }
-      default:
-        break;
+    } catch (const orvan::COrvException&) {
+      // A text that its kind refuses: the value's error.
+      Fail(std::current_exception());
     }
   }
 
   // The kind of an integer's text: an int, or with the extensions on a
   // 64-bit integer beyond 32 bits.
-  std::unique_ptr<ValueBase> IntegerKind(const char* number) const {
+  std::unique_ptr<ValueBase> IntegerKind(std::string_view number) const {
     if (!m_extensions) {
       return std::make_unique<IntValue>(IntFromText(number));
     }
@@ -889,11 +893,11 @@ class Builder {
     if (member.level > 0 && RereadChanges(member.name)) {
       member.name = std::string(Reread(member.name, member.level, m_reread));
     }
-    // emplace keeps the member already there: the first name wins.
+    // A name that comes again takes the member's place: the last wins.
     if (member.value.IsStruct() || member.value.IsArray()) {
       owner.members->m_mayNest = true;
     }
-    owner.members->m_members.emplace(std::move(member.name), std::move(member.value));
+    owner.members->m_members.insert_or_assign(std::move(member.name), std::move(member.value));
   }
 
   bool Finish() {

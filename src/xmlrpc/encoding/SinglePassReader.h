@@ -34,12 +34,14 @@ bool BuildValue(XMLRPCValue& target, const char* text,
                 const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
 // The parts of a <methodResponse> document that the client reads: the
-// first methodResponse element's first fault/value and params/param/value,
-// each read as ReadValueElement (ReparsingReader.h) reads it. A value that cannot be read keeps
-// the exception that reading it raises.
+// first methodResponse element's first fault and params/param/value, each
+// value read as ReadValueElement (ReparsingReader.h) reads it. The fault's
+// value is that of its first <value> or <struct> child (a <struct> as if a
+// <value> held it); with neither it stays empty. A value that cannot be
+// read keeps the exception that reading it raises.
 struct ResponseValues {
   bool hasMethodResponse = false;  // a methodResponse element is there
-  bool hasFault = false;           // methodResponse/fault/value is there
+  bool hasFault = false;           // methodResponse/fault is there
   XMLRPCValue fault;
   std::exception_ptr faultError;
   bool hasParams = false;  // methodResponse/params is there

@@ -54,8 +54,10 @@ struct VerbatimPlan {
 
 // Reads text with the XML reader's grammar before the reader itself does,
 // and raises what the reader would not catch: an element opening below
-// kMaxXMLNestingDepth (the reader would recurse into it), or a character
-// reference to NUL in a text or an attribute value. References that the
+// kMaxXMLNestingDepth (the reader would recurse into it), a character
+// reference to NUL in a text or an attribute value, or another reference
+// that XML does not define (which the reader would pass on as text, or
+// decode into a character that no XML text holds). References that the
 // reader refuses are passed over, so that the scan sees as far as the
 // reader will go; at any other syntax error it stops and leaves the error
 // to the reader, which has not recursed any deeper by then. On the way it
@@ -95,6 +97,9 @@ void ScanText(const char* text, VerbatimPlan& plan) {
             throw ElementsTooDeep(text, tokens.failureAt());
           case XMLTokenizer::Failure::kNulReference:
             throw ReferenceToNul(text, tokens.failureAt());
+          case XMLTokenizer::Failure::kUnknownEntity:
+          case XMLTokenizer::Failure::kCharacterNotXML:
+            RaiseReferenceNotXML(tokens.failure(), text, tokens.failureAt());
           default:
             return;
         }
@@ -248,11 +253,15 @@ std::string WriteXMLSubtree(const XMLTree& node) {
   return escaped;
 }
 
-const XMLTree* FindFirstChild(const XMLTree& node, const char* name) {
+bool IsElementNamed(const std::string& key, const std::string& name) {
   const XMLTree::key_compare less;
+  return !less(key, name) && !less(name, key);
+}
+
+const XMLTree* FindFirstChild(const XMLTree& node, const char* name) {
   const std::string key(name);
   for (const auto& child : node) {
-    if (!less(child.first, key) && !less(key, child.first)) {
+    if (IsElementNamed(child.first, key)) {
       return &child.second;
     }
   }

@@ -3,8 +3,9 @@
 // writing a node back to text. Library-internal.
 //
 // All text is narrow (8-bit) and taken byte for byte. The operations raise
-// only Boost.PropertyTree's exceptions (ptree_error and its kinds); callers
-// turn them into message numbers of their own. No shared state: they may run
+// Boost.PropertyTree's exceptions (ptree_error and its kinds), which callers
+// turn into message numbers of their own, and for a reference that XML does
+// not define the library's message itself (ParseXMLText below). No shared state: they may run
 // on several threads at once.
 #ifndef ORVNET_XMLRPC_ENCODING_XMLTEXT_H
 #define ORVNET_XMLRPC_ENCODING_XMLTEXT_H
@@ -37,7 +38,10 @@ using XMLTree =
 // Raises xml_parser_error on a syntax error and, before any recursive
 // reading starts, when elements nest deeper than kMaxXMLNestingDepth or a
 // character reference names character 0 (XML allows none, and a NUL inside a
-// text would cut it short wherever it is taken up to its NUL later).
+// text would cut it short wherever it is taken up to its NUL later). Raises
+// 13010 for an entity reference other than the five that XML predefines, and
+// 13011 for a character reference to another character that XML does not
+// allow, as orvan::COrvException, before any reading too.
 XMLTree ParseXMLText(const char* text);
 
 // Whether text, after a leading UTF-8 byte-order mark if any and trimmed of
@@ -57,6 +61,10 @@ std::string GetElementText(const char* text, const char* name);
 // tag. Raises xml_parser_error
 // ("write error") when the stream fails.
 std::string WriteXMLSubtree(const XMLTree& node);
+
+// Whether key, a node's name, is name in any case, as the tree compares
+// names.
+bool IsElementNamed(const std::string& key, const std::string& name);
 
 // The first child of node called name (any case), in document order, or
 // null.

@@ -23,6 +23,24 @@ unsigned int DigitValue(char c) {
   return 0xFF;
 }
 
+// Whether code is a character that an XML text may hold (XML 1.0's Char).
+bool IsXMLCharacter(unsigned long code) {
+  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// The characters of an entity's name, as XML's Name has them, taken
+// broadly beyond ASCII: any byte of a multi-byte character may be part of
+// it. The first may not be a digit, '-' or '.'.
+bool IsNameStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsNameCharacter(char c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
 // code, below 0x110000, as UTF-8 appended to out.
 void AppendUTF8(std::string& out, unsigned long code) {
   char bytes[4];
@@ -270,7 +288,7 @@ bool XMLTokenizer::Reference(std::string* out) {
       if (NumericReference(out)) {
         return true;
       }
-      if (m_failure == Failure::kNulReference || m_references == References::kStrict) {
+      if (m_failure != Failure::kSyntax || m_references == References::kStrict) {
         return false;
       }
       // Lenient: the '&' stands for itself, the rest is read as text.
@@ -279,6 +297,18 @@ bool XMLTokenizer::Reference(std::string* out) {
       break;
     default:
       break;
+  }
+  if (length == 0 && p[1] != '#' && IsNameStart(p[1])) {
+    // A name closed by ';' is an entity reference, and XML defines only the
+    // five above; nothing that a DTD declares is expanded.
+    const char* end = p + 2;
+    while (IsNameCharacter(*end)) {
+      ++end;
+    }
+    if (*end == ';') {
+      FailAt(Failure::kUnknownEntity, p);
+      return false;
+    }
   }
   if (length == 0) {
     decoded = '&';
@@ -317,6 +347,10 @@ bool XMLTokenizer::NumericReference(std::string* out) {
   }
   if (code >= 0x110000) {
     FailAt(Failure::kSyntax, m_p);
+    return false;
+  }
+  if (!IsXMLCharacter(code)) {
+    FailAt(Failure::kCharacterNotXML, at);
     return false;
   }
   ++m_p;

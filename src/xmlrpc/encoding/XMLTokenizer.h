@@ -99,9 +99,15 @@ class XMLTokenizer {
     kSyntax,        // the XML reader refuses the text here
     kTooDeep,       // an element would open below kMaxXMLNestingDepth
     kNulReference,  // a character reference names character 0
+    // A reference that XML does not define, which the XML reader would pass
+    // on as text or decode into a character no XML text holds:
+    kUnknownEntity,    // "&name;" with a name other than the five predefined
+    kCharacterNotXML,  // "&#...;" naming a character outside XML's Char
   };
 
-  // How character references that the XML reader refuses are taken.
+  // How character references that the XML reader refuses are taken. The
+  // references that XML does not define (kNulReference, kUnknownEntity,
+  // kCharacterNotXML) are errors either way: the reader would take them.
   enum class References {
     kStrict,   // as errors, as the XML reader takes them
     kLenient,  // as a plain '&' and what follows it: for a scan that leaves
@@ -205,9 +211,11 @@ class XMLTokenizer {
   Token Doctype();
 
   // At '&': decodes an entity or character reference into out (null: only
-  // checks it) and moves past it; an '&' that starts no reference is taken
-  // as it stands. False, with the failure noted, on a reference that the XML
-  // reader refuses.
+  // checks it) and moves past it; an '&' that starts no reference (no name
+  // or number closed by ';' follows it) is taken as it stands. False, with
+  // the failure noted, on a reference that the XML reader refuses or that
+  // XML does not define; failureAt() is then at the '&' or, for a syntax
+  // error, where the reference goes wrong.
   bool Reference(std::string* out);
   bool NumericReference(std::string* out);
 

@@ -1,5 +1,6 @@
-// Keeps a module's resource module registered, in the language of the
-// process's message locale, for as long as the observer lives.
+// Keeps a module's resource module registered for as long as the observer
+// lives, its texts in the language of the message locale current at each
+// lookup.
 #ifndef ORVUTILITY_DYNLINKLIBRARYLOCALEOBSERVER_H
 #define ORVUTILITY_DYNLINKLIBRARYLOCALEOBSERVER_H
 
@@ -14,9 +15,11 @@ namespace orvan::utility {
 
 class ORVUTILITY_API DynLinkLibraryLocaleObserver : public Observer {
  public:
-  // Opens the resource module resourceName of the module hInstance in the
-  // language of the process's message locale (LC_MESSAGES), English when
-  // that language has no catalog, and registers it.
+  // Registers the resource module resourceName of the module hInstance,
+  // which takes each text from the catalog of the calling thread's message
+  // language (LC_MESSAGES, orvplatform::MessageLanguage) at the moment it is
+  // looked up, English where that language has no catalog. Each language's
+  // catalog is opened on first need and kept.
   DynLinkLibraryLocaleObserver(orvplatform::HINSTANCE hInstance, const wchar_t* resourceName);
   // Unregisters and closes the resource module.
   ~DynLinkLibraryLocaleObserver() override;
@@ -24,7 +27,7 @@ class ORVUTILITY_API DynLinkLibraryLocaleObserver : public Observer {
   DynLinkLibraryLocaleObserver(const DynLinkLibraryLocaleObserver&) = delete;
   DynLinkLibraryLocaleObserver& operator=(const DynLinkLibraryLocaleObserver&) = delete;
 
-  // Selects the language again, from the message locale as it is now.
+  // Opens the catalogs afresh, from their files as they are now.
   void Update(Subject* subject) override;
 
  private:
