@@ -1,9 +1,10 @@
 // What a value's round trip through its own text may change by design, so
 // that the fuzz targets leave those values out of their comparisons: text
 // outside strings read from CDATA or produced by a character reference can
-// hold white space that the written text then folds, and some date-time
-// fields have no room in the written form. (An infinity or a NaN, which has no
-// text at all, is never read.)
+// hold white space that the written text then folds, some date-time fields
+// have no room in the written form, and a string or member name that XML
+// cannot carry has no text at all. (An infinity or a NaN, which has no text
+// at all either, is never read.)
 #ifndef ORVNET_FUZZ_ROUNDTRIP_H
 #define ORVNET_FUZZ_ROUNDTRIP_H
 
@@ -150,6 +151,59 @@ inline bool HoldsFractionWithoutTime(const Orv_Net_XMLRPC::XMLRPCValue& value) {
     }
     const auto& dateTime = static_cast<const DateTimeValue&>(kind);
     return !dateTime.HasTimeOfDay() && !dateTime.Fraction().empty();
+  });
+}
+
+// Whether text is one that XML 1.0 can carry: UTF-8 in its shortest form,
+// without surrogates or anything past U+10FFFF, of the characters that XML
+// allows (no control character but tab, line feed and carriage return, no
+// U+FFFE or U+FFFF). Decoded here on its own, so that the writer's
+// refusals are checked against a second reading of the rule.
+inline bool IsXMLText(const std::string& text) {
+  static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x06 ? 2
+                               : (lead >> 4) == 0x0E ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || i + length > text.size()) {
+      return false;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) {
+        return false;
+      }
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ||
+        (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// A string or member name that XML cannot carry, which the readers hand
+// out as the text held it and the writer refuses.
+inline bool HoldsNonXMLText(const Orv_Net_XMLRPC::XMLRPCValue& value) {
+  using namespace Orv_Net_XMLRPC;
+  return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
+    if (type == XMLRPCValue::TypeString) {
+      return !IsXMLText(static_cast<const StringValue&>(kind).m_value);
+    }
+    if (type == XMLRPCValue::TypeStruct) {
+      for (const auto& member : static_cast<const StructValue&>(kind).m_members) {
+        if (!IsXMLText(member.first)) {
+          return true;
+        }
+      }
+    }
+    return false;
   });
 }
 

@@ -2,7 +2,8 @@
 // the library's own exception; the library's own output may not: whatever
 // was read once writes a text that reads again, into a value that writes the
 // same text and equals the first value. No reading gives an infinity or a
-// NaN, which the writer would refuse.
+// NaN, which the writer would refuse. A value holding text that XML cannot
+// carry, which a reading keeps as it came, is refused by the writer instead.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   orvfuzz::Check(!orvfuzz::HoldsNonFinite(first), "a reading gave an infinity or a NaN");
-  if (orvfuzz::HoldsFractionWithoutTime(first)) {
+  if (orvfuzz::HoldsNonXMLText(first) || orvfuzz::HoldsFractionWithoutTime(first)) {
     bool refused = false;
     try {
       first.ToXML();
     } catch (const orvan::COrvException&) {
       refused = true;
     }
-    orvfuzz::Check(refused, "ToXML wrote a fraction after a date alone");
+    orvfuzz::Check(refused, "ToXML wrote a value that has no text");
     return 0;
   }
   const std::string written = first.ToXML();

@@ -89,6 +89,8 @@ ODD_VALUES = [
     "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><string>&a;</string>",
     "<string attr=\"1\">x</string>", "<string><![CDATA[<raw>]]></string>",
     "\xef\xbb\xbf<int>1</int>", "<string>\xff\xfe invalid utf-8</string>",
+    "<array><data><value><string>a\x01b\x1b</string></value></data></array>",
+    "<struct><member><name>k\x01</name><value><string>\ufffe</string></value></member></struct>",
     "<array><data>" + "<value><array><data>" * 40 + "</data></array></value>" * 40 + "</data></array>",
 ]
 
@@ -129,6 +131,13 @@ for body in [
     put("client_response", response(body))
 for status in [199, 204, 300, 404, 500, 999, -1]:
     put("client_response", response(xmlrpc.client.dumps((1,), methodresponse=True), status))
+# Bodies in the other character sets that the client reads, as servers
+# declare them, and one in a set that it does not read.
+for encoding in ["iso-8859-1", "windows-1252", "us-ascii", "utf-16", "utf-16-be", "shift_jis"]:
+    text = xmlrpc.client.dumps(({"Windm\u00fchle": "\u20ac 5"},), methodresponse=True,
+                               encoding=encoding)
+    put("client_response", response(text.encode(encoding, "xmlcharrefreplace")))
+put("reader_diff", "\x00<?xml version='1.0' encoding='latin1'?><string>Windm\xfchle</string>")
 
 for text in ["", "AA==", "AAEC/w==", "AAEC/w", "TWFu", " T W\nFu ", "====", "A", "AB=C",
              "////", "!@#$", "YWJj\x00ZGVm"]:

@@ -55,8 +55,12 @@
 //       12813  the fault's value is not a struct (an empty <fault/> too);
 //       12596  the fault struct has no string member "faultString";
 //       the messages of XMLRPCValue::FromXML, when the returned value cannot
-//       be read; 13001 before anything is sent, when a parameter holds an
-//       infinity or a NaN.
+//       be read; before anything is sent, 13001 when a parameter holds an
+//       infinity or a NaN, 13030 to 13033 when it holds a string or member
+//       name that XML cannot carry (the text names its place, such as
+//       params[0]["name"]), 13220 when the method name holds a character
+//       that XML does not allow, 13204 when it holds a NUL or bytes that
+//       are not UTF-8.
 //   - the platform's out-of-memory and HRESULT exceptions (CMemoryException*,
 //     COleException*) when memory runs out or a text cannot be converted.
 // A <methodResponse> that holds neither <fault> nor <params> (what servers
@@ -106,7 +110,8 @@
 // (an API key, a cookie), RemoveHeader takes it away; text that would break
 // the request and the headers that the client writes itself are refused at
 // once (13200 to 13203). SetExchangeObserver shows each request and its
-// response as they went over the wire, the Authorization value masked:
+// response as they went over the wire, the Authorization value and the
+// cookies that the server sets masked:
 //
 //   client.SetHeader("X-Api-Key", key);
 //   client.SetExchangeObserver([](const XMLRPCExchange& x) {
@@ -116,6 +121,15 @@
 // Method names come wide (through the calling thread's ANSI code page: the
 // character set of its C locale, UTF-8 in the C and POSIX locales) or as
 // std::string in UTF-8, written into the document as they stand.
+//
+// Character sets: a response is read in the set that its XML declaration
+// names (encoding="...", without case), else in the charset of its
+// Content-Type, else as UTF-8. ISO-8859-1 (latin1 and its other names),
+// windows-1252, US-ASCII and UTF-16 (with its byte-order mark) are
+// converted, so that every string handed out is UTF-8; UTF-8, and a
+// response that names no set, is read as its bytes stand. A set of another
+// name raises 13040 (naming it), bytes that are no character of their set
+// 13041, a UTF-16 name on a text that is not UTF-16 13042.
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 
@@ -244,8 +258,10 @@ struct XMLRPCExchange {
   std::string requestBody;
   // The response's status code; 0 when no response came.
   int statusCode = 0;
-  // The response's header lines. The HTTP client hands back no headers, so
-  // this is empty for now.
+  // The response's header lines as the HTTP client hands them back
+  // (Orv_Net_HTTP::HTTPResponseMessage::GetHeaders), in the order they came;
+  // a Set-Cookie value shows the cookie's name and the mask only
+  // ("sid=********"). Empty when no response came.
   std::vector<std::pair<std::string, std::string>> responseHeaders;
   // The response body as the client reads it (decompressed, if it came
   // compressed), without the zero byte that the HTTP client puts after it;
@@ -296,7 +312,8 @@ class ORVNET_API XMLRPCClient {
   void ExecuteRequest(const std::string& methodName, XMLRPCValue& result);
   // As the wide overload, with the name's UTF-8 bytes written into the
   // document as they stand (escaped as the wide name is). Raises 13204
-  // before anything is sent when the name is not UTF-8 or holds a NUL.
+  // before anything is sent when the name is not UTF-8 or holds a NUL, and
+  // 13220 when it holds another character that XML does not allow.
   void ExecuteRequest(const std::string& methodName, const std::vector<XMLRPCValue>& params,
                       XMLRPCValue& result);
 

@@ -18,7 +18,7 @@
 //   const XMLRPCValue* state = process.FindMember("state");  // null if absent
 //
 // Values are built without any text: XMLRPCValue(5), XMLRPCValue(
-// std::string(bytes)) (taken as it stands), XMLRPCValue::EmptyStruct(),
+// std::string(text)) (taken as it stands), XMLRPCValue::EmptyStruct(),
 // XMLRPCValue::EmptyArray(), XMLRPCValue::FromBase64("SGVsbG8="),
 // XMLRPCValue(std::int64_t{1} << 40) (written as <i8>). The extensions that
 // servers in the field use (<nil/>, <i8> and others) are read and written
@@ -53,7 +53,12 @@
 // the text of a <string> element, and of a <value> element that holds no
 // type element, is read as it stands, with its white space; only XML's own
 // line ends (CR LF, or a lone CR) arrive as a line feed, as every XML reader
-// takes them, so a carriage return is written as "&#13;". Member names and
+// takes them, so a carriage return is written as "&#13;". A string or member
+// name may hold any bytes, but only text that XML 1.0 can carry is written:
+// UTF-8 without the control characters other than tab, line feed and
+// carriage return, and without U+FFFE and U+FFFF. ToXML and a call refuse
+// anything else (13030 to 13033, naming where it stands); bytes that are
+// not text belong in a binary value (base64). Member names and
 // the texts of the other kinds are trimmed, and their inner runs of white
 // space folded to one space. Numbers are written and read in the C locale's
 // form (a period before the decimals) whatever locale the host program has
@@ -167,7 +172,8 @@ class ORVNET_API XMLRPCValue {
   // <string> element. To take any text as it stands, pass a std::string.
   XMLRPCValue(const char* text);
   // A string (TypeString) holding text as it stands, every byte, NUL
-  // included; never read as XML.
+  // included; never read as XML. Only text that XML can carry is written
+  // (see "Text" above): bytes belong in a binary value.
   XMLRPCValue(const std::string& text);
   // A double (TypeDouble).
   XMLRPCValue(double value);
@@ -331,8 +337,12 @@ class ORVNET_API XMLRPCValue {
   // The XML-RPC text of the held kind: one type element such as
   // "<int>5</int>", never wrapped in <value>; the empty text for an empty
   // value. The caller owns the result. Raises 13001 when the value holds
-  // an infinity or a NaN (at any depth), which XML-RPC has no text for, and
-  // 13023 for a date-time with a fraction but no time of day.
+  // an infinity or a NaN (at any depth), which XML-RPC has no text for;
+  // 13030 (a character that XML does not allow) or 13031 (bytes that are
+  // not UTF-8) for a string, 13032 or 13033 for a member name, that XML
+  // cannot carry, with its place: value["list"][2] is the third element
+  // of the member "list"; 13023 for a date-time with a fraction but no
+  // time of day.
   std::string ToXML() const;
   // ToXML with settings: with extensions on, an empty value (also at any
   // depth) is written as <nil/>.
@@ -350,6 +360,10 @@ class ORVNET_API XMLRPCValue {
   // whose text is not whole, 13010 and 13011 for a reference that XML does
   // not define (see "Reading is whole" above), and the messages of the
   // kinds' readers.
+  // A text whose declaration names ISO-8859-1, windows-1252 or US-ASCII is
+  // read converted to UTF-8, as the client reads a response (13040 to 13042
+  // as XMLRPCClient.h lists them); any other text is read as its bytes
+  // stand.
   void FromXML(const char* text);
   // FromXML with settings: with extensions on, the names and numbers that
   // XMLRPCTextSettings lists are read too.

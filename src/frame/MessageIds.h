@@ -57,6 +57,17 @@ inline constexpr unsigned int kDateTimeTrailingText = 13020;  // 1: narrow, the 
 inline constexpr unsigned int kTimeZoneInvalid = 13021;
 inline constexpr unsigned int kFractionInvalid = 13022;
 inline constexpr unsigned int kFractionWithoutTime = 13023;
+// Text that XML cannot carry, refused by the writer (all narrow): a string's
+// 1 where, 2 the byte offset, 3 the character or the bytes; a member name's
+// 1 the name quoted, 2 and 3 as for a string, 4 where.
+inline constexpr unsigned int kStringNotXMLCharacter = 13030;
+inline constexpr unsigned int kStringNotUTF8 = 13031;
+inline constexpr unsigned int kMemberNameNotXMLCharacter = 13032;
+inline constexpr unsigned int kMemberNameNotUTF8 = 13033;
+// The character set of an XML text; the inserts are narrow.
+inline constexpr unsigned int kUnknownCharset = 13040;  // 1: the name
+inline constexpr unsigned int kNotInCharset = 13041;    // 1: the set, 2: the bytes, 3: offset
+inline constexpr unsigned int kNotUTF16 = 13042;        // 1: the name
 
 // The HTTP client's settings that are refused (Orv_Net_HTTP::HTTPClientSettings).
 inline constexpr unsigned int kTimeoutNotPositive = 13100;    // 1: narrow, the field; 2: its ms
@@ -95,7 +106,10 @@ inline constexpr unsigned int kHeaderNameInvalid = 13200;
 inline constexpr unsigned int kHeaderValueInvalid = 13201;  // 1: narrow, the name
 inline constexpr unsigned int kHeaderComposed = 13202;      // 1: narrow, the name
 inline constexpr unsigned int kHeaderAuthorizationWithCredentials = 13203;
-inline constexpr unsigned int kMethodNameNotUTF8 = 13204;
+// A method name that XML cannot carry: 1 the name quoted, 2 the byte offset,
+// 3 the character or the bytes (all narrow).
+inline constexpr unsigned int kMethodNameNotUTF8 = 13204;  // also a NUL
+inline constexpr unsigned int kMethodNameNotXMLCharacter = 13220;
 
 // The XML-RPC client's batches.
 inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: integer, the index

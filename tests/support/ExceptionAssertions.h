@@ -49,6 +49,19 @@ inline void ExpectCatalogText(const orvan::COrvException& e, unsigned int id) {
   EXPECT_EQ(e.GetMessage(), expected) << "message " << id;
 }
 
+// The text of the orvan::COrvException that statement raises; empty, with
+// a test failure, when it raises nothing.
+template <typename Statement>
+std::wstring RaisedMessage(Statement statement) {
+  try {
+    statement();
+  } catch (const orvan::COrvException& e) {
+    return e.GetMessage();
+  }
+  ADD_FAILURE() << "nothing was raised";
+  return std::wstring();
+}
+
 }  // namespace orvtest
 
 // statement must raise message id, without inserts, as an

@@ -9,16 +9,17 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "errors/COrvException.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/DocumentEncoding.h"
 #include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
-#include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/value/ValueKinds.h"
 
 namespace orvdiff {
@@ -66,10 +67,33 @@ inline std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
+// text with the markup characters escaped and every other byte as it
+// stands: readers hand out the control characters and the bytes that are
+// not UTF-8 of a response, which the writer refuses.
+inline std::string DumpText(const std::string& text) {
+  std::string dumped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        dumped += "&amp;";
+        break;
+      case '<':
+        dumped += "&lt;";
+        break;
+      case '>':
+        dumped += "&gt;";
+        break;
+      default:
+        dumped += c;
+    }
+  }
+  return dumped;
+}
+
 // The value's text as ToXML writes it, but with every double exact in
 // hexadecimal, NaNs and infinities included (ToXML refuses to write those,
-// and a NaN equals nothing under ==), and every field of a date-time. Two
-// readings agree when their dumps do.
+// and a NaN equals nothing under ==), every string's bytes as they stand,
+// and every field of a date-time. Two readings agree when their dumps do.
 inline std::string Dump(const XMLRPCValue& value) {
   using namespace Orv_Net_XMLRPC;
   const ValueBase* kind = ValueAccess::Kind(value);
@@ -94,9 +118,8 @@ inline std::string Dump(const XMLRPCValue& value) {
     case XMLRPCValue::TypeStruct: {
       std::string text = "<struct>";
       for (const auto& member : static_cast<const StructValue*>(kind)->m_members) {
-        text += "<member><name>";
-        AppendEscapedText(text, member.first);
-        text += "</name><value>" + Dump(member.second) + "</value></member>";
+        text += "<member><name>" + DumpText(member.first) + "</name><value>" + Dump(member.second) +
+                "</value></member>";
       }
       return text + "</struct>";
     }
@@ -107,6 +130,8 @@ inline std::string Dump(const XMLRPCValue& value) {
       }
       return text + "</data></array>";
     }
+    case XMLRPCValue::TypeString:
+      return "<string>" + DumpText(static_cast<const StringValue*>(kind)->m_value) + "</string>";
     default:
       return value.ToXML();
   }
@@ -196,11 +221,22 @@ inline std::string ValueDifference(
     const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
   const Outcome fast =
       Capture([&text, &settings](XMLRPCValue& v) { v.FromXML(text.c_str(), settings); });
-  const Outcome reference = Capture([&text, &settings](XMLRPCValue& v) {
-    Orv_Net_XMLRPC::ReadValueByReparsing(v, text.c_str(), settings);
+  // FromXML reads a text that declares another character set in UTF-8;
+  // the readers below it read UTF-8 alone.
+  std::string converted;
+  const char* inUTF8 = nullptr;
+  try {
+    inUTF8 = Orv_Net_XMLRPC::DocumentInUTF8(text.c_str(), Orv_Net_XMLRPC::kZeroTerminated,
+                                            std::string_view(), converted);
+  } catch (const orvan::COrvException&) {
+    return fast.threw ? std::string() : "FromXML read a text of a character set it refuses";
+  }
+  const std::string& read = inUTF8 != nullptr ? converted : text;
+  const Outcome reference = Capture([&read, &settings](XMLRPCValue& v) {
+    Orv_Net_XMLRPC::ReadValueByReparsing(v, read.c_str(), settings);
   });
   const std::string difference = Difference(fast, reference);
-  return difference.empty() ? PlainValueDifference(text, settings) : difference;
+  return difference.empty() ? PlainValueDifference(read, settings) : difference;
 }
 
 // The client's reading of a response document against the tree-based one,

@@ -44,7 +44,7 @@ TEST(JSONReader, ReadsEachKind) {
       {"fraction", "2.5", "<double>2.500000</double>"},
       {"exponent", "1E2", "<double>100.000000</double>"},
       {"negative exponent", "25e-1", "<double>2.500000</double>"},
-      {"escapes", R"("\"\\\/\b\f\n\r\t")", "<string>\"\\/\b\f\n&#13;\t</string>"},
+      {"escapes", R"("\"\\\/\n\r\t")", "<string>\"\\/\n&#13;\t</string>"},
       {"\\u escapes, a pair among them", R"("\u00e9\u20AC\ud83d\ude00")",
        "<string>\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80</string>"},
       {"UTF-8 as it stands", "\"gr\xc3\xbc\xc3\x9f\"", "<string>gr\xc3\xbc\xc3\x9f</string>"},
@@ -55,9 +55,11 @@ TEST(JSONReader, ReadsEachKind) {
   }
 }
 
-TEST(JSONReader, KeepsANulInAString) {
-  const XMLRPCValue value = ReadJSON(R"("a\u0000b")");
-  EXPECT_TRUE(value == XMLRPCValue(std::string("a\0b", 3)));
+// Control characters, which XML cannot carry, are read all the same: the
+// call then refuses them with the library's message.
+TEST(JSONReader, KeepsControlCharactersInAString) {
+  EXPECT_TRUE(ReadJSON(R"("a\u0000b")") == XMLRPCValue(std::string("a\0b", 3)));
+  EXPECT_TRUE(ReadJSON(R"("\b\f\u001b")") == XMLRPCValue(std::string("\b\f\x1b")));
 }
 
 struct ErrorCase {

@@ -23,6 +23,7 @@
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/ScalarText.h"
+#include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/encoding/XMLText.h"
 #include "xmlrpc/value/ValueKinds.h"
 
@@ -396,6 +397,116 @@ TEST(ScalarWriting, InfinitiesAndNaNsRaise13001) {
     array.AddElement(value);
     EXPECT_RAISES_MESSAGE(XMLRPCValue(value).ToXML(), msg::kDoubleNotFinite);
     EXPECT_RAISES_MESSAGE(array.ToXML(), msg::kDoubleNotFinite);
+  }
+}
+
+// What XML 1.0 cannot carry, after "ab" and before "c": what the message
+// shows of it, and whether it is a character (or bytes that are not UTF-8).
+struct RefusedText {
+  std::string text;
+  const char* shown;
+  bool character;
+};
+const RefusedText kRefusedTexts[] = {
+    {std::string(1, '\0'), "U+0000", true},
+    {"\x01", "U+0001", true},
+    {"\x08", "U+0008", true},
+    {"\x0B", "U+000B", true},
+    {"\x1B", "U+001B", true},
+    {"\x1F", "U+001F", true},
+    {"\xEF\xBF\xBE", "U+FFFE", true},
+    {"\xEF\xBF\xBF", "U+FFFF", true},
+    {"\xC0\x80", "0xC0 0x80", false},                    // overlong
+    {"\xE0\x80\xAF", "0xE0 0x80 0xAF", false},           // overlong
+    {"\xED\xA0\x80", "0xED 0xA0 0x80", false},           // surrogate
+    {"\xF4\x90\x80\x80", "0xF4 0x90 0x80 0x80", false},  // past U+10FFFF
+    {"\x80", "0x80", false},                             // a continuation byte alone
+    {"\xFF", "0xFF", false},
+    {"\xE2\x82", "0xE2 0x82", false},  // cut short
+};
+
+// A string or member name that XML cannot carry is refused with the place
+// where it stands, however the value is written; the neighbouring bytes
+// make no difference.
+TEST(ValueWriting, TextThatXMLCannotCarryRaisesWithItsPlace) {
+  XMLRPCTextSettings extensions;
+  extensions.extensions = true;
+  for (const RefusedText& row : kRefusedTexts) {
+    SCOPED_TRACE(row.shown);
+    const std::string bad = "ab" + row.text + "c";
+    XMLRPCValue nested;
+    nested["list"].AddElement(1);
+    nested["list"].AddElement(bad);
+    XMLRPCValue name;
+    name["outer"].AddElement(EmptyStruct());
+    name["outer"][0]["a"] = 1;
+    // (A name with a NUL cannot be given through operator[].)
+    ValueAccess::As<StructValue>(name["outer"][0])->m_members.emplace(bad, XMLRPCValue(2));
+    const struct {
+      XMLRPCValue value;
+      unsigned int character;
+      unsigned int bytes;
+      std::vector<std::string> inserts;  // but the offset and what is there
+    } cases[] = {
+        // A string's text may be a secret: it is not quoted.
+        {XMLRPCValue(bad), msg::kStringNotXMLCharacter, msg::kStringNotUTF8, {"value"}},
+        {nested, msg::kStringNotXMLCharacter, msg::kStringNotUTF8, {"value[\"list\"][1]"}},
+        {name,
+         msg::kMemberNameNotXMLCharacter,
+         msg::kMemberNameNotUTF8,
+         {ShownEscapedText(bad), "value[\"outer\"][0]"}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.inserts.back());
+      const unsigned int id = row.character ? c.character : c.bytes;
+      const std::wstring expected =
+          c.inserts.size() == 1
+              ? orvan::FormatMessageById(id, {c.inserts[0], "2", row.shown})
+              : orvan::FormatMessageById(id, {c.inserts[0], "2", row.shown, c.inserts[1]});
+      for (const XMLRPCTextSettings& settings : {XMLRPCTextSettings(), extensions}) {
+        try {
+          c.value.ToXML(settings);
+          ADD_FAILURE() << "written";
+        } catch (const orvan::COrvException& e) {
+          EXPECT_EQ(e.GetMessage(), expected);
+        }
+      }
+      try {
+        c.value.ToXML();
+        ADD_FAILURE() << "written";
+      } catch (const orvan::COrvException& e) {
+        EXPECT_EQ(e.GetMessage(), expected);
+      }
+    }
+  }
+}
+
+// The characters next to those refused, in strings and member names at
+// every level, read back as they were written. (White space in a member
+// name is folded by the readers, so names leave it out.)
+TEST(RoundTrips, TheNeighboursOfRefusedTextReadBack) {
+  const std::vector<std::string> names = {
+      "\x7F",  // DEL
+      "\xC2\x80",
+      "\xED\x9F\xBF",
+      "\xEE\x80\x80",  // U+0080, U+D7FF, U+E000
+      "\xEF\xBF\xBD",  // U+FFFD
+      "\xF0\x9F\x98\x80",
+      "\xF4\x8F\xBF\xBF",  // U+1F600, U+10FFFF
+  };
+  std::vector<std::string> strings = names;
+  strings.insert(strings.end(), {"\t", "\n", "\r", "\r\n"});
+  for (const std::string& name : names) {
+    for (const std::string& text : strings) {
+      SCOPED_TRACE(ShownEscapedText(name) + " " + ShownEscapedText(text));
+      XMLRPCValue v;
+      const std::string list = "k" + name;
+      v[list.c_str()].AddElement("a" + text + "b");
+      v[list.c_str()].AddElement(text);
+      v[name.c_str()] = text + name;
+      EXPECT_EQ(Read(XMLRPCValue(text).ToXML()), XMLRPCValue(text));
+      EXPECT_EQ(Read(v.ToXML()), v);
+    }
   }
 }
 

@@ -20,6 +20,8 @@
 #include "ValueTestSupport.h"
 #include "frame/ErrorReporting.h"
 #include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/DocumentEncoding.h"
 #include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
@@ -918,6 +920,103 @@ TEST(ValueReaderDiff, NestingBoundsReadAlike) {
   }
   EXPECT_EQ(orvdiff::ValueDifference("<string>" + elements), "");
   EXPECT_EQ(orvdiff::ResponseDifference(elements), "");
+}
+
+// A struct and arrays in turn, depth levels deep, with name as every
+// member's name and text in a string beside each level and at the bottom.
+std::string NestedWithText(int depth, const std::string& name, const std::string& text) {
+  std::string open;
+  std::string close;
+  for (int level = 0; level < depth; ++level) {
+    if (level % 2 == 0) {
+      open += "<struct><member><name>" + name + "</name><value><string>" + text +
+              "</string></value></member><member><name>" + name + "2</name><value>";
+      close = "</value></member></struct>" + close;
+    } else {
+      open += "<array><data><value>" + text + "</value><value>";
+      close = "</value></data></array>" + close;
+    }
+  }
+  return open + "<string>" + text + "</string>" + close;
+}
+
+// The characters of a text of single bytes, each as one UTF-16 unit.
+std::string InUTF16(const std::string& bytes, bool lowFirst) {
+  std::string out = lowFirst ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : bytes) {
+    out += lowFirst ? c : '\0';
+    out += lowFirst ? '\0' : c;
+  }
+  return out;
+}
+
+// Texts in the other character sets that the client reads, their letters
+// beyond ASCII in member names and strings at several levels: converted,
+// they read alike in every reader, and as the same text written in UTF-8.
+TEST(ValueReaderDiff, TextsInOtherCharacterSetsReadAlike) {
+  for (const int depth : {1, 2, 3}) {
+    SCOPED_TRACE(depth);
+    const std::string inUTF8 = Response(NestedWithText(depth,
+                                                       "Gr\xC3\xBC\xC3\x9F"
+                                                       "e",
+                                                       "Windm\xC3\xBChle \xE2\x82\xAC"));
+    const std::string latin1Body = NestedWithText(depth,
+                                                  "Gr\xFC\xDF"
+                                                  "e",
+                                                  "Windm\xFChle ");
+    const std::string latin1 = Response(latin1Body);
+    const struct {
+      const char* what;
+      std::string text;
+      std::string expected;  // in UTF-8
+    } rows[] = {
+        {"ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?>" + latin1,
+         Response(NestedWithText(depth,
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 "Windm\xC3\xBChle "))},
+        {"windows-1252",
+         "<?xml version='1.0' encoding='windows-1252'?>" +
+             Response(NestedWithText(depth,
+                                     "Gr\xFC\xDF"
+                                     "e",
+                                     "Windm\xFChle \x80")),
+         inUTF8},
+        {"UTF-16LE", InUTF16(latin1, true),
+         Response(NestedWithText(depth,
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 "Windm\xC3\xBChle "))},
+        {"UTF-16BE", InUTF16(latin1, false),
+         Response(NestedWithText(depth,
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 "Windm\xC3\xBChle "))},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      std::string converted;
+      ASSERT_NE(DocumentInUTF8(row.text.data(), row.text.size(), "", converted), nullptr);
+      EXPECT_EQ(orvdiff::ResponseDifference(converted), "");
+      XMLRPCValue read;
+      XMLRPCValue expected;
+      XMLRPCClientImpl::ParseMethodResponse(converted.c_str(), read);
+      XMLRPCClientImpl::ParseMethodResponse(row.expected.c_str(), expected);
+      EXPECT_EQ(read, expected);
+    }
+    // XMLRPCValue::FromXML reads a declared set too.
+    const std::string value = "<?xml version=\"1.0\" encoding=\"latin1\"?>" + latin1Body;
+    EXPECT_EQ(orvdiff::ValueDifference(value), "");
+    XMLRPCValue read;
+    read.FromXML(value.c_str());
+    XMLRPCValue expected;
+    expected.FromXML(NestedWithText(depth,
+                                    "Gr\xC3\xBC\xC3\x9F"
+                                    "e",
+                                    "Windm\xC3\xBChle ")
+                         .c_str());
+    EXPECT_EQ(read, expected);
+  }
 }
 
 // The plain form, which its own reader takes before the builder sees it,

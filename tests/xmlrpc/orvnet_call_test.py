@@ -54,7 +54,8 @@ def main():
     url = "http://127.0.0.1:%d/RPC2" % port
     token = "t0ken-x9"  # printed only where a case asks for it
     env = dict(os.environ, LC_ALL="C.UTF-8", ORVNET_TEST_PASSWORD="secret",
-               ORVNET_TEST_TOKEN=token, ORVNET_TEST_NUMBER="41")
+               ORVNET_TEST_TOKEN=token, ORVNET_TEST_NUMBER="41",
+               ORVNET_TEST_CONTROL="hidden\x01word")
     env.pop("ORVNET_NOT_SET", None)
     failures = []
     try:
@@ -187,6 +188,22 @@ def main():
             (["--multicall", url], 2, "", None,
              '{"method": "echo", "args": ["env:i:ORVNET_TEST_TOKEN"]}\n'),
             (["--multicall", url, "add"], 2, "", None, ""),
+            # Text that XML cannot carry is refused with the library's message,
+            # and nothing is sent.
+            ([url, "echo", "s:a\x1bb"], 2, "",
+             "orvnet-call: The string at params[0] holds U+001B at byte offset 1, a character "
+             "that XML 1.0 does not allow; bytes that are not text belong in a base64 value.\n"),
+            ([url, "echo", "i:1", 'json:{"list":["ok","\\ufffe"]}'], 2, "",
+             "orvnet-call: The string at params[1][\"list\"][1] holds U+FFFE at byte offset 0, "
+             "a character that XML 1.0 does not allow; bytes that are not text belong in a "
+             "base64 value.\n"),
+            ([url, "ec\x01ho"], 2, "",
+             "orvnet-call: The method name \"ec\\x01ho\" holds U+0001 at byte offset 2, a "
+             "character that XML 1.0 does not allow.\n"),
+            # A secret's text is not shown.
+            ([url, "echo", "env:s:ORVNET_TEST_CONTROL"], 2, "",
+             "orvnet-call: The string at params[0] holds U+0001 at byte offset 6, a character "
+             "that XML 1.0 does not allow; bytes that are not text belong in a base64 value.\n"),
         ]
         for args, status, out, err, *stdin in cases:
             result = run(*args, stdin=stdin[0] if stdin else None)
@@ -236,7 +253,7 @@ def main():
               "env:s:ORVNET_TEST_TOKEN"], 0, ['"%s"\n' % token],
              ["> POST /RPC2 HTTP/1.1\n", "> Authorization: Basic ********\n",
               "<methodName>echo</methodName>", "<string>********</string>", "< status 200\n",
-              "<methodResponse>"], ["secret", basic], 10),
+              "< Content-type: text/xml\n", "<methodResponse>"], ["secret", basic], 10),
             (["-v", "--token-env", "ORVNET_TEST_TOKEN", url, "add", "1", "2"], 0, ["3\n"],
              ["> Authorization: Session ********\n"], [], 10),
             (["-v", "--multicall", url], 1, [],

@@ -131,15 +131,82 @@ TEST_F(RequestTest, AMalformedURLIsACallersErrorWithItsMessage) {
 
 TEST_F(RequestTest, AUTF8MethodNameGoesOutAsItsBytes) {
   XMLRPCClient client(Local());
-  Call(client, "sum.\xC3\xBC<&>");
-  EXPECT_EQ(m_server.LastBody(), Document("sum.\xC3\xBC&lt;&amp;&gt;"));
-  for (const std::string& bad : {std::string("a\xFF"), std::string("a\0b", 3)}) {
+  Call(client, "sum.\xC3\xBC<&>\t\xEF\xBF\xBD\xF4\x8F\xBF\xBF");
+  EXPECT_EQ(m_server.LastBody(),
+            Document("sum.\xC3\xBC&lt;&amp;&gt;\t\xEF\xBF\xBD\xF4\x8F\xBF\xBF"));
+}
+
+// A method name or parameter that XML cannot carry is refused before
+// anything is sent, with the message that says where; a NUL in the name
+// keeps the message of the bytes that are not UTF-8.
+TEST_F(RequestTest, TextThatXMLCannotCarryIsNeverSent) {
+  XMLRPCClient client(Local());
+  int exchanges = 0;
+  client.SetExchangeObserver([&exchanges](const XMLRPCExchange&) { ++exchanges; });
+  Call(client, "first");
+  XMLRPCValue member;
+  member["k"] = "a\x1B";
+  XMLRPCValue name;
+  name["a\x01"] = 1;
+  const struct {
+    const char* name;
+    std::string method;
+    std::vector<XMLRPCValue> params;
+    std::wstring expected;
+  } rows[] = {
+      {"not UTF-8",
+       "a\xFF",
+       {},
+       orvan::FormatMessageById(msg::kMethodNameNotUTF8, {"a\\xFF", "1", "0xFF"})},
+      {"a surrogate",
+       "a\xED\xA0\x80",
+       {},
+       orvan::FormatMessageById(msg::kMethodNameNotUTF8,
+                                {"a\\xED\\xA0\\x80", "1", "0xED 0xA0 0x80"})},
+      {"a NUL",
+       std::string("a\0b", 3),
+       {},
+       orvan::FormatMessageById(msg::kMethodNameNotUTF8, {"a\\x00b", "1", "U+0000"})},
+      {"a control character",
+       "ab\x01",
+       {},
+       orvan::FormatMessageById(msg::kMethodNameNotXMLCharacter, {"ab\\x01", "2", "U+0001"})},
+      {"U+FFFF",
+       "\xEF\xBF\xBF",
+       {},
+       orvan::FormatMessageById(msg::kMethodNameNotXMLCharacter,
+                                {"\\xEF\\xBF\\xBF", "0", "U+FFFF"})},
+      {"a string parameter",
+       "m",
+       {XMLRPCValue(1), XMLRPCValue(std::string("\xC0\x80"))},
+       orvan::FormatMessageById(msg::kStringNotUTF8, {"params[1]", "0", "0xC0 0x80"})},
+      {"a member's string",
+       "m",
+       {XMLRPCValue(1), member},
+       orvan::FormatMessageById(msg::kStringNotXMLCharacter, {"params[1][\"k\"]", "1", "U+001B"})},
+      {"a member name",
+       "m",
+       {name},
+       orvan::FormatMessageById(msg::kMemberNameNotXMLCharacter,
+                                {"a\\x01", "1", "U+0001", "params[0]"})},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
     XMLRPCValue result(1);
-    EXPECT_RAISES_MESSAGE(client.ExecuteRequest(bad, {XMLRPCValue(2)}, result),
-                          msg::kMethodNameNotUTF8);
+    EXPECT_EQ(
+        orvtest::RaisedMessage([&] { client.ExecuteRequest(row.method, row.params, result); }),
+        row.expected);
     EXPECT_EQ(result, XMLRPCValue(1));
   }
-  EXPECT_EQ(m_server.LastBody(), Document("sum.\xC3\xBC&lt;&amp;&gt;")) << "nothing was sent";
+  // The wide name, converted, is checked as well.
+  XMLRPCValue result(1);
+  EXPECT_EQ(orvtest::RaisedMessage([&] { client.ExecuteRequest(L"w\x1Fw", result); }),
+            orvan::FormatMessageById(msg::kMethodNameNotXMLCharacter, {"w\\x1Fw", "1", "U+001F"}));
+  EXPECT_EQ(exchanges, 1);
+  EXPECT_EQ(m_server.LastBody(), Document("first")) << "nothing was sent";
+  // The client is unharmed.
+  Call(client, "next");
+  EXPECT_EQ(exchanges, 2);
 }
 
 TEST_F(RequestTest, CustomHeadersAreSentReplacedAndRemoved) {
@@ -263,7 +330,10 @@ TEST_F(ObserverTest, SeesEachRequestAsSentWithItsSecretsMasked) {
   EXPECT_EQ(seen.requestHeaders, onTheWire);
   EXPECT_EQ(seen.requestBody, m_server.LastBody());
   EXPECT_EQ(seen.statusCode, 200);
-  EXPECT_TRUE(seen.responseHeaders.empty());
+  const Headers answered = {{"Content-Type", "text/xml"},
+                            {"Connection", "close"},
+                            {"Content-Length", std::to_string(kFive.size())}};
+  EXPECT_EQ(seen.responseHeaders, answered);
   EXPECT_EQ(seen.responseBody, kFive);
 
   client.SetSessionToken(L"t0ken");
@@ -279,6 +349,22 @@ TEST_F(ObserverTest, SeesEachRequestAsSentWithItsSecretsMasked) {
     EXPECT_EQ(value.find("t0ken"), std::string::npos);
     EXPECT_EQ(value.find("abc"), std::string::npos);
   }
+}
+
+TEST_F(ObserverTest, SeesTheResponseHeadersWithTheCookiesMasked) {
+  m_server.Reply(kOK +
+                     "\r\nSet-Cookie: sid=s3cret; Path=/; HttpOnly\r\nset-cookie: s3cret\r\n"
+                     "X-Note: sid=visible",
+                 kFive);
+  XMLRPCClient client(Local());
+  Observe(client);
+  Call(client);
+  ASSERT_EQ(m_seen.size(), 1u);
+  const Headers expected = {
+      {"Content-Type", "text/xml"}, {"Set-Cookie", "sid=********"},
+      {"set-cookie", "********"},   {"X-Note", "sid=visible"},
+      {"Connection", "close"},      {"Content-Length", std::to_string(kFive.size())}};
+  EXPECT_EQ(m_seen[0].responseHeaders, expected);
 }
 
 TEST_F(ObserverTest, SeesAHandSetAuthorizationMasked) {

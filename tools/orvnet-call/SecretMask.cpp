@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "errors/COrvException.h"
+
 namespace orvcall {
 
 using Orv_Net_XMLRPC::XMLRPCTextSettings;
@@ -20,6 +22,17 @@ std::string Content(const std::string& element) {
     return "";
   }
   return element.substr(open + 1, close - open - 1);
+}
+
+// value's element as the client writes it, or "" for a value that XML
+// cannot carry: the call refuses that one with the library's message, and
+// its text goes out in no request.
+std::string WrittenElement(const XMLRPCValue& value, const XMLRPCTextSettings& settings) {
+  try {
+    return value.ToXML(settings);
+  } catch (const orvan::COrvException&) {
+    return "";
+  }
 }
 
 // Escaped as the servers in the field escape text: only &, < and >.
@@ -77,12 +90,12 @@ void SecretMask::Add(std::string secret, std::string mask) {
 
 void SecretMask::AddText(const std::string& secret) {
   Add(secret, kMask);
-  Add(Content(XMLRPCValue(secret).ToXML()), kMask);
+  Add(Content(WrittenElement(XMLRPCValue(secret), XMLRPCTextSettings())), kMask);
   Add(LeastEscaped(secret), kMask);
 }
 
 void SecretMask::AddValue(const XMLRPCValue& value, const XMLRPCTextSettings& settings) {
-  const std::string element = value.ToXML(settings);
+  const std::string element = WrittenElement(value, settings);
   const std::size_t open = element.find('>');
   const std::size_t close = element.rfind('<');
   if (open != std::string::npos && close != std::string::npos && close > open) {

@@ -50,6 +50,9 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
     case Request::Failure::BodyNotStored:
       detail = L"the response body could not be stored";
       return ERROR_NOT_ENOUGH_MEMORY;
+    case Request::Failure::HeadNotStored:
+      detail = L"the response head could not be stored";
+      return ERROR_NOT_ENOUGH_MEMORY;
     case Request::Failure::ConnectTimeout:
       detail = L"no connection within the connect time-out of " + Milliseconds(info.limit) + L" (" +
                info.text + L")";

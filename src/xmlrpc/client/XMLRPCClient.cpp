@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/property_tree/exceptions.hpp>
 
@@ -23,6 +24,7 @@
 #include "http/ServerURL.h"
 #include "platform/CException.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/DocumentEncoding.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
@@ -173,12 +175,19 @@ void XMLRPCClientImpl::WriteMethodCall(std::string_view nameBytes,
                                        const std::vector<XMLRPCValue>& params,
                                        std::string& document, const XMLRPCTextSettings& settings) {
   document.assign("<?xml version=\"1.0\"?><methodCall><methodName>");
-  AppendEscapedText(document, nameBytes);
+  // A name that XML cannot carry, and a string or member name in the
+  // parameters, is refused here, before anything is sent. A NUL keeps the
+  // message of the bytes that are not UTF-8, which it always had.
+  if (const std::size_t refused = AppendEscapedText(document, nameBytes); refused != kWholeText) {
+    RaiseNotXMLText(
+        nameBytes[refused] == '\0' ? msg::kMethodNameNotUTF8 : msg::kMethodNameNotXMLCharacter,
+        msg::kMethodNameNotUTF8, nameBytes, refused, ShownEscapedText(nameBytes));
+  }
   document += "</methodName><params>";
-  for (const XMLRPCValue& param : params) {
+  for (std::size_t i = 0; i < params.size(); ++i) {
     document += "<param><value>";
     // Written straight into the document, as ToXML would write it.
-    AppendValueXML(document, param, settings);
+    AppendValueXML(document, params[i], settings, i);
     document += "</value></param>";
   }
   document += "</params></methodCall>";
@@ -484,12 +493,25 @@ void XMLRPCClientImpl::Execute(std::string_view nameBytes, const std::vector<XML
       orvan::ThrowMessage(msg::kHTTPErrorStatus, {static_cast<std::int32_t>(status),
                                                   HTTPUtil::GetHTTPStatusCodeDescription(status)});
     }
-    // The text is the body up to its first zero byte; the HTTP client ends
-    // every body with one, but a text without it is read only as far as it
-    // goes. A body that ends in one needs no search for the first.
+    // A body in another character set than UTF-8, by its declaration or
+    // else by its Content-Type, is read converted.
     const std::vector<char>& body = response.GetContent().GetContent();
-    if (!body.empty() &&
-        (body.back() == '\0' || std::memchr(body.data(), '\0', body.size()) != nullptr)) {
+    const std::string* contentType = response.FindHeader("Content-Type");
+    std::string converted;
+    const char* inUTF8 = DocumentInUTF8(
+        body.data(), body.size(),
+        contentType != nullptr ? CharsetOfContentType(*contentType) : std::string_view(),
+        converted);
+    // Otherwise the text is the body up to its first zero byte; the HTTP
+    // client ends every body with one, but a text without it is read only
+    // as far as it goes. A body that ends in one needs no search for the
+    // first.
+    if (inUTF8 != nullptr) {
+      // The body's bytes are not needed beside their converted text.
+      std::vector<char>().swap(static_cast<std::vector<char>&>(response.Content()));
+      answer = ReadMethodResponse(inUTF8, value, fault, m_textSettings);
+    } else if (!body.empty() &&
+               (body.back() == '\0' || std::memchr(body.data(), '\0', body.size()) != nullptr)) {
       answer = ReadMethodResponse(body.data(), value, fault, m_textSettings);
     } else {
       const std::string text(body.begin(), body.end());
@@ -528,9 +550,7 @@ void XMLRPCClient::ExecuteRequest(const std::string& methodName, XMLRPCValue& re
 
 void XMLRPCClient::ExecuteRequest(const std::string& methodName,
                                   const std::vector<XMLRPCValue>& params, XMLRPCValue& result) {
-  if (methodName.find('\0') != std::string::npos || !orvan::IsUTF8(methodName)) {
-    orvan::ThrowMessage(msg::kMethodNameNotUTF8);
-  }
+  // The writing of the request refuses a name that XML cannot carry.
   m_pImpl->Execute(std::string_view(methodName), params, result);
 }
 

@@ -44,7 +44,9 @@ class XMLRPCClientImpl {
 
   // The compact <methodCall> document, with the escaped method name and a
   // <params> element that is there also when params is empty.
-  // With extensions on, an empty parameter is written as <nil/>.
+  // With extensions on, an empty parameter is written as <nil/>. A method
+  // name, string or member name that XML cannot carry raises 13204 or 13220,
+  // or 13030 to 13033 with its place in the parameters.
   static std::string BuildMethodCall(const wchar_t* methodName,
                                      const std::vector<XMLRPCValue>& params,
                                      const XMLRPCTextSettings& settings = XMLRPCTextSettings());

@@ -2,11 +2,13 @@
 // trees of structs and arrays into one buffer.
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "xmlrpc/encoding/ValueWriter.h"
 
+#include "frame/MessageIds.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLEscaping.h"
 #include "xmlrpc/value/ValueKinds.h"
@@ -53,12 +55,70 @@ void Append(std::string& out, const char* text, const char* end) {
   out.append(text, static_cast<std::size_t>(end - text));
 }
 
+// A struct or array being written, and where its writing stands.
+struct Open {
+  const StructValue* s = nullptr;
+  StructValue::Members::const_iterator member;  // past the one being written
+  const ArrayValue* a = nullptr;
+  std::size_t index = 0;             // past the one being written
+  const Markup* close = &kNoMarkup;  // what follows its end: that of its <value> and member
+};
+
+// Where a value being written stands: inside the open containers of stack
+// (none when null), in the value itself or the call's parameter param.
+struct Place {
+  const std::vector<Open>* stack;
+  std::size_t param;
+};
+
+// The place of the value inside the first count containers, for a message:
+// "value" or "params[1]" for the root, then each member's name and each
+// element's index.
+std::string PathOf(const Place& place, std::size_t count) {
+  std::string path =
+      place.param == kNotAParam ? "value" : "params[" + std::to_string(place.param) + "]";
+  for (std::size_t i = 0; i < count; ++i) {
+    const Open& open = (*place.stack)[i];
+    path += '[';
+    path += open.s != nullptr ? '"' + ShownEscapedText(std::prev(open.member)->first) + '"'
+                              : std::to_string(open.index - 1);
+    path += ']';
+  }
+  return path;
+}
+
+// The messages of text that XML cannot carry, made out of line, so that the
+// writing of each kind stays as small as it was.
+//
+// The string at place, which XML cannot carry from offset refused on. Its
+// text is not quoted: it may be a secret, such as a password passed to a
+// login method; its place, the offset and the character say which it is.
+[[noreturn]] __attribute__((noinline, cold)) void RaiseStringNotXML(const std::string& text,
+                                                                    std::size_t refused,
+                                                                    const Place& place) {
+  RaiseNotXMLText(orvan::msg::kStringNotXMLCharacter, orvan::msg::kStringNotUTF8, text, refused,
+                  PathOf(place, place.stack != nullptr ? place.stack->size() : 0));
+}
+
+// The name of the member being written in the innermost container at place.
+[[noreturn]] __attribute__((noinline, cold)) void RaiseMemberNameNotXML(const std::string& name,
+                                                                        std::size_t refused,
+                                                                        const Place& place) {
+  const std::string where = PathOf(place, place.stack->size() - 1);
+  RaiseNotXMLText(orvan::msg::kMemberNameNotXMLCharacter, orvan::msg::kMemberNameNotUTF8, name,
+                  refused, ShownEscapedText(name), &where);
+}
+
+// The value itself, outside any container.
+constexpr Place kTheValue{nullptr, kNotAParam};
+
 // The text of a scalar kind of Type type, between open and close, appended
-// to out. Numbers, flags and dates are written with their markup into one
-// buffer and appended at once: an array of ints costs one append per
-// element. Strings and bytes are appended in place.
+// to out; a string that XML cannot carry is raised with its place. Numbers,
+// flags and dates are written with their markup into one buffer and
+// appended at once: an array of ints costs one append per element. Strings
+// and bytes are appended in place.
 void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type type,
-                  const Markup& open, const Markup& close) {
+                  const Markup& open, const Markup& close, const Place& place) {
   // The longest markup around a scalar is "<value><dateTime.iso8601>" and
   // "</dateTime.iso8601></value></member>".
   char buffer[kLongestScalarText + 64 + Markup::kRoom];
@@ -102,7 +162,11 @@ void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type typ
     case XMLRPCValue::TypeString:
       at = Put(at, "<string>");
       Append(out, buffer, at);
-      AppendEscapedText(out, static_cast<const StringValue&>(kind).m_value);
+      if (const std::size_t refused =
+              AppendEscapedText(out, static_cast<const StringValue&>(kind).m_value);
+          refused != kWholeText) {
+        RaiseStringNotXML(static_cast<const StringValue&>(kind).m_value, refused, place);
+      }
       at = Put(buffer, "</string>");
       break;
     case XMLRPCValue::TypeBinary:
@@ -123,19 +187,15 @@ void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type typ
 // open containers instead of recursion, so a value nested to any depth
 // costs heap, never stack. A scalar member or element is written whole
 // with the markup around it; the values' own Type tells containers from
-// scalars, which spares a virtual call per value.
-void AppendValueText(std::string& out, const ValueBase& root, bool nil) {
-  struct Open {
-    const StructValue* s = nullptr;
-    StructValue::Members::const_iterator member;
-    const ArrayValue* a = nullptr;
-    std::size_t index = 0;
-    const Markup* close = &kNoMarkup;  // what follows its end: that of its <value> and member
-  };
+// scalars, which spares a virtual call per value. A string or member name
+// that XML cannot carry is raised with its place in root, which param
+// names; the path is made only then.
+void AppendValueText(std::string& out, const ValueBase& root, bool nil, std::size_t param) {
   std::vector<Open> stack;
+  const Place place{&stack, param};
   // Opens a container, or writes a scalar or an empty value whole.
-  auto begin = [&out, &stack, nil](const ValueBase* kind, XMLRPCValue::Type type,
-                                   const Markup& open, const Markup& close) {
+  auto begin = [&out, &stack, &place, nil](const ValueBase* kind, XMLRPCValue::Type type,
+                                           const Markup& open, const Markup& close) {
     if (kind == nullptr) {
       out.append(open.text, open.size);
       if (nil) {
@@ -161,7 +221,7 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil) {
       opened.close = &close;
       stack.push_back(opened);
     } else {
-      AppendScalar(out, *kind, type, open, close);
+      AppendScalar(out, *kind, type, open, close, place);
     }
   };
   begin(&root, root.GetType(), kNoMarkup, kNoMarkup);
@@ -175,7 +235,10 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil) {
         continue;
       }
       out += "<member><name>";
-      AppendEscapedText(out, top.member->first);
+      if (const std::size_t refused = AppendEscapedText(out, top.member->first);
+          refused != kWholeText) {
+        RaiseMemberNameNotXML(top.member->first, refused, place);
+      }
       const XMLRPCValue& next = top.member->second;
       ++top.member;
       // May grow the stack: top is not used after this.
@@ -197,43 +260,43 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil) {
 }  // namespace
 
 void IntValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void Int64Value::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void BooleanValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void StringValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void DoubleValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void DateTimeValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void BinaryValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup);
+  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
 }
 
 void StructValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this, false);
+  AppendValueText(out, *this, false, kNotAParam);
 }
 
 void ArrayValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this, false);
+  AppendValueText(out, *this, false, kNotAParam);
 }
 
-void AppendValueXML(std::string& out, const XMLRPCValue& value,
-                    const XMLRPCTextSettings& settings) {
+void AppendValueXML(std::string& out, const XMLRPCValue& value, const XMLRPCTextSettings& settings,
+                    std::size_t param) {
   const ValueBase* kind = ValueAccess::Kind(value);
   if (kind == nullptr) {
     if (settings.extensions) {
@@ -241,12 +304,7 @@ void AppendValueXML(std::string& out, const XMLRPCValue& value,
     }
     return;
   }
-  const XMLRPCValue::Type type = value.GetType();
-  if (type == XMLRPCValue::TypeStruct || type == XMLRPCValue::TypeArray) {
-    AppendValueText(out, *kind, settings.extensions);
-  } else {
-    kind->AppendXML(out);
-  }
+  AppendValueText(out, *kind, settings.extensions, param);
 }
 
 }  // namespace Orv_Net_XMLRPC
