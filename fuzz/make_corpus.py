@@ -72,6 +72,11 @@ ODD_VALUES = [
     "<string>a&foo;b</string>", "<string>&#xD800;&#1;&#xFFFE;</string>",
     "<dateTime.iso8601>1998-07-17T14:08:55</dateTime.iso8601>",
     "<dateTime.iso8601>19980717t140855</dateTime.iso8601>",
+    "<dateTime.iso8601>20240101T12:00:00.25+01:00</dateTime.iso8601>",
+    "<dateTime.iso8601>00000000T00:00:00Z</dateTime.iso8601>",
+    "<dateTime.iso8601> 1998 7 17T1:2:3-0530 </dateTime.iso8601>",
+    "<dateTime.iso8601>19980717Z</dateTime.iso8601>",
+    "<dateTime.iso8601>19980717T14:08:55Zjunk</dateTime.iso8601>",
     "<base64>AA\n EC</base64>", "<base64>!!!!</base64>",
     "<struct><member><name>x</name><value><int>1</int></value></member>"
     "<member><name>x</name><value><int>2</int></value></member><!-- c --><junk/></struct>",

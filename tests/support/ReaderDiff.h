@@ -7,6 +7,7 @@
 #define ORVNET_TESTS_SUPPORT_READERDIFF_H
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -91,8 +92,8 @@ inline std::string DumpText(const std::string& text) {
 
 // The value's text as ToXML writes it, but with every double exact in
 // hexadecimal, NaNs and infinities included (ToXML refuses to write those,
-// and a NaN equals nothing under ==), and every string's bytes as they
-// stand. Two readings agree when their dumps do.
+// and a NaN equals nothing under ==), every string's bytes as they stand,
+// and every field of a date-time. Two readings agree when their dumps do.
 inline std::string Dump(const XMLRPCValue& value) {
   using namespace Orv_Net_XMLRPC;
   const ValueBase* kind = ValueAccess::Kind(value);
@@ -102,6 +103,17 @@ inline std::string Dump(const XMLRPCValue& value) {
       std::snprintf(text, sizeof text, "<double>%a</double>",
                     static_cast<const DoubleValue*>(kind)->m_value);
       return text;
+    }
+    case XMLRPCValue::TypeDateTime: {
+      // Every field, also those that the written text leaves out, and the
+      // suffix (which ToXML refuses after a date alone).
+      const auto* dateTime = static_cast<const DateTimeValue*>(kind);
+      const struct tm& t = dateTime->m_value;
+      char text[160];
+      std::snprintf(text, sizeof text, "<dateTime.iso8601>%d %d %d %d %d %d %d %d %d ", t.tm_year,
+                    t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_wday, t.tm_yday,
+                    t.tm_isdst);
+      return text + std::string(dateTime->Suffix()) + "</dateTime.iso8601>";
     }
     case XMLRPCValue::TypeStruct: {
       std::string text = "<struct>";

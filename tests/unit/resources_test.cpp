@@ -70,6 +70,8 @@ const std::vector<Message>& Messages() {
                              {13009, {"S"}},
                              {13010, {"S", "S"}},
                              {13011, {"S", "S"}}});
+    // A date-time with text after it quotes the text.
+    list.insert(list.end(), {{13020, {"S"}}, {13021, {}}, {13022, {}}, {13023, {}}});
     // Text that XML cannot carry: where or the name, the offset, what is
     // there, and where a member name is.
     list.insert(list.end(), {{13030, {"S", "S", "S"}},
