@@ -45,18 +45,23 @@ inline bool HoldsUnfoldedSpace(const std::string& written) {
 }
 
 inline bool Fits(const std::string& date) {
-  // Eight digits, optionally followed by T and hh:mm:ss.
-  const char* pattern = date.size() == 8 ? "dddddddd" : "ddddddddTdd:dd:dd";
-  if (date.size() != std::char_traits<char>::length(pattern)) {
+  // Eight digits, optionally followed by T and hh:mm:ss, then fractional
+  // seconds after a time of day and a zone, each optional.
+  const bool hasTime = date.size() >= 17 && date[8] == 'T';
+  const char* pattern = hasTime ? "ddddddddTdd:dd:dd" : "dddddddd";
+  const std::size_t length = std::char_traits<char>::length(pattern);
+  if (date.size() < length) {
     return false;
   }
-  for (std::size_t i = 0; i < date.size(); ++i) {
+  for (std::size_t i = 0; i < length; ++i) {
     const bool digit = std::isdigit(static_cast<unsigned char>(date[i])) != 0;
     if (pattern[i] == 'd' ? !digit : date[i] != pattern[i]) {
       return false;
     }
   }
-  return true;
+  const std::string rest = date.substr(length);
+  const std::size_t fraction = hasTime ? Orv_Net_XMLRPC::DateTimeFractionLength(rest) : 0;
+  return fraction + Orv_Net_XMLRPC::DateTimeZoneLength(rest.substr(fraction)) == rest.size();
 }
 
 // A date-time whose fields do not fit the written widths (a year above
@@ -132,6 +137,20 @@ inline bool HoldsNonFinite(const Orv_Net_XMLRPC::XMLRPCValue& value) {
   return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
     return type == XMLRPCValue::TypeDouble &&
            !std::isfinite(static_cast<const DoubleValue&>(kind).m_value);
+  });
+}
+
+// Fractional seconds after a time of day with a negative field, which the
+// reader takes ("T14:-8:55.5") and the writer refuses: it writes such a
+// time as a date alone, which has no fraction.
+inline bool HoldsFractionWithoutTime(const Orv_Net_XMLRPC::XMLRPCValue& value) {
+  using namespace Orv_Net_XMLRPC;
+  return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
+    if (type != XMLRPCValue::TypeDateTime) {
+      return false;
+    }
+    const auto& dateTime = static_cast<const DateTimeValue&>(kind);
+    return !dateTime.HasTimeOfDay() && !dateTime.Fraction().empty();
   });
 }
 

@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   orvfuzz::Check(!orvfuzz::HoldsNonFinite(result), "a reading gave an infinity or a NaN");
-  if (!(result == before) && !result.IsEmpty() && !orvfuzz::HoldsNonXMLText(result)) {
+  if (!(result == before) && !result.IsEmpty() && !orvfuzz::HoldsNonXMLText(result) &&
+      !orvfuzz::HoldsFractionWithoutTime(result)) {
     const std::string written = result.ToXML();
     if (orvfuzz::RoundTripMayDiffer(result, written)) {
       return 0;

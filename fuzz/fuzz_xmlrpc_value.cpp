@@ -28,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   orvfuzz::Check(!orvfuzz::HoldsNonFinite(first), "a reading gave an infinity or a NaN");
-  if (orvfuzz::HoldsNonXMLText(first)) {
+  if (orvfuzz::HoldsNonXMLText(first) || orvfuzz::HoldsFractionWithoutTime(first)) {
     bool refused = false;
     try {
       first.ToXML();
     } catch (const orvan::COrvException&) {
       refused = true;
     }
-    orvfuzz::Check(refused, "ToXML wrote text that XML cannot carry");
+    orvfuzz::Check(refused, "ToXML wrote a value that has no text");
     return 0;
   }
   const std::string written = first.ToXML();

@@ -72,6 +72,11 @@ ODD_VALUES = [
     "<string>a&foo;b</string>", "<string>&#xD800;&#1;&#xFFFE;</string>",
     "<dateTime.iso8601>1998-07-17T14:08:55</dateTime.iso8601>",
     "<dateTime.iso8601>19980717t140855</dateTime.iso8601>",
+    "<dateTime.iso8601>20240101T12:00:00.25+01:00</dateTime.iso8601>",
+    "<dateTime.iso8601>00000000T00:00:00Z</dateTime.iso8601>",
+    "<dateTime.iso8601> 1998 7 17T1:2:3-0530 </dateTime.iso8601>",
+    "<dateTime.iso8601>19980717Z</dateTime.iso8601>",
+    "<dateTime.iso8601>19980717T14:08:55Zjunk</dateTime.iso8601>",
     "<base64>AA\n EC</base64>", "<base64>!!!!</base64>",
     "<struct><member><name>x</name><value><int>1</int></value></member>"
     "<member><name>x</name><value><int>2</int></value></member><!-- c --><junk/></struct>",
@@ -126,6 +131,13 @@ for body in [
     put("client_response", response(body))
 for status in [199, 204, 300, 404, 500, 999, -1]:
     put("client_response", response(xmlrpc.client.dumps((1,), methodresponse=True), status))
+# Bodies in the other character sets that the client reads, as servers
+# declare them, and one in a set that it does not read.
+for encoding in ["iso-8859-1", "windows-1252", "us-ascii", "utf-16", "utf-16-be", "shift_jis"]:
+    text = xmlrpc.client.dumps(({"Windm\u00fchle": "\u20ac 5"},), methodresponse=True,
+                               encoding=encoding)
+    put("client_response", response(text.encode(encoding, "xmlcharrefreplace")))
+put("reader_diff", "\x00<?xml version='1.0' encoding='latin1'?><string>Windm\xfchle</string>")
 
 for text in ["", "AA==", "AAEC/w==", "AAEC/w", "TWFu", " T W\nFu ", "====", "A", "AB=C",
              "////", "!@#$", "YWJj\x00ZGVm"]:

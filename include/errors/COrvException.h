@@ -50,7 +50,7 @@ class ORVNET_API COrvException : public std::exception {
   virtual std::wstring GetFullMessage() const;
   // GetMessage() in UTF-8, whatever the thread's locale (a wide character
   // that is no Unicode character becomes '?'). XMLRPCFault gives the
-  // server's fault string as it came.
+  // server's fault string as it was read.
   virtual std::string GetMessageUTF8() const;
   // Replaces the message; passing the object's own message changes nothing.
   virtual void SetMessage(const std::wstring& message);

@@ -46,6 +46,7 @@ class ORVNET_API GenericException : public CException {
     NotDecodable,    // a compressed body did not decode
     Reset,           // the connection was closed or reset before the response ended
     Protocol,        // the response broke HTTP (its framing, a head too long)
+    NoDescriptor,    // no file descriptor was free for a connection (ulimit -n)
     Other            // any other failure: GetSystemError() tells
   };
 

@@ -1,7 +1,7 @@
 // The value types that the HTTP client exchanges with its callers: a body
 // with its media type (HTTPContent), what to send (HTTPRequestMessage) and
-// what came back (HTTPResponseMessage), and the text constants used to fill
-// them.
+// what came back (HTTPResponseMessage: status, header lines, body), and the
+// text constants used to fill them.
 //
 // All three are plain values: each owns its data, copies are deep, and
 // distinct objects may be used on different threads at once (one object by
@@ -17,6 +17,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "OrvNetExport.h"
@@ -88,6 +90,9 @@ class ORVNET_API HTTPContent {
 // sends them in this order.
 using HTTPHeaderMap = std::map<std::wstring, std::wstring>;
 
+// A response's header lines, (name, value) in UTF-8, in the order they came.
+using HTTPHeaderLines = std::vector<std::pair<std::string, std::string>>;
+
 // A request: method, request URI, headers and content.
 class ORVNET_API HTTPRequestMessage {
  public:
@@ -126,13 +131,14 @@ class ORVNET_API HTTPRequestMessage {
   HTTPContent m_content;
 };
 
-// A response: the status code and the body, as a client's SendRequest fills
-// them.
+// A response: the status code, the header lines and the body, as a client's
+// SendRequest fills them.
 class ORVNET_API HTTPResponseMessage {
  public:
-  // No content; the status code is 0 until a send or SetStatusCode sets it.
+  // No content and no headers; the status code is 0 until a send or
+  // SetStatusCode sets it.
   HTTPResponseMessage();
-  // Copy the status code and the body, deeply:
+  // Copy the status code, the headers and the body, deeply:
   HTTPResponseMessage(const HTTPResponseMessage& other);
   HTTPResponseMessage& operator=(const HTTPResponseMessage& other);
   ~HTTPResponseMessage();
@@ -150,10 +156,24 @@ class ORVNET_API HTTPResponseMessage {
   const HTTPContent& GetContent() const;
   // Whether 200 <= status code <= 299.
   bool IsSuccessStatusCode();
+  // The header lines of the final response head (not those of an interim
+  // "100 Continue"), in the order they came: a name that came twice is there
+  // twice, as the server wrote it; a value without the white space around
+  // it, a folded one joined by one space. Both are UTF-8: a line that is not
+  // is read as ISO-8859-1, as HTTP first defined header text. A send replaces
+  // them once the head has arrived; empty before.
+  const HTTPHeaderLines& GetHeaders() const;
+  // The header lines, to change in place.
+  HTTPHeaderLines& Headers();
+  // The value of the first header line named name (ASCII letters compared
+  // without case, "content-type" finds "Content-Type"); null when there is
+  // none. The pointer stays valid as long as the lines are not changed.
+  const std::string* FindHeader(std::string_view name) const;
 
  private:
   HTTPContent m_content;
   HTTPStatusCode m_statusCode;
+  HTTPHeaderLines m_headers;
 };
 
 }  // namespace Orv_Net_HTTP

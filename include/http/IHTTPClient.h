@@ -118,14 +118,15 @@ class ORVNET_API IHTTPClient {
   void SetSessionToken(const std::string& token);
 
   // Sends request to the client's server and fills response with the status
-  // code and the body: the body bytes followed by one zero byte, or nothing
-  // when the body is empty. The header map goes out in its order, except an
+  // code, the header lines (HTTPResponseMessage::GetHeaders) and the body:
+  // the body bytes followed by one zero byte, or nothing when the body is
+  // empty. The header map goes out in its order, except an
   // entry named exactly "Accept", which becomes the accepted media type; then
   // "Authorization" (see SetCredentials), then, when the request has
   // content, "Content-Type" and "Content-Length". Throws GenericException*
   // (message 12811) when the transport fails; the response then has what had
-  // arrived: nothing before the status, the status and the bytes read so far
-  // after it.
+  // arrived: nothing before the status, the status, the header lines and
+  // the bytes read so far after it.
   virtual void SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) = 0;
 
   // The time-outs, limits, compression and user agent of the requests that

@@ -39,7 +39,9 @@
 //     and releases it with Delete().
 //   - orvan::COrvException, thrown by value:
 //       12858  the HTTP status is outside 200 to 299 (the text names the
-//              status code and its description);
+//              status code and its description), as an XMLRPCStatusError
+//              (below) with the status's number and the start of the
+//              body the server sent with it;
 //       12816  the response is not readable XML, holds no <methodResponse>
 //              (an empty body, a proxy's HTML page), or has <params> without
 //              a <param><value> below it (the text says why);
@@ -110,7 +112,8 @@
 // (an API key, a cookie), RemoveHeader takes it away; text that would break
 // the request and the headers that the client writes itself are refused at
 // once (13200 to 13203). SetExchangeObserver shows each request and its
-// response as they went over the wire, the Authorization value masked:
+// response as they went over the wire, the Authorization value and the
+// cookies that the server sets masked:
 //
 //   client.SetHeader("X-Api-Key", key);
 //   client.SetExchangeObserver([](const XMLRPCExchange& x) {
@@ -123,13 +126,23 @@
 // thread's ANSI code page: the character set of its C locale, UTF-8 in the
 // C and POSIX locales. The std::string forms are UTF-8 and convert nothing:
 // a method name is written into the document as it stands, a fault string
-// comes as the server sent it (XMLRPCFault::GetMessageUTF8,
-// XMLRPCCallResult::faultStringUTF8). Text given in UTF-8 that is not UTF-8
-// is refused before anything is sent (13204 for a method name, 13031 for
-// one in a batch or an introspection call, 13140 to 13142 for credentials).
+// comes as it was read, in UTF-8 (see character sets below;
+// XMLRPCFault::GetMessageUTF8, XMLRPCCallResult::faultStringUTF8). Text given in UTF-8 that is not
+// UTF-8 is refused before anything is sent (13204 for a method name, 13031 for one in a batch or an
+// introspection call, 13140 to 13142 for credentials).
+//
+// Character sets: a response is read in the set that its XML declaration
+// names (encoding="...", without case), else in the charset of its
+// Content-Type, else as UTF-8. ISO-8859-1 (latin1 and its other names),
+// windows-1252, US-ASCII and UTF-16 (with its byte-order mark) are
+// converted, so that every string handed out is UTF-8; UTF-8, and a
+// response that names no set, is read as its bytes stand. A set of another
+// name raises 13040 (naming it), bytes that are no character of their set
+// 13041, a UTF-16 name on a text that is not UTF-16 13042.
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -147,8 +160,9 @@ class XMLRPCClientImpl;
 
 // The server's answer to a call was a fault. GetMessage() is the fault's
 // faultString, converted with the calling thread's ANSI code page, and
-// GetMessageUTF8() the same text as the server sent it; catch it before orvan::COrvException to
-// tell a fault from the other errors of a call, or catch orvan::COrvException for all of them.
+// GetMessageUTF8() the same text in UTF-8 as it was read; catch it before
+// orvan::COrvException to tell a fault from the other errors of a call, or
+// catch orvan::COrvException for all of them.
 class ORVNET_API XMLRPCFault : public orvan::COrvException {
  public:
   // A fault with the server's faultString and faultCode.
@@ -165,7 +179,7 @@ class ORVNET_API XMLRPCFault : public orvan::COrvException {
   XMLRPCFault(std::wstring faultString, std::string faultStringUTF8, XMLRPCValue faultCode);
   ~XMLRPCFault() override;
 
-  // The fault string in UTF-8 as it came, until SetMessage replaces it;
+  // The fault string in UTF-8 as it was read, until SetMessage replaces it;
   // GetMessage() converted for a fault made without it.
   std::string GetMessageUTF8() const override;
   // Replaces the message, in both forms.
@@ -181,6 +195,34 @@ class ORVNET_API XMLRPCFault : public orvan::COrvException {
  private:
   XMLRPCValue m_faultCode;
   std::string m_faultStringUTF8;
+};
+
+// The server answered a call with an HTTP status outside 200 to 299
+// (message 12858, which names the status and its description). The status's
+// number and the start of the body that came with it are kept for a program
+// that acts on them: a 401 asks for credentials, a 503 for a later try.
+//
+//   catch (const XMLRPCStatusError& e) {
+//     if (e.GetStatus() == 401) askForPassword();
+//   }
+class ORVNET_API XMLRPCStatusError : public orvan::COrvException {
+ public:
+  // The most of the body that is kept.
+  static constexpr std::size_t kKeptBodyBytes = 4096;
+
+  // message as raised for status; body is cut to kKeptBodyBytes.
+  XMLRPCStatusError(const std::wstring& message, int status, std::string body);
+  ~XMLRPCStatusError() override;
+
+  // The HTTP status, such as 401 or 503.
+  int GetStatus() const noexcept;
+  // The first kKeptBodyBytes bytes of the response's body, as they came
+  // (in whatever character set; possibly empty).
+  const std::string& GetBody() const noexcept;
+
+ private:
+  int m_status;
+  std::string m_body;
 };
 
 // One call of a batch (XMLRPCClient::ExecuteMulticall): the method's name,
@@ -219,7 +261,7 @@ struct XMLRPCCallResult {
   // The fault's faultString, converted with the calling thread's ANSI code
   // page.
   std::wstring faultString;
-  // The fault's faultString in UTF-8, as the server sent it.
+  // The fault's faultString in UTF-8, as it was read.
   std::string faultStringUTF8;
 
   // The call's value, or, when the call ended in a fault, that fault
@@ -278,8 +320,10 @@ struct XMLRPCExchange {
   std::string requestBody;
   // The response's status code; 0 when no response came.
   int statusCode = 0;
-  // The response's header lines. The HTTP client hands back no headers, so
-  // this is empty for now.
+  // The response's header lines as the HTTP client hands them back
+  // (Orv_Net_HTTP::HTTPResponseMessage::GetHeaders), in the order they came;
+  // a Set-Cookie value shows the cookie's name and the mask only
+  // ("sid=********"). Empty when no response came.
   std::vector<std::pair<std::string, std::string>> responseHeaders;
   // The response body as the client reads it (decompressed, if it came
   // compressed), without the zero byte that the HTTP client puts after it;

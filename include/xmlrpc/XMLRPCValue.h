@@ -30,7 +30,8 @@
 // is deep and nothing is shared between values. References returned by the
 // conversions and by operator[] point into the held content and stay valid
 // until the value is assigned to, read again by FromXML, or destroyed; a
-// reference to an array element also ends when that array grows. A
+// reference to an array element also ends when that array grows, and one
+// to a date-time's struct tm may end when its zone or fraction is set. A
 // reference to a struct member survives the insertion of further members.
 //
 // Threads: nothing here locks. A value, with everything inside it, is used
@@ -78,6 +79,16 @@
 // &#xD800; or &#xFFFE; raises 13011. A struct that names a member twice
 // keeps the last member of that name, as other XML-RPC readers do (earlier
 // releases kept the first); an error in any of them still fails the read.
+//
+// Date-times: a <dateTime.iso8601> is "ddddddddThh:mm:ss" or a date alone
+// "dddddddd" (the forms that the C library's scan of those fields also
+// reads), then optionally fractional seconds (".25") after a time of day,
+// then optionally a zone: "Z", "+hh:mm", "-hh:mm", "+hhmm" or "-hhmm".
+// Anything else after them raises 13020, quoting the text. The struct tm
+// holds the fields as written; the zone and the fraction are kept beside
+// it as they were written (GetTimeZone, GetFractionalSeconds), written back
+// the same, and compared by operator==. The library never converts between
+// zones. WordPress's zero date "00000000T00:00:00Z" reads with its "Z".
 #ifndef ORVNET_XMLRPC_XMLRPCVALUE_H
 #define ORVNET_XMLRPC_XMLRPCVALUE_H
 
@@ -122,7 +133,7 @@ class ORVNET_API XMLRPCValue {
     TypeBoolean = 1,   // true or false
     TypeString = 2,    // narrow text, taken byte for byte
     TypeDouble = 3,    // a 64-bit IEEE 754 double
-    TypeDateTime = 4,  // a C struct tm
+    TypeDateTime = 4,  // a C struct tm, with a zone and fraction as written
     TypeBinary = 5,    // a vector of bytes
     TypeStruct = 6,    // members ordered by name, names unique (read: the last wins)
     TypeArray = 7,     // elements in the order of insertion
@@ -166,7 +177,8 @@ class ORVNET_API XMLRPCValue {
   XMLRPCValue(const std::string& text);
   // A double (TypeDouble).
   XMLRPCValue(double value);
-  // A date-time holding a copy of all nine fields (TypeDateTime).
+  // A date-time holding a copy of all nine fields (TypeDateTime), with no
+  // zone and no fractional seconds, whatever tm_gmtoff and tm_zone hold.
   XMLRPCValue(const struct tm& value);
   // Binary data: a copy of the length bytes at data (TypeBinary). data may
   // be null when length is 0. A negative length throws the out-of-memory
@@ -229,17 +241,48 @@ class ORVNET_API XMLRPCValue {
   // page; raises 12596 when no string is held.
   operator std::wstring() const;
 
+  // A date-time's zone and fractional seconds, as they were read or set
+  // (see the opening). Each raises 12812 unless a date-time is held:
+  //
+  //   XMLRPCValue start;
+  //   start.FromXML("<dateTime.iso8601>20240101T12:00:00.25+01:00</dateTime.iso8601>");
+  //   start.GetTimeZone();           // "+01:00"
+  //   start.GetFractionalSeconds();  // "25"
+  //   start.SetTimeZone("Z");        // written as 20240101T12:00:00.25Z
+  //
+  // The setters keep the fields, but a reference that operator struct tm&
+  // gave before may end: a date-time with neither zone nor fraction is
+  // kept in less room, and moves when it gains one.
+  //
+  // The zone: "" for none, "Z", "+hh:mm", "-hh:mm", "+hhmm" or "-hhmm".
+  std::string GetTimeZone() const;
+  // Sets the zone to one of those texts ("" removes it); the fields stay
+  // as they are. Raises 13021 for any other text.
+  void SetTimeZone(const std::string& zone);
+  // The digits of the fractional seconds, without their period: "25" for
+  // 12:00:00.25, "" for none.
+  std::string GetFractionalSeconds() const;
+  // Sets them to digits ("" removes them). Raises 13022 for a text that is
+  // not digits, 13023 for a date without a time of day (a negative hour,
+  // minute or second); ToXML raises 13023 too when the time of day is taken
+  // away after the fraction is set.
+  void SetFractionalSeconds(const std::string& digits);
+
   // Compare the held content; each raises the message of the matching
   // typed access when the value holds another kind or none:
-  bool operator==(int value) const;               // 12447
-  bool operator==(bool value) const;              // 12565
-  bool operator==(const char* text) const;        // 12596; case-sensitive
-  bool operator==(double value) const;            // 12799; IEEE 754
-  bool operator==(const struct tm& value) const;  // 12812; all nine fields
-  bool operator==(std::int64_t value) const;      // 13002
+  bool operator==(int value) const;         // 12447
+  bool operator==(bool value) const;        // 12565
+  bool operator==(const char* text) const;  // 12596; case-sensitive
+  bool operator==(double value) const;      // 12799; IEEE 754
+  // 12812; all nine fields, and the value has no zone and no fraction, as
+  // XMLRPCValue(value) would hold: 12:00:00Z never equals a struct tm.
+  bool operator==(const struct tm& value) const;
+  bool operator==(std::int64_t value) const;  // 13002
   // Equal kinds with equal content, structs member by member in name order,
   // arrays element by element; an empty value equals only an empty value.
-  // Doubles compare by IEEE 754 (a NaN equals nothing). Never raises.
+  // Doubles compare by IEEE 754 (a NaN equals nothing); date-times by their
+  // nine fields and their zone and fraction as written, so "+01:00",
+  // "+0100" and "Z" differ, and so do ".5" and ".50". Never raises.
   bool operator==(const XMLRPCValue& other) const;
   // The negation of operator==(const XMLRPCValue&).
   bool operator!=(const XMLRPCValue& other) const;
@@ -298,7 +341,8 @@ class ORVNET_API XMLRPCValue {
   // 13030 (a character that XML does not allow) or 13031 (bytes that are
   // not UTF-8) for a string, 13032 or 13033 for a member name, that XML
   // cannot carry, with its place: value["list"][2] is the third element
-  // of the member "list".
+  // of the member "list"; 13023 for a date-time with a fraction but no
+  // time of day.
   std::string ToXML() const;
   // ToXML with settings: with extensions on, an empty value (also at any
   // depth) is written as <nil/>.
@@ -316,6 +360,10 @@ class ORVNET_API XMLRPCValue {
   // whose text is not whole, 13010 and 13011 for a reference that XML does
   // not define (see "Reading is whole" above), and the messages of the
   // kinds' readers.
+  // A text whose declaration names ISO-8859-1, windows-1252 or US-ASCII is
+  // read converted to UTF-8, as the client reads a response (13040 to 13042
+  // as XMLRPCClient.h lists them); any other text is read as its bytes
+  // stand.
   void FromXML(const char* text);
   // FromXML with settings: with extensions on, the names and numbers that
   // XMLRPCTextSettings lists are read too.

@@ -36,7 +36,7 @@ struct ResourceModule {
   // Of a module that follows the message locale: what opens a language's
   // module, and the languages opened so far with their modules (null where
   // a language has none), guarded by languageLock. There are a few at most.
-  std::function<HRESOURCE(const std::string&)> openLanguage;
+  std::function<HRESOURCE(const std::string&, bool&)> openLanguage;
   std::mutex languageLock;
   std::vector<std::pair<std::string, HRESOURCE>> languages;
 };
@@ -68,8 +68,9 @@ SearchChain& Chain() {
 constexpr const char* kFallbackLanguage = "en";
 
 // The module of language in a module that follows the message locale,
-// opened on first need. What open raises (out of memory) leaves the language
-// to be tried again at the next lookup.
+// opened on first need. A language whose catalog is there but could not be
+// opened now (no file descriptor was free, memory ran out) is tried again
+// at the next lookup; only one that has none is remembered as such.
 HRESOURCE LanguageModule(ResourceModule& family, const std::string& language) {
   std::lock_guard<std::mutex> guard(family.languageLock);
   for (const auto& [name, module] : family.languages) {
@@ -80,7 +81,11 @@ HRESOURCE LanguageModule(ResourceModule& family, const std::string& language) {
   // Opening a catalog sets the last error where it fails; a text looked up
   // to describe that very error must not change it.
   const detail::LastErrorScope keepLastError;
-  HRESOURCE opened = family.openLanguage(language);
+  bool absent = false;
+  HRESOURCE opened = family.openLanguage(language, absent);
+  if (opened == nullptr && !absent) {
+    return nullptr;
+  }
   try {
     family.languages.emplace_back(language, opened);
   } catch (...) {
@@ -219,12 +224,19 @@ HRESOURCE LoadResourceModule(const std::string& path) {
   return module.release();
 }
 
-HRESOURCE LoadLanguageResourceModule(std::function<HRESOURCE(const std::string& language)> open) {
+HRESOURCE LoadLanguageResourceModule(
+    std::function<HRESOURCE(const std::string& language, bool& absent)> open) {
   if (!open) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return new ResourceModule{reinterpret_cast<nl_catd>(-1), std::string(), std::move(open), {}, {}};
+  std::unique_ptr<ResourceModule> family(
+      new ResourceModule{reinterpret_cast<nl_catd>(-1), std::string(), std::move(open), {}, {}});
+  // English, which fills every other language's gaps, at once: a program
+  // whose first message comes when no file can be opened (it ran out of
+  // descriptors) still has its text.
+  LanguageModule(*family, kFallbackLanguage);
+  return family.release();
 }
 
 void FreeResourceModule(HRESOURCE module) noexcept {

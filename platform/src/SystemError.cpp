@@ -48,6 +48,8 @@ std::wstring DescribeSystemError(DWORD code) {
       return L"The operation completed successfully";
     case ERROR_FILE_NOT_FOUND:
       return L"The system cannot find the file specified";
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return L"The system cannot open the file";
     case ERROR_INVALID_HANDLE:
       return L"The handle is invalid";
     case ERROR_NOT_ENOUGH_MEMORY:

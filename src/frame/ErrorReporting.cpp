@@ -61,6 +61,8 @@ GenericException::Cause CauseOfSystemError(orvplatform::DWORD code) {
       return Cause::Protocol;
     case orvplatform::ERROR_HTTP_RESPONSE_TOO_LARGE:
       return Cause::ResponseLimit;
+    case orvplatform::ERROR_TOO_MANY_OPEN_FILES:
+      return Cause::NoDescriptor;
     default:
       return Cause::Other;
   }

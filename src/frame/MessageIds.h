@@ -52,6 +52,11 @@ inline constexpr unsigned int kNotBooleanText = 13008;    // 1: narrow, the text
 inline constexpr unsigned int kDoubleOutOfRange = 13009;  // 1: narrow, the number
 inline constexpr unsigned int kUnknownEntity = 13010;     // 1: narrow, the name; 2: the line
 inline constexpr unsigned int kCharacterNotXML = 13011;   // 1: narrow, the reference; 2: the line
+// Date-times: text after the date and time, and a zone or fraction refused.
+inline constexpr unsigned int kDateTimeTrailingText = 13020;  // 1: narrow, the text
+inline constexpr unsigned int kTimeZoneInvalid = 13021;
+inline constexpr unsigned int kFractionInvalid = 13022;
+inline constexpr unsigned int kFractionWithoutTime = 13023;
 // Text that XML cannot carry, refused by the writer (all narrow): a string's
 // 1 where, 2 the byte offset, 3 the character or the bytes; a member name's
 // 1 the name quoted, 2 and 3 as for a string, 4 where.
@@ -59,6 +64,10 @@ inline constexpr unsigned int kStringNotXMLCharacter = 13030;
 inline constexpr unsigned int kStringNotUTF8 = 13031;
 inline constexpr unsigned int kMemberNameNotXMLCharacter = 13032;
 inline constexpr unsigned int kMemberNameNotUTF8 = 13033;
+// The character set of an XML text; the inserts are narrow.
+inline constexpr unsigned int kUnknownCharset = 13040;  // 1: the name
+inline constexpr unsigned int kNotInCharset = 13041;    // 1: the set, 2: the bytes, 3: offset
+inline constexpr unsigned int kNotUTF16 = 13042;        // 1: the name
 
 // The HTTP client's settings that are refused (Orv_Net_HTTP::HTTPClientSettings).
 inline constexpr unsigned int kTimeoutNotPositive = 13100;    // 1: narrow, the field; 2: its ms

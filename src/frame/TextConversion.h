@@ -22,6 +22,14 @@ std::string ToNarrow(std::wstring_view text, unsigned int codePage = orvplatform
 // U+FFFD). Raises what the conversions raise.
 bool IsUTF8(std::string_view text);
 
+// code, a Unicode scalar value (below 0x110000, not a surrogate), as UTF-8
+// appended to out.
+void AppendUTF8(std::string& out, unsigned long code);
+
+// text in ISO-8859-1, each byte the character of its value, as UTF-8
+// appended to out.
+void AppendLatin1AsUTF8(std::string_view text, std::string& out);
+
 }  // namespace orvan
 
 #endif

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/ErrorReporting.h"
@@ -15,6 +16,7 @@
 #include "http/TransportFailure.h"
 #include "platform/CException.h"
 #include "platform/CodePage.h"
+#include "platform/SystemError.h"
 #include "platform/Types.h"
 #include "platform/WinInet.h"
 
@@ -149,6 +151,79 @@ std::wstring WideCredential(const std::string& text, unsigned int id) {
     orvan::ThrowGenericException(id, orvan::LoadMessageText(id));
   }
   return orvan::ToWide(text, orvplatform::CP_UTF8);
+}
+
+// The bytes of part (each a wide character of its value) as UTF-8 into out:
+// as they stand when they are UTF-8, else read as ISO-8859-1, HTTP's first
+// character set for header text. White space around them is left out.
+void AssignHeaderText(std::wstring_view part, std::string& out) {
+  const std::size_t begin = part.find_first_not_of(L" \t");
+  part = begin == std::wstring_view::npos
+             ? std::wstring_view()
+             : part.substr(begin, part.find_last_not_of(L" \t") - begin + 1);
+  out.resize(part.size());
+  bool ascii = true;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    out[i] = static_cast<char>(part[i]);
+    ascii = ascii && part[i] < 0x80;
+  }
+  if (!ascii && !orvan::IsUTF8(out)) {
+    std::string bytes;
+    bytes.swap(out);
+    orvan::AppendLatin1AsUTF8(bytes, out);
+  }
+}
+
+// The header lines of the request's final head into lines, head holding
+// the head's text (its storage kept from call to call). The transport gives
+// the head's bytes, each as one wide character; a line that is not a name,
+// a colon and a value is left out, a folded one (beginning with white
+// space) joins the line before it.
+void ReadResponseHeaders(HINTERNET hRequest, std::wstring& head, HTTPHeaderLines& lines) {
+  head.resize(head.capacity());
+  DWORD size = static_cast<DWORD>((head.size() + 1) * sizeof(wchar_t));
+  if (!orvplatform::HttpQueryInfoW(hRequest, orvplatform::HTTP_QUERY_RAW_HEADERS_CRLF, head.data(),
+                                   &size, nullptr)) {
+    if (orvplatform::GetLastError() != orvplatform::ERROR_INSUFFICIENT_BUFFER) {
+      orvan::ThrowLastSystemError();
+    }
+    head.resize(size / sizeof(wchar_t) - 1);
+    size = static_cast<DWORD>((head.size() + 1) * sizeof(wchar_t));
+    if (!orvplatform::HttpQueryInfoW(hRequest, orvplatform::HTTP_QUERY_RAW_HEADERS_CRLF,
+                                     head.data(), &size, nullptr)) {
+      orvan::ThrowLastSystemError();
+    }
+  }
+  head.resize(size / sizeof(wchar_t));
+  const std::wstring_view text(head);
+  lines.clear();
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), L'\n')));
+  std::string more;
+  // The status line comes first.
+  std::size_t at = text.find(L'\n');
+  while (at != std::wstring_view::npos && at + 1 < text.size()) {
+    const std::size_t begin = at + 1;
+    at = text.find(L'\n', begin);
+    std::wstring_view line = text.substr(begin, at == std::wstring_view::npos ? at : at - begin);
+    if (!line.empty() && line.back() == L'\r') {
+      line.remove_suffix(1);
+    }
+    if (!line.empty() && (line[0] == L' ' || line[0] == L'\t')) {
+      AssignHeaderText(line, more);
+      if (!lines.empty() && !more.empty()) {
+        lines.back().second += ' ';
+        lines.back().second += more;
+      }
+      continue;
+    }
+    const std::size_t colon = line.find(L':');
+    if (colon == std::wstring_view::npos || colon == 0) {
+      continue;
+    }
+    auto& [name, value] = lines.emplace_back();
+    AssignHeaderText(line.substr(0, colon), name);
+    AssignHeaderText(line.substr(colon + 1), value);
+  }
 }
 
 }  // namespace
@@ -292,7 +367,10 @@ void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMes
             &size, nullptr)) {
       orvan::ThrowLastSystemError();
     }
+    HTTPHeaderLines responseHeaders;
+    ReadResponseHeaders(hRequest.get(), m_head, responseHeaders);
     response.SetStatusCode(static_cast<HTTPStatusCode>(static_cast<std::int32_t>(status)));
+    response.Headers().swap(responseHeaders);
 
     ReadResponseBody(response.Content(), hRequest.get(), m_settings.responseLimit);
   });

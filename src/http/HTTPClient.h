@@ -44,6 +44,8 @@ class HTTPClient : public IHTTPClient {
   HTTPClientSettings m_settings;
   // The last request's header block, whose storage the next one reuses.
   std::wstring m_headerBlock;
+  // The last response's head, whose storage the next one reuses.
+  std::wstring m_head;
   // Declared in this order so that the connection closes first.
   UniqueInternetHandle m_internet;
   UniqueInternetHandle m_connection;

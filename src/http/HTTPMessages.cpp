@@ -5,6 +5,7 @@
 #include "frame/ErrorReporting.h"
 #include "frame/MessageIds.h"
 #include "platform/CException.h"
+#include "platform/HeaderText.h"
 
 namespace Orv_Net_HTTP {
 
@@ -195,12 +196,18 @@ void HTTPRequestMessage::SetContent(const char* data, int length, const wchar_t*
 HTTPResponseMessage::HTTPResponseMessage() : m_statusCode(static_cast<HTTPStatusCode>(0)) {
 }
 
-HTTPResponseMessage::HTTPResponseMessage(const HTTPResponseMessage& other) = default;
+HTTPResponseMessage::HTTPResponseMessage(const HTTPResponseMessage& other)
+    : m_content(other.m_content),
+      m_statusCode(other.m_statusCode),
+      m_headers(WithMemoryException([&] { return other.m_headers; })) {
+}
 
 HTTPResponseMessage& HTTPResponseMessage::operator=(const HTTPResponseMessage& other) {
   if (this != &other) {
+    HTTPHeaderLines headers = WithMemoryException([&] { return other.m_headers; });
     m_content = other.m_content;
     m_statusCode = other.m_statusCode;
+    m_headers.swap(headers);
   }
   return *this;
 }
@@ -225,6 +232,23 @@ HTTPContent& HTTPResponseMessage::Content() {
 
 const HTTPContent& HTTPResponseMessage::GetContent() const {
   return m_content;
+}
+
+const HTTPHeaderLines& HTTPResponseMessage::GetHeaders() const {
+  return m_headers;
+}
+
+HTTPHeaderLines& HTTPResponseMessage::Headers() {
+  return m_headers;
+}
+
+const std::string* HTTPResponseMessage::FindHeader(std::string_view name) const {
+  for (const auto& [lineName, value] : m_headers) {
+    if (orvplatform::EqualsNoCase(lineName, name)) {
+      return &value;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace Orv_Net_HTTP

@@ -512,6 +512,51 @@ TEST_F(HTTPClientLiveTest, ReturnsStatusAndBodyOfEveryResponse) {
   }
 }
 
+TEST_F(HTTPClientLiveTest, HandsBackTheHeaderLinesOfTheFinalHead) {
+  struct Row {
+    const char* name;
+    std::string reply;
+    HTTPHeaderLines headers;
+  };
+  const std::vector<Row> rows = {
+      {"in their order, a name twice, white space around values taken off",
+       Reply(200, "ok", "Set-Cookie: a=1\r\nX-Empty:\r\nset-cookie:  b=2 \t\r\n"),
+       {{"Content-Length", "2"}, {"Set-Cookie", "a=1"}, {"X-Empty", ""}, {"set-cookie", "b=2"}}},
+      {"a folded line joins the one before",
+       Reply(200, "ok", "X-Folded: one\r\n two\r\n\tthree\r\n"),
+       {{"Content-Length", "2"}, {"X-Folded", "one two three"}}},
+      {"UTF-8 as it stands, other bytes as ISO-8859-1",
+       Reply(200, "ok", "X-UTF8: M\xC3\xBChle\r\nX-Latin1: M\xFChle\r\n"),
+       {{"Content-Length", "2"}, {"X-UTF8", "M\xC3\xBChle"}, {"X-Latin1", "M\xC3\xBChle"}}},
+      {"not those of an interim head",
+       "HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\n" + Reply(200, "ok", "X-Final: 2\r\n"),
+       {{"Content-Length", "2"}, {"X-Final", "2"}}},
+      {"nor a chunked body's trailers",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n"
+       "X-Trailer: 1\r\n\r\n",
+       {{"Transfer-Encoding", "chunked"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestServer server(Answer(row.reply));
+    auto client = ClientFor(server);
+    const HTTPResponseMessage response = Get(*client);
+    EXPECT_EQ(response.GetHeaders(), row.headers);
+  }
+  // The first line of a name, whatever its case; the next send replaces them.
+  TestServer server(Answer(Reply(200, "ok", "Content-Type: text/xml; charset=latin1\r\n")));
+  auto client = ClientFor(server);
+  HTTPResponseMessage response = Get(*client);
+  ASSERT_NE(response.FindHeader("content-TYPE"), nullptr);
+  EXPECT_EQ(*response.FindHeader("content-TYPE"), "text/xml; charset=latin1");
+  EXPECT_EQ(response.FindHeader("Content-Typ"), nullptr);
+  const HTTPResponseMessage copy = response;
+  EXPECT_EQ(copy.GetHeaders(), response.GetHeaders());
+  response.Headers().emplace_back("X-Left", "over");
+  client->SendRequest(response, HTTPRequestMessage(HTTPMethod::GET, L"/"));
+  EXPECT_EQ(response.GetHeaders(), copy.GetHeaders());
+}
+
 TEST_F(HTTPClientLiveTest, HundredMebibyteBodyArrivesWhole) {
   constexpr std::size_t kSize = 100 * 1024 * 1024;
   constexpr std::size_t kPiece = 1024 * 1024;

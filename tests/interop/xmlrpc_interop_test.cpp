@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -144,13 +145,15 @@ json Describe(XMLRPCValue& v) {
       return {{"double", static_cast<double&>(v)}};
     case XMLRPCValue::TypeDateTime: {
       const struct tm& t = v;
+      const std::string fraction = v.GetFractionalSeconds();
       return {{"dateTime",
                {{"y", t.tm_year + 1900},
                 {"mo", t.tm_mon + 1},
                 {"d", t.tm_mday},
                 {"h", t.tm_hour},
                 {"mi", t.tm_min},
-                {"s", t.tm_sec}}}};
+                {"s", t.tm_sec},
+                {"after", (fraction.empty() ? "" : "." + fraction) + v.GetTimeZone()}}}};
     }
     case XMLRPCValue::TypeBinary:
       return {{"base64", static_cast<Bytes&>(v)}};
@@ -205,6 +208,17 @@ std::vector<XMLRPCValue> Cases() {
   t.tm_sec = 55;
   t.tm_wday = t.tm_yday = t.tm_isdst = -1;
   cases.push_back(XMLRPCValue(t));
+  // A zone and fractional seconds, which Python's DateTime keeps as text.
+  for (const auto& [fraction, zone] : {std::pair<const char*, const char*>{"", "Z"},
+                                       {"", "+01:00"},
+                                       {"", "-0530"},
+                                       {"25", ""},
+                                       {"123456", "+00:00"}}) {
+    XMLRPCValue zoned(t);
+    zoned.SetFractionalSeconds(fraction);
+    zoned.SetTimeZone(zone);
+    cases.push_back(zoned);
+  }
   orvtest::RandomValues random(424242);
   while (cases.size() < 400) {
     cases.push_back(random.Next(4));

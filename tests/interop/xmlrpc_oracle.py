@@ -19,7 +19,7 @@ def expected_datetime(fields):
     text = "%04d%02d%02d" % (fields["y"], fields["mo"], fields["d"])
     if fields["h"] >= 0:
         text += "T%02d:%02d:%02d" % (fields["h"], fields["mi"], fields["s"])
-    return text
+    return text + fields.get("after", "")
 
 
 def build(value):

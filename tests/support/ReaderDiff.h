@@ -7,13 +7,16 @@
 #define ORVNET_TESTS_SUPPORT_READERDIFF_H
 
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "errors/COrvException.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/DocumentEncoding.h"
 #include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
@@ -89,8 +92,8 @@ inline std::string DumpText(const std::string& text) {
 
 // The value's text as ToXML writes it, but with every double exact in
 // hexadecimal, NaNs and infinities included (ToXML refuses to write those,
-// and a NaN equals nothing under ==), and every string's bytes as they
-// stand. Two readings agree when their dumps do.
+// and a NaN equals nothing under ==), every string's bytes as they stand,
+// and every field of a date-time. Two readings agree when their dumps do.
 inline std::string Dump(const XMLRPCValue& value) {
   using namespace Orv_Net_XMLRPC;
   const ValueBase* kind = ValueAccess::Kind(value);
@@ -100,6 +103,17 @@ inline std::string Dump(const XMLRPCValue& value) {
       std::snprintf(text, sizeof text, "<double>%a</double>",
                     static_cast<const DoubleValue*>(kind)->m_value);
       return text;
+    }
+    case XMLRPCValue::TypeDateTime: {
+      // Every field, also those that the written text leaves out, and the
+      // suffix (which ToXML refuses after a date alone).
+      const auto* dateTime = static_cast<const DateTimeValue*>(kind);
+      const struct tm& t = dateTime->m_value;
+      char text[160];
+      std::snprintf(text, sizeof text, "<dateTime.iso8601>%d %d %d %d %d %d %d %d %d ", t.tm_year,
+                    t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_wday, t.tm_yday,
+                    t.tm_isdst);
+      return text + std::string(dateTime->Suffix()) + "</dateTime.iso8601>";
     }
     case XMLRPCValue::TypeStruct: {
       std::string text = "<struct>";
@@ -207,11 +221,22 @@ inline std::string ValueDifference(
     const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
   const Outcome fast =
       Capture([&text, &settings](XMLRPCValue& v) { v.FromXML(text.c_str(), settings); });
-  const Outcome reference = Capture([&text, &settings](XMLRPCValue& v) {
-    Orv_Net_XMLRPC::ReadValueByReparsing(v, text.c_str(), settings);
+  // FromXML reads a text that declares another character set in UTF-8;
+  // the readers below it read UTF-8 alone.
+  std::string converted;
+  const char* inUTF8 = nullptr;
+  try {
+    inUTF8 = Orv_Net_XMLRPC::DocumentInUTF8(text.c_str(), Orv_Net_XMLRPC::kZeroTerminated,
+                                            std::string_view(), converted);
+  } catch (const orvan::COrvException&) {
+    return fast.threw ? std::string() : "FromXML read a text of a character set it refuses";
+  }
+  const std::string& read = inUTF8 != nullptr ? converted : text;
+  const Outcome reference = Capture([&read, &settings](XMLRPCValue& v) {
+    Orv_Net_XMLRPC::ReadValueByReparsing(v, read.c_str(), settings);
   });
   const std::string difference = Difference(fast, reference);
-  return difference.empty() ? PlainValueDifference(text, settings) : difference;
+  return difference.empty() ? PlainValueDifference(read, settings) : difference;
 }
 
 // The client's reading of a response document against the tree-based one,

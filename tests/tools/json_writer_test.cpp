@@ -33,6 +33,14 @@ struct tm DateTime(int year, int month, int day, int hour, int minute, int secon
   return t;
 }
 
+// A date-time with the fraction and the zone that a server sent.
+XMLRPCValue Zoned(const struct tm& fields, const char* fraction, const char* zone) {
+  XMLRPCValue value(fields);
+  value.SetFractionalSeconds(fraction);
+  value.SetTimeZone(zone);
+  return value;
+}
+
 struct WriteCase {
   const char* name;
   XMLRPCValue value;
@@ -61,6 +69,10 @@ TEST(JSONWriter, WritesEachKind) {
       {"NaN", XMLRPCValue(std::numeric_limits<double>::quiet_NaN()), "\"NaN\""},
       {"date-time", XMLRPCValue(DateTime(1998, 7, 17, 14, 8, 55)), "\"1998-07-17T14:08:55\""},
       {"a date alone", XMLRPCValue(DateTime(1998, 7, 17, -1, -1, -1)), "\"1998-07-17\""},
+      {"a zone and a fraction as sent", Zoned(DateTime(1998, 7, 17, 14, 8, 55), "25", "+0100"),
+       "\"1998-07-17T14:08:55.25+0100\""},
+      {"a date alone with a zone", Zoned(DateTime(1998, 7, 17, -1, -1, -1), "", "Z"),
+       "\"1998-07-17Z\""},
       {"binary as Base64", XMLRPCValue(hello), "\"SGVsbG8=\""},
       {"no bytes", XMLRPCValue(std::vector<unsigned char>()), "\"\""},
       {"short escapes", XMLRPCValue(std::string("\"\\\b\f\n\r\t/")), R"("\"\\\b\f\n\r\t/")"},

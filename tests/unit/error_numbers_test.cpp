@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +53,27 @@ int FreePort() {
   }
   close(fd);
   return ntohs(address.sin_port);
+}
+
+// Runs row.raise and checks what it raised against the row.
+void RaiseAsRow(const Row& row) {
+  SCOPED_TRACE(row.name);
+  try {
+    row.raise();
+    ADD_FAILURE() << "nothing was raised";
+  } catch (const orvan::COrvException& e) {
+    EXPECT_EQ(row.family, Family::Value) << "raised by value";
+    EXPECT_EQ(e.GetMessageId(), row.id);
+    EXPECT_EQ(orvan::COrvException(e).GetMessageId(), row.id) << "a copy";
+    EXPECT_NE(e.GetMessage(), orvan::COrvException(L"").GetMessage()) << "no text";
+  } catch (GenericException* e) {
+    EXPECT_EQ(row.family, Family::Pointer) << "raised by pointer";
+    EXPECT_EQ(e->GetMessageId(), row.id);
+    EXPECT_EQ(e->GetCause(), row.cause);
+    EXPECT_EQ(e->GetSystemError(), row.systemError);
+    EXPECT_FALSE(e->m_message.empty()) << "no text";
+    e->Delete();
+  }
 }
 
 HTTPClientSettings NoConnectTimeout() {
@@ -114,20 +136,33 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
        Family::Pointer, 12811, Cause::Connect, 12029},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      row.raise();
-      ADD_FAILURE() << "nothing was raised";
-    } catch (const orvan::COrvException& e) {
-      EXPECT_EQ(row.family, Family::Value) << "raised by value";
-      EXPECT_EQ(e.GetMessageId(), row.id);
-      EXPECT_EQ(orvan::COrvException(e).GetMessageId(), row.id) << "a copy";
-    } catch (GenericException* e) {
-      EXPECT_EQ(row.family, Family::Pointer) << "raised by pointer";
-      EXPECT_EQ(e->GetMessageId(), row.id);
-      EXPECT_EQ(e->GetCause(), row.cause);
-      EXPECT_EQ(e->GetSystemError(), row.systemError);
-      e->Delete();
-    }
+    RaiseAsRow(row);
   }
+}
+
+// A process at its limit of file descriptors is told so, not that the
+// server could not be reached; the message keeps its text.
+TEST(ErrorNumbers, NoFreeDescriptorIsToldAsSuch) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(FreePort()) + "/RPC2";
+  XMLRPCClient client(refused);
+  XMLRPCValue result;
+  // The client's own handles first, with a descriptor to spare.
+  RaiseAsRow({"refused with descriptors to spare",
+              [&] { client.ExecuteRequest(std::string("add"), {}, result); }, Family::Pointer,
+              12811, Cause::Connect, 12029});
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit low = limit;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> taken;
+  for (int fd = dup(0); fd >= 0; fd = dup(0)) {
+    taken.push_back(fd);
+  }
+  RaiseAsRow({"no descriptor free", [&] { client.ExecuteRequest(std::string("add"), {}, result); },
+              Family::Pointer, 12811, Cause::NoDescriptor, 4});
+  for (int fd : taken) {
+    close(fd);
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
 }

@@ -125,8 +125,9 @@ TEST_F(LocaleObserver, TheLibrarysMessagesFollowTheLanguageOfTheMoment) {
 TEST_F(LocaleObserver, ALanguageModuleIsOpenedOnceAndEnglishFillsItsGaps) {
   std::vector<std::string> asked;
   orvplatform::HRESOURCE family = orvplatform::LoadLanguageResourceModule(
-      [&asked](const std::string& language) -> orvplatform::HRESOURCE {
+      [&asked](const std::string& language, bool& absent) -> orvplatform::HRESOURCE {
         asked.push_back(language);
+        absent = true;
         return language == "en" ? orvplatform::LoadResourceModule(CatalogPath("en")) : nullptr;
       });
   ASSERT_NE(family, nullptr);
@@ -138,9 +139,26 @@ TEST_F(LocaleObserver, ALanguageModuleIsOpenedOnceAndEnglishFillsItsGaps) {
   EXPECT_EQ(orvplatform::LoadStringW(family, 1), L"") << "a number no catalog holds";
   SetMessageLocale("C");
   EXPECT_EQ(orvplatform::LoadStringW(family, kMessage), english);
-  EXPECT_EQ(asked, (std::vector<std::string>{"de", "en"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"en", "de"})) << "English at once";
   orvplatform::FreeResourceModule(family);
   EXPECT_EQ(orvplatform::LoadLanguageResourceModule(nullptr), nullptr);
+}
+
+// A catalog that is there but cannot be opened at the moment (no file
+// descriptor free) is asked for again at the next message, not given up.
+TEST_F(LocaleObserver, ACatalogThatCouldNotOpenIsTriedAgain) {
+  int failures = 1;
+  orvplatform::HRESOURCE family = orvplatform::LoadLanguageResourceModule(
+      [&failures](const std::string& language, bool&) -> orvplatform::HRESOURCE {
+        if (language == "de" && failures-- > 0) {
+          return nullptr;
+        }
+        return orvplatform::LoadResourceModule(CatalogPath(language));
+      });
+  SetMessageLocale("de_DE.UTF-8");
+  EXPECT_EQ(orvplatform::LoadStringW(family, kMessage), CatalogText("en", kMessage));
+  EXPECT_EQ(orvplatform::LoadStringW(family, kMessage), CatalogText("de", kMessage));
+  orvplatform::FreeResourceModule(family);
 }
 
 TEST_F(LocaleObserver, UpdateFollowsAChangeOfLanguage) {

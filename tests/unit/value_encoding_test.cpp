@@ -47,6 +47,15 @@ XMLRPCValue Text(const std::string& text) {
   return v;
 }
 
+// A date-time with a zone and fractional seconds beside its fields.
+XMLRPCValue Zoned(const struct tm& fields, const std::string& zone,
+                  const std::string& fraction = "") {
+  XMLRPCValue v(fields);
+  v.SetFractionalSeconds(fraction);
+  v.SetTimeZone(zone);
+  return v;
+}
+
 XMLRPCValue EmptyArray() {
   return Read("<array><data/></array>");
 }
@@ -107,6 +116,90 @@ TEST(ScalarWriting, TheExactTextOfEachKind) {
   }
 }
 
+// Each zone form and fractional seconds read, are handed out, and are
+// written back as they were written; the fields are those of the text
+// without them.
+TEST(DateTimeText, ZonesAndFractionsComeBackAsWritten) {
+  const std::string manyDigits(1000, '7');
+  const struct {
+    std::string text;
+    std::size_t fieldsLength;
+    std::string fraction;
+    std::string zone;
+  } cases[] = {
+      {"19980717T14:08:55Z", 17, "", "Z"},
+      {"19980717T14:08:55+01:00", 17, "", "+01:00"},
+      {"19980717T14:08:55+0100", 17, "", "+0100"},
+      {"19980717T14:08:55-05:30", 17, "", "-05:30"},
+      {"19980717T14:08:55-0000", 17, "", "-0000"},
+      {"19980717T14:08:55.25", 17, "25", ""},
+      {"19980717T14:08:55.500", 17, "500", ""},
+      {"19980717T14:08:55.123456789-08:00", 17, "123456789", "-08:00"},
+      {"19980717T14:08:55." + manyDigits + "Z", 17, manyDigits, "Z"},
+      {"19980717Z", 8, "", "Z"},
+      {"19980717+0100", 8, "", "+0100"},
+      {"00000000T00:00:00Z", 17, "", "Z"},  // WordPress's zero date
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const std::string text = "<dateTime.iso8601>" + c.text + "</dateTime.iso8601>";
+    XMLRPCValue v = Read(text);
+    EXPECT_EQ(v.GetFractionalSeconds(), c.fraction);
+    EXPECT_EQ(v.GetTimeZone(), c.zone);
+    EXPECT_EQ(v.ToXML(), text);
+    EXPECT_EQ(Read(v.ToXML()), v);
+    const XMLRPCValue copy(v);
+    EXPECT_EQ(copy.ToXML(), text);
+    const XMLRPCValue bare =
+        Read("<dateTime.iso8601>" + c.text.substr(0, c.fieldsLength) + "</dateTime.iso8601>");
+    EXPECT_TRUE(bare == static_cast<struct tm&>(v));
+  }
+}
+
+TEST(DateTimeText, SettersCheckTheZoneAndTheFraction) {
+  XMLRPCValue v(MakeTime(1998, 7, 17, 14, 8, 55));
+  const auto written = [&v] {
+    const std::string text = v.ToXML();
+    return text.substr(18, text.size() - 18 - 19);
+  };
+  v.SetFractionalSeconds("25");
+  v.SetTimeZone("+0100");
+  EXPECT_EQ(written(), "19980717T14:08:55.25+0100");
+  v.SetTimeZone("");
+  EXPECT_EQ(written(), "19980717T14:08:55.25");
+  v.SetTimeZone("-05:00");
+  v.SetFractionalSeconds("");
+  EXPECT_EQ(written(), "19980717T14:08:55-05:00");
+  for (const char* zone :
+       {"z", "+01", "+1:00", "01:00", "+01:00 ", "Z+01:00", "+01:000", "UTC", "+01:0", "-"}) {
+    SCOPED_TRACE(zone);
+    EXPECT_RAISES_MESSAGE(v.SetTimeZone(zone), msg::kTimeZoneInvalid);
+  }
+  for (const char* fraction : {".5", "5a", " 5", "-5", "5Z"}) {
+    SCOPED_TRACE(fraction);
+    EXPECT_RAISES_MESSAGE(v.SetFractionalSeconds(fraction), msg::kFractionInvalid);
+  }
+  EXPECT_EQ(written(), "19980717T14:08:55-05:00");  // left as it was
+
+  // A date alone takes a zone, never a fraction; nor is one written when
+  // the time of day is taken away after it was set.
+  XMLRPCValue date(MakeTime(1998, 7, 17, -1, -1, -1));
+  EXPECT_RAISES_MESSAGE(date.SetFractionalSeconds("5"), msg::kFractionWithoutTime);
+  date.SetTimeZone("Z");
+  EXPECT_EQ(date.ToXML(), "<dateTime.iso8601>19980717Z</dateTime.iso8601>");
+  v.SetFractionalSeconds("5");
+  static_cast<struct tm&>(v).tm_hour = -1;
+  EXPECT_RAISES_MESSAGE(v.ToXML(), msg::kFractionWithoutTime);
+
+  // A struct tm's own zone fields are not a zone of the value.
+  struct tm local = MakeTime(1998, 7, 17, 14, 8, 55);
+  local.tm_gmtoff = 3600;
+  local.tm_zone = "CET";
+  const XMLRPCValue fromLocal(local);
+  EXPECT_EQ(fromLocal.GetTimeZone(), "");
+  EXPECT_EQ(fromLocal.ToXML(), "<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>");
+}
+
 struct ReadRow {
   const char* text;
   XMLRPCValue expected;
@@ -143,13 +236,13 @@ std::vector<ReadRow> OddInputsOfEachKind() {
       {"<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>",
        XMLRPCValue(MakeTime(1998, 7, 17, 14, 8, 55))},
       {"<DATETIME.ISO8601>19980717T14:08:55+02:00</DATETIME.ISO8601>",
-       XMLRPCValue(MakeTime(1998, 7, 17, 14, 8, 55))},
+       Zoned(MakeTime(1998, 7, 17, 14, 8, 55), "+02:00")},
+      {"<dateTime.iso8601> 19980717T14:08:55.5Z\n</dateTime.iso8601>",
+       Zoned(MakeTime(1998, 7, 17, 14, 8, 55), "Z", "5")},
       {"<dateTime.iso8601>19980717</dateTime.iso8601>",
        XMLRPCValue(MakeTime(1998, 7, 17, -1, -1, -1))},
-      {"<dateTime.iso8601>19980717t140855</dateTime.iso8601>",
-       XMLRPCValue(MakeTime(1998, 7, 17, -1, -1, -1))},
-      {"<dateTime.iso8601>1998-07-17</dateTime.iso8601>",
-       XMLRPCValue(MakeTime(1998, 0, 7, -1, -1, -1))},
+      {"<dateTime.iso8601>1998 7 17T1:2:3-0100</dateTime.iso8601>",
+       Zoned(MakeTime(1998, 7, 17, 1, 2, 3), "-0100")},
       {"<base64></base64>", XMLRPCValue(Bytes{})},
       {"<base64>YWJj</base64>", XMLRPCValue(Bytes{'a', 'b', 'c'})},
       {"<base64>YW\nJj\n</base64>", XMLRPCValue(Bytes{'a', 'b', 'c'})},
@@ -457,6 +550,38 @@ TEST(ScalarText, FollowsTheCLocaleWhateverTheProcessSets) {
   // A comma is no decimal mark on the wire, whatever the locale says.
   EXPECT_RAISES_MESSAGE_WITH(Read("<double>2,75</double>"), msg::kNotDoubleText, "2,75");
   setlocale(LC_ALL, previous.c_str());
+}
+
+// Whatever follows a date and time other than fractional seconds and a zone
+// raises 13020, quoting the text (trimmed, and bounded: it comes from the
+// peer). The forms the writer does not write go through the scan, the
+// others not, so both paths are here.
+TEST(ScalarReading, DateTimesWithTextAfterThemRaise13020) {
+  const std::string tail(100, 'x');
+  const struct {
+    std::string content;
+    std::string quoted;
+  } cases[] = {
+      {"19980717t140855", "\"19980717t140855\""},
+      {"1998-07-17", "\"1998-07-17\""},
+      {"199807170", "\"199807170\""},
+      {"19980717.5", "\"19980717.5\""},
+      {"19980717T14:08:55x", "\"19980717T14:08:55x\""},
+      {" 19980717T14:08:55 Z ", "\"19980717T14:08:55 Z\""},
+      {"19980717T14:08:55.", "\"19980717T14:08:55.\""},
+      {"19980717T14:08:55z", "\"19980717T14:08:55z\""},
+      {"19980717T14:08:55+01", "\"19980717T14:08:55+01\""},
+      {"19980717T14:08:55+1:00", "\"19980717T14:08:55+1:00\""},
+      {"19980717T14:08:55Z+01:00", "\"19980717T14:08:55Z+01:00\""},
+      {"19980717T14:08:55+01:00.5", "\"19980717T14:08:55+01:00.5\""},
+      {"1998 7 17T1:2:3Zjunk", "\"1998 7 17T1:2:3Zjunk\""},
+      {"19980717T14:08:55Z" + tail, "\"19980717T14:08:55Z" + tail.substr(0, 64 - 18) + "...\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const std::string text = "<dateTime.iso8601>" + c.content + "</dateTime.iso8601>";
+    EXPECT_RAISES_MESSAGE_WITH(Read(text), msg::kDateTimeTrailingText, c.quoted);
+  }
 }
 
 TEST(ScalarReading, DateTimesThatDoNotScan) {

@@ -13,12 +13,15 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ReaderDiff.h"
 #include "ValueTestSupport.h"
 #include "frame/ErrorReporting.h"
 #include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/DocumentEncoding.h"
 #include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
@@ -78,6 +81,34 @@ const Row kValueRows[] = {
     {"<dateTime.iso8601>x</dateTime.iso8601>", kOnePass},
     {"<dateTime.iso8601>19980717t140855</dateTime.iso8601>", kOnePass},
     {"<dateTime.iso8601></dateTime.iso8601>", kOnePass},
+    // Zones and fractional seconds, and what may not follow a date-time.
+    {"<dateTime.iso8601>19980717T14:08:55Z</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55.25+01:00</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601> 19980717T14:08:55-0530 \n</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>00000000T00:00:00Z</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717+01:00</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>1998 7 17T1:2:3.5Z</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55Zjunk</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55 Z</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717.5</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>199807170</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55<!--c-->Z</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55&#43;01:00</dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601><![CDATA[19980717T14:08:55Z]]></dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55Z<x/></dateTime.iso8601>", kOnePass},
+    {"<struct><member><name>at</name><value><dateTime.iso8601>19980717T14:08:55.5Z"
+     "</dateTime.iso8601></value></member><member><name>bad</name><value><dateTime.iso8601>"
+     "19980717T14:08:55Z!</dateTime.iso8601></value></member></struct>",
+     kOnePass},
+    {"<array><data><value><array><data><value><dateTime.iso8601>19980717T14:08:55+0100"
+     "</dateTime.iso8601></value></data></array></value><value><struct><member><name>d</name>"
+     "<value><dateTime.iso8601>19980717Z</dateTime.iso8601></value></member></struct></value>"
+     "</data></array>",
+     kOnePass},
+    {"<array><data><value><array><data><value><dateTime.iso8601>19980717T14:08:55+0100"
+     "</dateTime.iso8601></value><value><dateTime.iso8601>19980717x</dateTime.iso8601>"
+     "</value></data></array></value></data></array>",
+     kOnePass},
     {"<base64>aGVsbG8=</base64>", kOnePass},
     {"<base64>aGVs\n bG8=</base64>", kOnePass},
     {"<base64>!!!</base64>", kOnePass},
@@ -345,7 +376,7 @@ const ExtensionRow kExtensionRows[] = {
 std::string RaisedMessage(const orvan::COrvException& e) {
   const std::wstring message = e.GetMessage();
   for (const unsigned int id :
-       {10414u, 13000u, 13005u, 13006u, 13007u, 13008u, 13009u, 13010u, 13011u}) {
+       {10414u, 13000u, 13005u, 13006u, 13007u, 13008u, 13009u, 13010u, 13011u, 13020u}) {
     const std::wstring format = orvan::LoadMessageText(id);
     const std::size_t insert = std::min(format.find(L'%'), format.size());
     const std::size_t last = format.rfind(L'%');
@@ -456,6 +487,19 @@ std::vector<WholeTextRow> WholeTextRows() {
   lastWins["b"] = 2;
   XMLRPCValue nestedLastWins;
   nestedLastWins["a"] = 3;
+  const auto dated = [](int year, int month, int day, int hour, const char* fraction,
+                        const char* zone) {
+    struct tm fields {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = fields.tm_min = fields.tm_sec = hour;
+    fields.tm_wday = fields.tm_yday = fields.tm_isdst = -1;
+    XMLRPCValue value(fields);
+    value.SetFractionalSeconds(fraction);
+    value.SetTimeZone(zone);
+    return value;
+  };
   return {
       // Integers: a sign and digits, white space around, nothing else.
       {"<int> +7 </int>", XMLRPCValue(7), 0},
@@ -517,6 +561,23 @@ std::vector<WholeTextRow> WholeTextRows() {
       {"<boolean/>", XMLRPCValue(), 13008},
       {"<boolean>true1</boolean>", XMLRPCValue(), 13008},
       {"<boolean>-1</boolean>", XMLRPCValue(), 13008},
+      // Date-times: a form the readers know, fractional seconds after a
+      // time of day and a zone, as written, and nothing else after them.
+      {"<dateTime.iso8601>20240101T12:12:12+01:00</dateTime.iso8601>",
+       dated(2024, 1, 1, 12, "", "+01:00"), 0},
+      {"<dateTime.iso8601>20240101T12:12:12Z</dateTime.iso8601>", dated(2024, 1, 1, 12, "", "Z"),
+       0},
+      {"<dateTime.iso8601> 20240101T12:12:12.5-0800\n</dateTime.iso8601>",
+       dated(2024, 1, 1, 12, "5", "-0800"), 0},
+      {"<dateTime.iso8601>00000000T00:00:00Z</dateTime.iso8601>", dated(0, 0, 0, 0, "", "Z"), 0},
+      {"<dateTime.iso8601>20240101-05:00</dateTime.iso8601>", dated(2024, 1, 1, -1, "", "-05:00"),
+       0},
+      {"<dateTime.iso8601>20240101T12:12:12Zx</dateTime.iso8601>", XMLRPCValue(), 13020},
+      {"<dateTime.iso8601>20240101T12:12:12 +01:00</dateTime.iso8601>", XMLRPCValue(), 13020},
+      {"<dateTime.iso8601>20240101T12:12:12+01</dateTime.iso8601>", XMLRPCValue(), 13020},
+      {"<dateTime.iso8601>20240101.5</dateTime.iso8601>", XMLRPCValue(), 13020},
+      {"<dateTime.iso8601>2024-01-01</dateTime.iso8601>", XMLRPCValue(), 13020},
+      {"<dateTime.iso8601>202401011</dateTime.iso8601>", XMLRPCValue(), 13020},
       // References: the five entities and characters that XML allows.
       {"<string>&#9;&#xA;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;</string>",
        XMLRPCValue(
@@ -667,6 +728,8 @@ const std::vector<Row>& ResponseRows() {
       Response(""),
       Response("<nil/>"),
       Response("<dateTime.iso8601>x</dateTime.iso8601>"),
+      Response("<dateTime.iso8601>20240101T12:00:00+01:00</dateTime.iso8601>"),
+      Response("<dateTime.iso8601>20240101T12:00:00Z0</dateTime.iso8601>"),
       Fault(kFaultStruct),
       Fault("<int>1</int>"),
       Fault("<struct><member><name>faultCode</name><value><int>1</int></value></member>"
@@ -859,6 +922,103 @@ TEST(ValueReaderDiff, NestingBoundsReadAlike) {
   EXPECT_EQ(orvdiff::ResponseDifference(elements), "");
 }
 
+// A struct and arrays in turn, depth levels deep, with name as every
+// member's name and text in a string beside each level and at the bottom.
+std::string NestedWithText(int depth, const std::string& name, const std::string& text) {
+  std::string open;
+  std::string close;
+  for (int level = 0; level < depth; ++level) {
+    if (level % 2 == 0) {
+      open += "<struct><member><name>" + name + "</name><value><string>" + text +
+              "</string></value></member><member><name>" + name + "2</name><value>";
+      close = "</value></member></struct>" + close;
+    } else {
+      open += "<array><data><value>" + text + "</value><value>";
+      close = "</value></data></array>" + close;
+    }
+  }
+  return open + "<string>" + text + "</string>" + close;
+}
+
+// The characters of a text of single bytes, each as one UTF-16 unit.
+std::string InUTF16(const std::string& bytes, bool lowFirst) {
+  std::string out = lowFirst ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : bytes) {
+    out += lowFirst ? c : '\0';
+    out += lowFirst ? '\0' : c;
+  }
+  return out;
+}
+
+// Texts in the other character sets that the client reads, their letters
+// beyond ASCII in member names and strings at several levels: converted,
+// they read alike in every reader, and as the same text written in UTF-8.
+TEST(ValueReaderDiff, TextsInOtherCharacterSetsReadAlike) {
+  for (const int depth : {1, 2, 3}) {
+    SCOPED_TRACE(depth);
+    const std::string inUTF8 = Response(NestedWithText(depth,
+                                                       "Gr\xC3\xBC\xC3\x9F"
+                                                       "e",
+                                                       "Windm\xC3\xBChle \xE2\x82\xAC"));
+    const std::string latin1Body = NestedWithText(depth,
+                                                  "Gr\xFC\xDF"
+                                                  "e",
+                                                  "Windm\xFChle ");
+    const std::string latin1 = Response(latin1Body);
+    const struct {
+      const char* what;
+      std::string text;
+      std::string expected;  // in UTF-8
+    } rows[] = {
+        {"ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?>" + latin1,
+         Response(NestedWithText(depth,
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 "Windm\xC3\xBChle "))},
+        {"windows-1252",
+         "<?xml version='1.0' encoding='windows-1252'?>" +
+             Response(NestedWithText(depth,
+                                     "Gr\xFC\xDF"
+                                     "e",
+                                     "Windm\xFChle \x80")),
+         inUTF8},
+        {"UTF-16LE", InUTF16(latin1, true),
+         Response(NestedWithText(depth,
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 "Windm\xC3\xBChle "))},
+        {"UTF-16BE", InUTF16(latin1, false),
+         Response(NestedWithText(depth,
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 "Windm\xC3\xBChle "))},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      std::string converted;
+      ASSERT_NE(DocumentInUTF8(row.text.data(), row.text.size(), "", converted), nullptr);
+      EXPECT_EQ(orvdiff::ResponseDifference(converted), "");
+      XMLRPCValue read;
+      XMLRPCValue expected;
+      XMLRPCClientImpl::ParseMethodResponse(converted.c_str(), read);
+      XMLRPCClientImpl::ParseMethodResponse(row.expected.c_str(), expected);
+      EXPECT_EQ(read, expected);
+    }
+    // XMLRPCValue::FromXML reads a declared set too.
+    const std::string value = "<?xml version=\"1.0\" encoding=\"latin1\"?>" + latin1Body;
+    EXPECT_EQ(orvdiff::ValueDifference(value), "");
+    XMLRPCValue read;
+    read.FromXML(value.c_str());
+    XMLRPCValue expected;
+    expected.FromXML(NestedWithText(depth,
+                                    "Gr\xC3\xBC\xC3\x9F"
+                                    "e",
+                                    "Windm\xC3\xBChle ")
+                         .c_str());
+    EXPECT_EQ(read, expected);
+  }
+}
+
 // The plain form, which its own reader takes before the builder sees it,
 // and texts just beside it, which go to the builder. Every row must read
 // alike by all three readers, and the plain reader must take exactly the
@@ -920,6 +1080,18 @@ std::vector<PlainRow> PlainRows() {
       {"<dateTime.iso8601>19980717</dateTime.iso8601>", true},
       {"<dateTime.iso8601>1998-07-17T14:08:55</dateTime.iso8601>", false},
       {"<dateTime.iso8601>19980717T14:08:5</dateTime.iso8601>", false},
+      {"<dateTime.iso8601>19980717T14:08:55Z</dateTime.iso8601>", true},
+      {"<dateTime.iso8601>19980717T14:08:55.25+01:00</dateTime.iso8601>", true},
+      {"<dateTime.iso8601>19980717-0530</dateTime.iso8601>", true},
+      {"<dateTime.iso8601>00000000T00:00:00Z</dateTime.iso8601>", true},
+      {"<array><data><value><dateTime.iso8601>19980717T14:08:55.123-08:00</dateTime.iso8601>"
+       "</value></data></array>",
+       true},
+      {"<dateTime.iso8601>19980717T14:08:55Z </dateTime.iso8601>", false},
+      {"<dateTime.iso8601>19980717T14:08:55Zjunk</dateTime.iso8601>", false},
+      {"<dateTime.iso8601>19980717T14:08:55+01</dateTime.iso8601>", false},
+      {"<dateTime.iso8601>19980717T14:08:55-+01:00</dateTime.iso8601>", false},
+      {"<dateTime.iso8601>19980717.5</dateTime.iso8601>", false},
       {"<datetime.iso8601>19980717</datetime.iso8601>", false},
       {"<base64>aGVsbG8=</base64>", true},
       {"<base64></base64>", true},
@@ -1040,7 +1212,8 @@ class TextGenerator {
       case 5:
         return Element("dateTime.iso8601",
                        Word({"19980717T14:08:55", "19980717", "1998-07-17T14:08:55", "x",
-                             "19980717T14", " 19980717T14:08:55Z"}));
+                             "19980717T14", " 19980717T14:08:55Z", "19980717T14:08:55.5+01:00",
+                             "00000000T00:00:00Z", "19980717-0800", "19980717T14:08:55Z?"}));
       case 6:
         return Element("base64", Word({"aGVsbG8=", "", "!!", "aGVs bG8=", "QQ"}));
       case 7:
@@ -1284,26 +1457,98 @@ TEST(ValueReaderDiff, RandomAndMutatedResponsesReadAlike) {
 
 namespace {
 
+bool IsDigitAt(const std::string& text, std::size_t at) {
+  return at < text.size() && text[at] >= '0' && text[at] <= '9';
+}
+
+// What may follow a date-time's seconds, written out on its own: fractional
+// seconds (only after a time of day), then "Z" or a sign and hh:mm or
+// hhmm, each optional.
+bool IsSuffix(const std::string& text, bool hasTime) {
+  std::size_t at = 0;
+  if (hasTime && !text.empty() && text[0] == '.') {
+    for (at = 1; IsDigitAt(text, at); ++at) {
+    }
+    if (at == 1) {
+      return false;
+    }
+  }
+  if (at == text.size()) {
+    return true;
+  }
+  if (text[at] == 'Z') {
+    return at + 1 == text.size();
+  }
+  if ((text[at] != '+' && text[at] != '-') || !IsDigitAt(text, at + 1) ||
+      !IsDigitAt(text, at + 2)) {
+    return false;
+  }
+  at += 3;
+  if (at < text.size() && text[at] == ':') {
+    ++at;
+  }
+  return IsDigitAt(text, at) && IsDigitAt(text, at + 1) && at + 2 == text.size();
+}
+
 // The date-time texts that the converter takes without its scan must come
-// out as the scan takes them.
+// out as the scan takes them, and what follows the scanned fields must be
+// a suffix (IsSuffix), then white space at most; else the text raises
+// 13020.
 TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
-  for (const char* text : {"19980717", "19980717T14:08:55", "19980717T14:08:55Z", "199807170",
-                           "1998071", "19980717T14:08:5", "19980717T14:0855", "00000000T00:00:00",
-                           "99999999T99:99:99", "19980717 T14:08:55", "1998-07-17"}) {
-    SCOPED_TRACE(text);
+  for (const char* text : {"19980717",
+                           "19980717T14:08:55",
+                           "19980717T14:08:55Z",
+                           "199807170",
+                           "1998071",
+                           "19980717T14:08:5",
+                           "19980717T14:0855",
+                           "00000000T00:00:00",
+                           "99999999T99:99:99",
+                           "19980717 T14:08:55",
+                           "1998-07-17",
+                           "00000000T00:00:00Z",
+                           "19980717T14:08:55.25+01:00",
+                           "19980717T14:08:55+0100",
+                           "19980717T14:08:55-05:00",
+                           "19980717T14:08:55.123456789-0800",
+                           "19980717T14:08:55.5",
+                           "19980717Z",
+                           "19980717+01:00",
+                           "19980717.5",
+                           "19980717T14:08:55.Z",
+                           "19980717T14:08:55+01",
+                           "19980717T14:08:55+01:0",
+                           "19980717T14:08:55z",
+                           "19980717T14:08:55 ",
+                           "19980717T14:08:55 Z",
+                           "19980717T14:08:55Zjunk",
+                           " 19980717T14:08:55Z \n",
+                           "19980717T1:2:3.5Z",
+                           "1998 7 17T1:2:3+0100",
+                           "19980717T14:08:55+01:00+01:00",
+                           "19980717T14:08:55\t\v\f\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
     struct tm scanned {};
     int fields;
+    int end = 0;
     const bool hasTime = std::string(text).find('T') != std::string::npos;
     if (hasTime) {
-      fields = std::sscanf(text, "%4d%2d%2dT%2d:%2d:%2d", &scanned.tm_year, &scanned.tm_mon,
-                           &scanned.tm_mday, &scanned.tm_hour, &scanned.tm_min, &scanned.tm_sec);
+      fields =
+          std::sscanf(text, "%4d%2d%2dT%2d:%2d:%2d%n", &scanned.tm_year, &scanned.tm_mon,
+                      &scanned.tm_mday, &scanned.tm_hour, &scanned.tm_min, &scanned.tm_sec, &end);
     } else {
-      fields = std::sscanf(text, "%4d%2d%2d", &scanned.tm_year, &scanned.tm_mon, &scanned.tm_mday);
+      fields = std::sscanf(text, "%4d%2d%2d%n", &scanned.tm_year, &scanned.tm_mon, &scanned.tm_mday,
+                           &end);
       scanned.tm_hour = scanned.tm_min = scanned.tm_sec = -1;
     }
+    const bool fieldsRead = fields == (hasTime ? 6 : 3);
+    std::string rest = fieldsRead ? std::string(text + end) : std::string();
+    rest.erase(rest.find_last_not_of(" \t\n\v\f\r") + 1);
+    const bool whole = fieldsRead && IsSuffix(rest, hasTime);
     try {
-      const struct tm converted = DateTimeFromText(text);
-      ASSERT_EQ(fields, hasTime ? 6 : 3);
+      std::string_view suffix;
+      const struct tm converted = DateTimeFromText(text, suffix);
+      ASSERT_TRUE(whole);
       EXPECT_EQ(converted.tm_year, scanned.tm_year - 1900);
       EXPECT_EQ(converted.tm_mon, scanned.tm_mon - 1);
       EXPECT_EQ(converted.tm_mday, scanned.tm_mday);
@@ -1313,32 +1558,40 @@ TEST(ValueReaderDiff, DateFormsConvertAsTheScanDoes) {
       EXPECT_EQ(converted.tm_wday, -1);
       EXPECT_EQ(converted.tm_yday, -1);
       EXPECT_EQ(converted.tm_isdst, -1);
-    } catch (const orvan::COrvException&) {
-      EXPECT_NE(fields, hasTime ? 6 : 3);
+      EXPECT_EQ(suffix, rest);
+    } catch (const orvan::COrvException& e) {
+      EXPECT_FALSE(whole);
+      if (fieldsRead) {
+        orvtest::ExpectMessageWithInsert(e, orvan::msg::kDateTimeTrailingText, "19");
+      }
     }
   }
 }
 
 // The written forms' check, which takes eight characters at once, against
 // one that takes them one by one, and its fields against the scan's: on
-// both forms with each character replaced by every other byte, and on
-// lengths around them.
+// both forms, bare and with a fraction and a zone, with each character
+// replaced by every other byte, and on lengths around them.
 TEST(ValueReaderDiff, WrittenDateFormsAreTheFormsCharacterByCharacter) {
-  const auto isForm = [](const std::string& text) {
-    const std::string form = text.size() == 8 ? "dddddddd" : "ddddddddTdd:dd:dd";
-    if (text.size() != form.size()) {
-      return false;
-    }
-    for (std::size_t i = 0; i < form.size(); ++i) {
-      const bool ok = form[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == form[i];
-      if (!ok) {
+  const auto isAnyForm = [](const std::string& text) {
+    for (std::size_t at = 0; at < 8; ++at) {
+      if (!IsDigitAt(text, at)) {
         return false;
       }
     }
-    return true;
+    const bool hasTime = text.size() > 8 && text[8] == 'T';
+    if (hasTime &&
+        !(IsDigitAt(text, 9) && IsDigitAt(text, 10) && text.size() > 11 && text[11] == ':' &&
+          IsDigitAt(text, 12) && IsDigitAt(text, 13) && text.size() > 14 && text[14] == ':' &&
+          IsDigitAt(text, 15) && IsDigitAt(text, 16))) {
+      return false;
+    }
+    return IsSuffix(text.substr(hasTime ? 17 : 8), hasTime);
   };
   std::vector<std::string> texts;
-  for (const std::string base : {"19980717", "20261224T23:59:08"}) {
+  for (const std::string base :
+       {"19980717", "19980717-05:00", "20261224T23:59:08", "20261224T23:59:08.25",
+        "20261224T23:59:08.5+01:00", "20261224T23:59:08-0130"}) {
     for (std::size_t at = 0; at < base.size(); ++at) {
       for (int byte = 1; byte < 256; ++byte) {
         std::string text = base;
@@ -1353,23 +1606,24 @@ TEST(ValueReaderDiff, WrittenDateFormsAreTheFormsCharacterByCharacter) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(testing::PrintToString(text));
     struct tm value {};
-    const bool written = DateTimeFromWrittenText(text, value);
-    ASSERT_EQ(written, isForm(text));
+    std::string_view suffix;
+    const bool written = DateTimeFromWrittenText(text, value, suffix);
+    ASSERT_EQ(written, isAnyForm(text));
     if (!written) {
       continue;
     }
     ++taken;
-    const struct tm scanned = DateTimeFromText(text);
+    std::string_view scannedSuffix;
+    const struct tm scanned = DateTimeFromText(text, scannedSuffix);
     EXPECT_EQ(value.tm_year, scanned.tm_year);
     EXPECT_EQ(value.tm_mon, scanned.tm_mon);
     EXPECT_EQ(value.tm_mday, scanned.tm_mday);
     EXPECT_EQ(value.tm_hour, scanned.tm_hour);
     EXPECT_EQ(value.tm_min, scanned.tm_min);
     EXPECT_EQ(value.tm_sec, scanned.tm_sec);
+    EXPECT_EQ(suffix, scannedSuffix);
   }
-  // A digit's place takes the ten digits (8 and 14 places), the T and the
-  // two colons only themselves.
-  EXPECT_EQ(taken, 10 * (8 + 14) + 3);
+  EXPECT_GT(taken, 800);
 }
 
 }  // namespace

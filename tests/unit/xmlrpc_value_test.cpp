@@ -122,6 +122,14 @@ TEST(XMLRPCValueConversions, EachRaisesItsMessageOnOtherKinds) {
        [](XMLRPCValue& v) { static_cast<void>(static_cast<struct tm&>(v)); }},
       {"==(tm)", XMLRPCValue::TypeDateTime, msg::kNotDateTime,
        [](XMLRPCValue& v) { static_cast<void>(v == MakeTime(2000, 1, 1, 0, 0, 0)); }},
+      {"GetTimeZone", XMLRPCValue::TypeDateTime, msg::kNotDateTime,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).GetTimeZone()); }},
+      {"SetTimeZone", XMLRPCValue::TypeDateTime, msg::kNotDateTime,
+       [](XMLRPCValue& v) { v.SetTimeZone("Z"); }},
+      {"GetFractionalSeconds", XMLRPCValue::TypeDateTime, msg::kNotDateTime,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).GetFractionalSeconds()); }},
+      {"SetFractionalSeconds", XMLRPCValue::TypeDateTime, msg::kNotDateTime,
+       [](XMLRPCValue& v) { v.SetFractionalSeconds("5"); }},
       {"bytes&", XMLRPCValue::TypeBinary, msg::kNotBinary,
        [](XMLRPCValue& v) { static_cast<void>(static_cast<Bytes&>(v)); }},
       {"Length", XMLRPCValue::TypeArray, msg::kNotArray,
@@ -275,6 +283,30 @@ TEST(XMLRPCValueEquality, DateTimesCompareAllNineFields) {
     EXPECT_FALSE(v == other);
     EXPECT_FALSE(v == XMLRPCValue(other));
   }
+}
+
+// The zone and the fraction count as written; a struct tm has neither.
+TEST(XMLRPCValueEquality, DateTimesCompareZoneAndFractionAsWritten) {
+  const struct tm base = MakeTime(1998, 7, 17, 14, 8, 55);
+  const auto dated = [&base](const char* fraction, const char* zone) {
+    XMLRPCValue v(base);
+    v.SetFractionalSeconds(fraction);
+    v.SetTimeZone(zone);
+    return v;
+  };
+  const XMLRPCValue forms[] = {dated("", ""),      dated("", "Z"),      dated("", "+01:00"),
+                               dated("", "+0100"), dated("", "-01:00"), dated("5", ""),
+                               dated("50", ""),    dated("5", "Z")};
+  for (std::size_t i = 0; i < std::size(forms); ++i) {
+    for (std::size_t j = 0; j < std::size(forms); ++j) {
+      SCOPED_TRACE(std::to_string(i) + " against " + std::to_string(j));
+      EXPECT_EQ(forms[i] == forms[j], i == j);
+    }
+    EXPECT_EQ(forms[i] == base, i == 0);
+  }
+  struct tm offset = base;
+  offset.tm_gmtoff = 3600;
+  EXPECT_EQ(XMLRPCValue(offset), forms[0]);
 }
 
 TEST(XMLRPCValueEquality, StructsByNameArraysByPosition) {

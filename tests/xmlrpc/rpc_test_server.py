@@ -3,13 +3,15 @@
 127.0.0.1 and a free port, printed as "port N" once it listens.
 
     rpc_test_server.py [--keep-alive] [--allow-none] [--system-methods]
+                       [--encoding NAME]
 
 --keep-alive answers in HTTP/1.1 and keeps connections open; without it the
 server speaks HTTP/1.0 and closes every connection after its response.
 --allow-none lets the server read and write <nil/> (Python's None).
 --system-methods offers system.multicall and the introspection methods
 (system.listMethods, system.methodHelp, system.methodSignature); without
-it the server has none of them.
+it the server has none of them. --encoding writes the responses in that
+character set (Python's own default is UTF-8), with a declaration naming it.
 
 Methods: echo(value), fail(code, text) raises that fault, connections()
 counts the connections accepted so far, describe(value) the Python type and
@@ -85,10 +87,12 @@ def main():
     parser.add_argument("--keep-alive", action="store_true")
     parser.add_argument("--allow-none", action="store_true")
     parser.add_argument("--system-methods", action="store_true")
+    parser.add_argument("--encoding", default=None)
     args = parser.parse_args()
     server = Server(("127.0.0.1", 0),
                     requestHandler=KeepAliveHandler if args.keep_alive else Handler,
-                    logRequests=False, allow_none=args.allow_none)
+                    logRequests=False, allow_none=args.allow_none,
+                    encoding=args.encoding)
     for function in (echo, fail, connections, describe, with_none):
         server.register_function(function)
     if args.system_methods:

@@ -446,7 +446,10 @@ TEST_F(ObserverTest, SeesEachRequestAsSentWithItsSecretsMasked) {
   EXPECT_EQ(seen.requestHeaders, onTheWire);
   EXPECT_EQ(seen.requestBody, m_server.LastBody());
   EXPECT_EQ(seen.statusCode, 200);
-  EXPECT_TRUE(seen.responseHeaders.empty());
+  const Headers answered = {{"Content-Type", "text/xml"},
+                            {"Connection", "close"},
+                            {"Content-Length", std::to_string(kFive.size())}};
+  EXPECT_EQ(seen.responseHeaders, answered);
   EXPECT_EQ(seen.responseBody, kFive);
 
   client.SetSessionToken(L"t0ken");
@@ -462,6 +465,22 @@ TEST_F(ObserverTest, SeesEachRequestAsSentWithItsSecretsMasked) {
     EXPECT_EQ(value.find("t0ken"), std::string::npos);
     EXPECT_EQ(value.find("abc"), std::string::npos);
   }
+}
+
+TEST_F(ObserverTest, SeesTheResponseHeadersWithTheCookiesMasked) {
+  m_server.Reply(kOK +
+                     "\r\nSet-Cookie: sid=s3cret; Path=/; HttpOnly\r\nset-cookie: s3cret\r\n"
+                     "X-Note: sid=visible",
+                 kFive);
+  XMLRPCClient client(Local());
+  Observe(client);
+  Call(client);
+  ASSERT_EQ(m_seen.size(), 1u);
+  const Headers expected = {
+      {"Content-Type", "text/xml"}, {"Set-Cookie", "sid=********"},
+      {"set-cookie", "********"},   {"X-Note", "sid=visible"},
+      {"Connection", "close"},      {"Content-Length", std::to_string(kFive.size())}};
+  EXPECT_EQ(m_seen[0].responseHeaders, expected);
 }
 
 TEST_F(ObserverTest, SeesAHandSetAuthorizationMasked) {

@@ -246,23 +246,34 @@ TEST_F(PythonServerTest, WithoutSystemMethodsTheirFaultIsRaised) {
 }
 
 TEST_F(PythonServerTest, HTTPErrorStatusRaisesItsCodeAndDescription) {
-  const std::vector<std::pair<const wchar_t*, std::int32_t>> rows = {
-      {L"/nowhere", 404},
-      {L"/status/500", 500},
+  struct Row {
+    const wchar_t* path;
+    std::int32_t status;
+    std::string body;  // what the error keeps of the body
   };
-  for (const auto& [path, status] : rows) {
-    SCOPED_TRACE(status);
-    auto client = Client(path);
+  const std::vector<Row> rows = {
+      {L"/nowhere", 404, ""},
+      {L"/status/500", 500, "<html><body><h1>status</h1></body></html>"},
+      {L"/status/503", 503, "<html><body><h1>status</h1></body></html>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.status);
+    auto client = Client(row.path);
     XMLRPCValue result(1);
     try {
       client->ExecuteRequest(L"echo", {XMLRPCValue(2)}, result);
       ADD_FAILURE() << "no exception";
-    } catch (const orvan::COrvException& e) {
+    } catch (const Orv_Net_XMLRPC::XMLRPCStatusError& e) {
       const std::wstring description = Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(
-          static_cast<Orv_Net_HTTP::HTTPStatusCode>(status));
+          static_cast<Orv_Net_HTTP::HTTPStatusCode>(row.status));
       EXPECT_FALSE(description.empty());
       EXPECT_EQ(e.GetMessage(),
-                orvan::FormatMessageById(msg::kHTTPErrorStatus, {status, description}));
+                orvan::FormatMessageById(msg::kHTTPErrorStatus, {row.status, description}));
+      EXPECT_EQ(e.GetMessageId(), msg::kHTTPErrorStatus);
+      EXPECT_EQ(e.GetStatus(), row.status);
+      if (row.status != 404) {
+        EXPECT_EQ(e.GetBody(), row.body);
+      }
     }
     EXPECT_EQ(result, XMLRPCValue(1));
   }
@@ -419,6 +430,23 @@ TEST(ExtensionsTest, PythonServerWithNone) {
   EXPECT_TRUE(echoed[1u] == "changed");
 }
 
+// Python's server writing ISO-8859-1: what it sends back in that set
+// arrives in UTF-8, and a character beyond it, which Python writes as a
+// character reference, too.
+TEST(EncodingTest, ALatin1ServerRoundTrip) {
+  orvtest::ServerProcess server({ORVNET_PYTHON, ORVNET_TEST_DATA_DIR "/xmlrpc/rpc_test_server.py",
+                                 "--encoding", "iso-8859-1"});
+  XMLRPCClient client(L"127.0.0.1", server.Port(), L"/RPC2", false);
+  XMLRPCValue value;
+  value["Windm\xC3\xBChle"] = Text("Windm\xC3\xBChle \xE2\x82\xAC");
+  XMLRPCValue echoed;
+  client.ExecuteRequest(L"echo", {value}, echoed);
+  EXPECT_EQ(echoed, value) << echoed.ToXML();
+  XMLRPCValue described;
+  client.ExecuteRequest(L"describe", {Text("Windm\xC3\xBChle")}, described);
+  EXPECT_EQ(static_cast<std::string&>(described), "str 'Windm\xC3\xBChle'");
+}
+
 // Responses written by hand, for what Python's server never sends.
 // The members are built in declaration order: the server before the client.
 class CannedTest : public ::testing::Test {
@@ -463,6 +491,13 @@ TEST_F(CannedTest, OddResponses) {
        End::Status,
        {},
        300},
+      // The error keeps the body's first 4 KiB, NUL bytes and all.
+      {"status 503 with a long body",
+       "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5",
+       std::string("busy\0", 5) + std::string(9000, 'x'),
+       End::Status,
+       {},
+       503},
       // No body, or one without a methodResponse, is no answer to a call.
       {"204 without a body", "HTTP/1.1 204 No Content", "", End::ReadError, {}, 0},
       {"upper-case names", ok,
@@ -523,6 +558,11 @@ TEST_F(CannedTest, OddResponses) {
                       msg::kHTTPErrorStatus,
                       {status, Orv_Net_HTTP::HTTPUtil::GetHTTPStatusCodeDescription(
                                    static_cast<Orv_Net_HTTP::HTTPStatusCode>(status))}));
+        const auto* statusError = dynamic_cast<const Orv_Net_XMLRPC::XMLRPCStatusError*>(&e);
+        ASSERT_NE(statusError, nullptr) << "not an XMLRPCStatusError";
+        EXPECT_EQ(statusError->GetStatus(), status);
+        EXPECT_EQ(statusError->GetBody(),
+                  row.body.substr(0, Orv_Net_XMLRPC::XMLRPCStatusError::kKeptBodyBytes));
       } else if (row.end == End::Message) {
         orvtest::ExpectCatalogText(e, row.id);
       } else if (row.end == End::ReadError) {
@@ -534,6 +574,61 @@ TEST_F(CannedTest, OddResponses) {
       orvtest::ExceptionPtr<GenericException> owned(e);
       EXPECT_EQ(result, XMLRPCValue("before"));
       EXPECT_EQ(row.end, End::Transport) << Narrow(e->m_message);
+    }
+  }
+}
+
+// A body's character set from its declaration, else from its Content-Type,
+// else UTF-8, as the bytes stand.
+TEST_F(CannedTest, DeclaredCharacterSets) {
+  const std::string value = "<value><string>Windm\xFChle \x80</string></value>";
+  const auto response = [](const std::string& declaration, const std::string& inside) {
+    return declaration + "<methodResponse><params><param>" + inside +
+           "</param></params></methodResponse>";
+  };
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+  const std::string windows = "<?xml version='1.0' encoding='windows-1252'?>";
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string plain = "<?xml version=\"1.0\"?>";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : response(plain, value)) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  const std::string text = "Content-Type: text/xml";
+  struct Row {
+    const char* name;
+    std::string contentType;
+    std::string body;
+    std::string expected;   // the string, in UTF-8
+    std::string unknown{};  // else the name that 13040 quotes
+  };
+  const std::vector<Row> rows = {
+      {"the declaration", text, response(latin1, value), "Windm\xC3\xBChle \xC2\x80"},
+      {"the header alone", text + "; charset=windows-1252", response(plain, value),
+       "Windm\xC3\xBChle \xE2\x82\xAC"},
+      {"the header, quoted", text + ";Charset=\"latin1\"", response(plain, value),
+       "Windm\xC3\xBChle \xC2\x80"},
+      {"both: the declaration wins", text + "; charset=utf-8", response(windows, value),
+       "Windm\xC3\xBChle \xE2\x82\xAC"},
+      {"both: a UTF-8 declaration wins", text + "; charset=iso-8859-1",
+       response(utf8, "<value>Windm\xC3\xBChle</value>"), "Windm\xC3\xBChle"},
+      {"neither: the bytes as they came", text, response(plain, value), "Windm\xFChle \x80"},
+      {"UTF-16 with its byte-order mark", text, utf16, "Windm\xC3\xBChle \xC2\x80"},
+      {"a set the library does not read", text + "; charset=x-mac-roman", response(plain, value),
+       "", "x-mac-roman"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_server.Reply("HTTP/1.1 200 OK\r\n" + row.contentType, row.body);
+    XMLRPCValue result("before");
+    try {
+      m_client.ExecuteRequest(L"m", result);
+      EXPECT_TRUE(row.unknown.empty()) << "no exception";
+      EXPECT_EQ(static_cast<std::string&>(result), row.expected);
+    } catch (const orvan::COrvException& e) {
+      EXPECT_EQ(e.GetMessage(), orvan::FormatMessageById(msg::kUnknownCharset, {row.unknown}));
+      EXPECT_EQ(result, XMLRPCValue("before"));
     }
   }
 }

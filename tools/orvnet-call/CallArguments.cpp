@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "JSONReader.h"
+#include "errors/COrvException.h"
 
 namespace orvcall {
 
@@ -85,16 +86,34 @@ double ToDouble(const std::string& text, const std::string& argument) {
   return number;
 }
 
-// YYYYMMDD, optionally followed by THH:MM:SS, as XML-RPC writes date-times.
+// YYYYMMDD, optionally followed by THH:MM:SS and fractional seconds, then
+// optionally a zone, as XML-RPC writes date-times. The library checks the
+// fraction and the zone.
 XMLRPCValue ToDateTime(const std::string& text, const std::string& argument) {
-  const bool hasTime = text.size() == 17;
-  const bool shapeOK =
-      (text.size() == 8 && IsDigits(text)) ||
-      (hasTime && IsDigits(text.substr(0, 8)) && text[8] == 'T' && IsDigits(text.substr(9, 2)) &&
-       text[11] == ':' && IsDigits(text.substr(12, 2)) && text[14] == ':' &&
-       IsDigits(text.substr(15, 2)));
+  const bool hasTime = text.size() >= 17 && text[8] == 'T';
+  const bool shapeOK = (text.size() >= 8 && IsDigits(text.substr(0, 8))) &&
+                       (!hasTime || (IsDigits(text.substr(9, 2)) && text[11] == ':' &&
+                                     IsDigits(text.substr(12, 2)) && text[14] == ':' &&
+                                     IsDigits(text.substr(15, 2))));
+  const std::string shape =
+      "not a date-time (YYYYMMDDTHH:MM:SS[.FFF][ZONE] or YYYYMMDD[ZONE], ZONE one of Z, +HH:MM, "
+      "-HH:MM, +HHMM, -HHMM): ";
   if (!shapeOK) {
-    throw UsageError("not a date-time (YYYYMMDDTHH:MM:SS or YYYYMMDD): " + argument);
+    throw UsageError(shape + argument);
+  }
+  const std::string rest = text.substr(hasTime ? 17 : 8);
+  std::string fraction;
+  std::string zone = rest;
+  if (hasTime && !rest.empty() && rest[0] == '.') {
+    std::size_t end = 1;
+    while (end < rest.size() && std::isdigit(static_cast<unsigned char>(rest[end]))) {
+      ++end;
+    }
+    fraction = rest.substr(1, end - 1);
+    zone = rest.substr(end);
+    if (fraction.empty()) {
+      throw UsageError(shape + argument);
+    }
   }
   auto field = [&text](std::size_t at, std::size_t length) {
     return std::atoi(text.substr(at, length).c_str());
@@ -113,7 +132,14 @@ XMLRPCValue ToDateTime(const std::string& text, const std::string& argument) {
       (hasTime && (tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60))) {
     throw UsageError("date-time out of range: " + argument);
   }
-  return XMLRPCValue(tm);
+  XMLRPCValue value(tm);
+  try {
+    value.SetFractionalSeconds(fraction);
+    value.SetTimeZone(zone);
+  } catch (const orvan::COrvException&) {
+    throw UsageError(shape + argument);
+  }
+  return value;
 }
 
 XMLRPCValue ToBinary(const std::string& text, const std::string& argument) {

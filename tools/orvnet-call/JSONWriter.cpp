@@ -60,7 +60,7 @@ void Write(XMLRPCValue& value, std::string& out) {
       out += Double(static_cast<double&>(value));
       break;
     case XMLRPCValue::TypeDateTime:
-      out += '"' + DateTimeText(static_cast<struct tm&>(value)) + '"';
+      out += '"' + DateTimeText(value) + '"';
       break;
     case XMLRPCValue::TypeBinary:
       out += '"' + value.ToBase64() + '"';

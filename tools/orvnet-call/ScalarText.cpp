@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 
 namespace orvcall {
 
@@ -15,7 +16,8 @@ std::string DoubleText(double number) {
   return text;
 }
 
-std::string DateTimeText(const struct tm& dateTime) {
+std::string DateTimeText(Orv_Net_XMLRPC::XMLRPCValue& value) {
+  const struct tm& dateTime = value;
   // In long long, so that no field's int overflows; the buffer is wide
   // enough for any value in every field.
   const long long year = static_cast<long long>(dateTime.tm_year) + 1900;
@@ -23,11 +25,16 @@ std::string DateTimeText(const struct tm& dateTime) {
   char buffer[128];
   if (dateTime.tm_hour < 0 || dateTime.tm_min < 0 || dateTime.tm_sec < 0) {
     std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02d", year, month, dateTime.tm_mday);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02dT%02d:%02d:%02d", year, month,
-                  dateTime.tm_mday, dateTime.tm_hour, dateTime.tm_min, dateTime.tm_sec);
+    return buffer + value.GetTimeZone();
   }
-  return buffer;
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02dT%02d:%02d:%02d", year, month,
+                dateTime.tm_mday, dateTime.tm_hour, dateTime.tm_min, dateTime.tm_sec);
+  std::string text = buffer;
+  const std::string fraction = value.GetFractionalSeconds();
+  if (!fraction.empty()) {
+    text += '.' + fraction;
+  }
+  return text + value.GetTimeZone();
 }
 
 }  // namespace orvcall

@@ -3,8 +3,9 @@
 #ifndef ORVNET_TOOLS_SCALARTEXT_H
 #define ORVNET_TOOLS_SCALARTEXT_H
 
-#include <ctime>
 #include <string>
+
+#include "xmlrpc/XMLRPCValue.h"
 
 namespace orvcall {
 
@@ -13,10 +14,11 @@ namespace orvcall {
 // "2.5", "5.0", "1e+300". An infinity or a NaN gives "inf", "-inf" or "nan".
 std::string DoubleText(double number);
 
-// ISO 8601 without a zone, as XML-RPC has none: "1998-07-17T14:08:55", or
-// "1998-07-17" when the time of day is missing (a negative hour, minute or
-// second).
-std::string DateTimeText(const struct tm& dateTime);
+// ISO 8601 with the fraction and the zone as the server wrote them:
+// "1998-07-17T14:08:55", "1998-07-17T14:08:55.25+01:00", or "1998-07-17"
+// (a zone may follow) when the time of day is missing (a negative hour,
+// minute or second). dateTime holds a date-time.
+std::string DateTimeText(Orv_Net_XMLRPC::XMLRPCValue& dateTime);
 
 }  // namespace orvcall
 

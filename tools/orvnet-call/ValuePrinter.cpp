@@ -72,7 +72,7 @@ void Format(XMLRPCValue& value, const std::string& indent, std::string& out) {
       out += DoubleText(static_cast<double&>(value));
       break;
     case XMLRPCValue::TypeDateTime:
-      out += "dateTime " + DateTimeText(static_cast<struct tm&>(value));
+      out += "dateTime " + DateTimeText(value);
       break;
     case XMLRPCValue::TypeBinary:
       out += Binary(value);

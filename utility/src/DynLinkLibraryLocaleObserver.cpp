@@ -1,5 +1,7 @@
 #include "utility/DynLinkLibraryLocaleObserver.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -54,12 +56,18 @@ orvplatform::HRESOURCE OpenCatalogs(orvplatform::HINSTANCE hInstance, const std:
     }
   }
   return orvplatform::LoadLanguageResourceModule(
-      [directories, name](const std::string& language) -> orvplatform::HRESOURCE {
+      [directories, name](const std::string& language, bool& absent) -> orvplatform::HRESOURCE {
+        absent = true;
         for (const std::string& directory : directories) {
           const std::string path =
               directory + "/" ORVNET_RESOURCE_SUBDIR "/" + language + "/" + name + ".cat";
           if (orvplatform::HRESOURCE module = orvplatform::LoadResourceModule(path)) {
             return module;
+          }
+          // A file that is there but did not open (no descriptor was free)
+          // may open at the next message.
+          if (access(path.c_str(), F_OK) == 0) {
+            absent = false;
           }
         }
         return nullptr;

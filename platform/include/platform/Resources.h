@@ -24,11 +24,13 @@ ORVPLATFORM_API HRESOURCE LoadResourceModule(const std::string& path);
 // A module that follows the message locale: each lookup takes the text
 // from the module that open gives for the calling thread's message language
 // (MessageLanguage), then from the one it gives for English. open is asked
-// once per language, on the first lookup in it, and returns null for a
-// language that has no module; what it gives is kept, and freed with this
-// module. Lookups in a language met before touch no file.
-ORVPLATFORM_API HRESOURCE
-LoadLanguageResourceModule(std::function<HRESOURCE(const std::string& language)> open);
+// for English at once and for any other language on the first lookup in it;
+// it returns null, with absent set, for a language that has no module, and
+// null with absent left false where a module could not be opened now (it
+// is asked again at the next lookup). What it gives is kept, and freed with
+// this module. Lookups in a language met before touch no file.
+ORVPLATFORM_API HRESOURCE LoadLanguageResourceModule(
+    std::function<HRESOURCE(const std::string& language, bool& absent)> open);
 // Closes a module; it must no longer be registered. Null is ignored.
 ORVPLATFORM_API void FreeResourceModule(HRESOURCE module) noexcept;
 

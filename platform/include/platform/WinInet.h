@@ -89,6 +89,7 @@ inline constexpr DWORD INTERNET_FLAG_NO_AUTH = 0x00040000;          // no automa
 // Information levels of HttpQueryInfoW.
 inline constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
+inline constexpr DWORD HTTP_QUERY_RAW_HEADERS_CRLF = 22;
 inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;    // as a DWORD, not as text
 inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER64 = 0x08000000;  // as a 64-bit number
 
@@ -169,10 +170,14 @@ ORVPLATFORM_API bool HttpSendRequestW(HINTERNET request, const wchar_t* headers,
                                       DWORD headersLength, const void* optional,
                                       DWORD optionalLength);
 
-// Supports HTTP_QUERY_STATUS_CODE and HTTP_QUERY_CONTENT_LENGTH (the body
+// Supports HTTP_QUERY_STATUS_CODE, HTTP_QUERY_CONTENT_LENGTH (the body
 // length that the response head announces, which for a body handed over
 // decoded is its coded length; ERROR_HTTP_HEADER_NOT_FOUND when it announces
-// none, as a chunked response does). With
+// none, as a chunked response does) and HTTP_QUERY_RAW_HEADERS_CRLF (text
+// alone: the final head as it arrived, its status line and header lines
+// each with its line end, without the blank line after them; each byte is
+// the wide character of its value, so that no byte is lost, whatever the
+// server's character set). With
 // HTTP_QUERY_FLAG_NUMBER the value goes into a DWORD (a length above its
 // range fails with ERROR_INSUFFICIENT_BUFFER), with HTTP_QUERY_FLAG_NUMBER64
 // into a 64-bit number, with neither as text into a wide buffer of

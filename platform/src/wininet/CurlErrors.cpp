@@ -1,5 +1,9 @@
 #include "CurlErrors.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -43,12 +47,35 @@ std::wstring TransportText(const Request& request) {
                                               : curl_easy_strerror(request.Result()));
 }
 
+// EMFILE or ENFILE when a connection that could not be made failed for want
+// of a file descriptor, else 0. A socket that cannot be made is no server
+// that refused, but libcurl says "could not connect" for both, and does not
+// always keep the system's error: then a socket made here tells whether one
+// is free now. This runs only once a connection has failed.
+int DescriptorShortage(const Request& request) {
+  long systemError = 0;
+  if (request.Easy() != nullptr &&
+      curl_easy_getinfo(request.Easy(), CURLINFO_OS_ERRNO, &systemError) == CURLE_OK &&
+      (systemError == EMFILE || systemError == ENFILE)) {
+    return static_cast<int>(systemError);
+  }
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe >= 0) {
+    close(probe);
+    return 0;
+  }
+  return errno == EMFILE || errno == ENFILE ? errno : 0;
+}
+
 // The code of the failed transfer of request; detail receives what failed.
 DWORD DescribeFailure(const Request& request, std::wstring& detail) {
   const RequestFailureInfo info = DescribeCause(request);
   switch (request.FailureCause()) {
     case Request::Failure::BodyNotStored:
       detail = L"the response body could not be stored";
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case Request::Failure::HeadNotStored:
+      detail = L"the response head could not be stored";
       return ERROR_NOT_ENOUGH_MEMORY;
     case Request::Failure::ConnectTimeout:
       detail = L"no connection within the connect time-out of " + Milliseconds(info.limit) + L" (" +
@@ -101,6 +128,14 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
   long verifyResult = 0;
   if (result == CURLE_PEER_FAILED_VERIFICATION && request.Easy() != nullptr) {
     curl_easy_getinfo(request.Easy(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+  }
+  if (result == CURLE_COULDNT_CONNECT) {
+    const int descriptorError = DescriptorShortage(request);
+    if (descriptorError != 0) {
+      detail = L"no file descriptor was free for the connection (" +
+               Widen(std::strerror(descriptorError)) + L")";
+      return ERROR_TOO_MANY_OPEN_FILES;
+    }
   }
   detail = TransportText(request);
   return SystemErrorFromCurl(result, verifyResult);

@@ -87,6 +87,22 @@ struct RequestCallbacks {
       return 0;
     }
     const std::string_view line(data, bytes);
+    const bool statusLine = line.compare(0, 5, "HTTP/") == 0;
+    if (!request->HeadArrived()) {
+      try {
+        // Held to the settings' head limit with the heads before it.
+        std::string& head = request->m_transfer->m_head;
+        if (statusLine) {
+          head.clear();
+        }
+        if (line != "\r\n" && line != "\n") {
+          head.append(line);
+        }
+      } catch (const std::bad_alloc&) {
+        request->m_failure = Request::Failure::HeadNotStored;
+        return 0;
+      }
+    }
     if (line == "\r\n" || line == "\n") {
       long status = 0;
       curl_easy_getinfo(request->Easy(), CURLINFO_RESPONSE_CODE, &status);
@@ -98,7 +114,7 @@ struct RequestCallbacks {
         }
         request->m_statusCode = status;
       }
-    } else if (line.compare(0, 5, "HTTP/") == 0) {
+    } else if (statusLine) {
       request->m_framing.Reset();
     } else if (!request->m_framing.Take(line)) {
       request->m_failure = Request::Failure::BadLength;
@@ -427,6 +443,7 @@ bool Request::TakeTransfer() {
   m_transfer->m_owner = this;
   m_transfer->m_errorBuffer[0] = '\0';
   m_transfer->m_window.clear();
+  m_transfer->m_head.clear();
   return true;
 }
 

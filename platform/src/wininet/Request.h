@@ -42,6 +42,7 @@ struct Request : InternetHandle {
     None,              // nothing has failed
     Transfer,          // libcurl ended it with Result(), or the answer was no HTTP response
     BodyNotStored,     // memory ran out for the window
+    HeadNotStored,     // memory ran out for the response head's lines
     ConnectTimeout,    // no connection (TLS included) within the connect time-out
     Silence,           // nothing from the server for the idle time-out
     TooSlow,           // less than the least rate moved in a window of waiting
@@ -83,6 +84,12 @@ struct Request : InternetHandle {
   // none.
   // REQUIRES: HeadArrived().
   curl_off_t AnnouncedLength() const;
+  // The final response head's bytes as they arrived: the status line and
+  // the header lines, each with its line end, without the blank line that
+  // ends the head. Interim heads and trailers are not in it. A request
+  // whose head arrived holds its transfer to its end.
+  // REQUIRES: HeadArrived().
+  const std::string& Head() const { return m_transfer->m_head; }
 
   bool Sent() const { return m_phase != Phase::Unsent; }
   // A final response head has arrived (interim ones do not count).

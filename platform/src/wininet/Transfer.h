@@ -99,6 +99,9 @@ struct Transfer {
   // Body bytes that have arrived and not yet been read start at the
   // request's read position; the storage stays from request to request.
   std::vector<char> m_window;
+  // The lines of the response head that is arriving, then of the final
+  // head (Request::Head); the storage stays from request to request.
+  std::string m_head;
   char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "CurlErrors.h"
@@ -67,6 +68,28 @@ std::wstring Quote(std::wstring_view text) {
 bool Refuse(DWORD code, std::wstring detail) {
   SetLastError(code, std::move(detail));
   return false;
+}
+
+// HttpQueryInfoW's text into a wide buffer of *bufferLength bytes, with its
+// terminator; *bufferLength receives the size written without it, or the
+// size needed. Narrow text gives each byte as the wide character of its
+// value.
+template <typename Char>
+bool CopyText(std::basic_string_view<Char> text, void* buffer, DWORD* bufferLength) {
+  const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+  if (buffer == nullptr || *bufferLength < needed) {
+    *bufferLength = needed;
+    return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const auto c = i < text.size()
+                       ? static_cast<wchar_t>(static_cast<std::make_unsigned_t<Char>>(text[i]))
+                       : L'\0';
+    std::memcpy(out + i * sizeof(wchar_t), &c, sizeof c);
+  }
+  *bufferLength = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  return true;
 }
 
 // libcurl is initialised once per process; a function-local static is
@@ -437,10 +460,15 @@ bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* buff
     }
     const DWORD numberFlags = infoLevel & (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64);
     const DWORD level = infoLevel & ~(HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64);
-    if ((level != HTTP_QUERY_STATUS_CODE && level != HTTP_QUERY_CONTENT_LENGTH) ||
-        numberFlags == (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64)) {
+    if ((level != HTTP_QUERY_STATUS_CODE && level != HTTP_QUERY_CONTENT_LENGTH &&
+         level != HTTP_QUERY_RAW_HEADERS_CRLF) ||
+        numberFlags == (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64) ||
+        (level == HTTP_QUERY_RAW_HEADERS_CRLF && numberFlags != 0)) {
       return Refuse(ERROR_INVALID_PARAMETER,
                     L"unsupported information level " + std::to_wstring(infoLevel));
+    }
+    if (level == HTTP_QUERY_RAW_HEADERS_CRLF) {
+      return CopyText(std::string_view(request->Head()), buffer, bufferLength);
     }
     std::uint64_t value = 0;
     if (level == HTTP_QUERY_STATUS_CODE) {
@@ -475,14 +503,7 @@ bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* buff
       return true;
     }
     const std::wstring text = std::to_wstring(value);
-    const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-    if (buffer == nullptr || *bufferLength < needed) {
-      *bufferLength = needed;
-      return Refuse(ERROR_INSUFFICIENT_BUFFER, std::wstring());
-    }
-    std::memcpy(buffer, text.c_str(), needed);
-    *bufferLength = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    return true;
+    return CopyText(std::wstring_view(text), buffer, bufferLength);
   });
 }
 

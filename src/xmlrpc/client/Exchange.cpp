@@ -39,6 +39,16 @@ bool IsCredentialHeader(std::wstring_view name) {
          orvplatform::SameHeaderName(name, L"Proxy-Authorization");
 }
 
+// A cookie that the server sets is as secret as a credential: its name,
+// then the mask ("session=********"); its attributes go with the value.
+std::string MaskedCookie(std::string_view value) {
+  const std::size_t equals = value.find('=');
+  std::string masked(equals == std::string_view::npos ? std::string_view()
+                                                      : value.substr(0, equals + 1));
+  masked += kMask;
+  return masked;
+}
+
 }  // namespace
 
 XMLRPCExchange XMLRPCClientImpl::DescribeExchange(const HTTPRequestMessage& request,
@@ -79,6 +89,10 @@ XMLRPCExchange XMLRPCClientImpl::DescribeExchange(const HTTPRequestMessage& requ
   exchange.requestBody.assign(content.GetContent().begin(), content.GetContent().end());
 
   exchange.statusCode = static_cast<int>(response.StatusCode());
+  for (const auto& [name, value] : response.GetHeaders()) {
+    exchange.responseHeaders.emplace_back(
+        name, orvplatform::EqualsNoCase(name, "Set-Cookie") ? MaskedCookie(value) : value);
+  }
   const std::vector<char>& body = response.GetContent().GetContent();
   // The HTTP client ends a body with one zero byte of its own.
   const std::size_t length = !body.empty() && body.back() == '\0' ? body.size() - 1 : body.size();

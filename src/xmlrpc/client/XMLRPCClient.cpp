@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/property_tree/exceptions.hpp>
 
@@ -23,6 +24,7 @@
 #include "http/ServerURL.h"
 #include "platform/CException.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/DocumentEncoding.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
@@ -113,6 +115,25 @@ std::string XMLRPCFault::GetMessageUTF8() const {
 void XMLRPCFault::SetMessage(const std::wstring& message) {
   orvan::COrvException::SetMessage(message);
   m_faultStringUTF8.clear();
+}
+
+XMLRPCStatusError::XMLRPCStatusError(const std::wstring& message, int status, std::string body)
+    : orvan::COrvException(message, msg::kHTTPErrorStatus),
+      m_status(status),
+      m_body(std::move(body)) {
+  if (m_body.size() > kKeptBodyBytes) {
+    m_body.resize(kKeptBodyBytes);
+  }
+}
+
+XMLRPCStatusError::~XMLRPCStatusError() = default;
+
+int XMLRPCStatusError::GetStatus() const noexcept {
+  return m_status;
+}
+
+const std::string& XMLRPCStatusError::GetBody() const noexcept {
+  return m_body;
 }
 
 int XMLRPCFault::GetFaultCode() const {
@@ -226,7 +247,7 @@ void XMLRPCClientImpl::RaiseFault(XMLRPCValue& fault) {
   if (XMLRPCValue* member = fault.FindMember("faultCode")) {
     code = std::move(*member);
   }
-  // The fault keeps the text in both forms: as the server sent it, and
+  // The fault keeps the text in both forms: in UTF-8 as it was read, and
   // wide. The rest of the fault goes before the wide text is made.
   std::string text = std::move(static_cast<std::string&>(*faultString));
   fault = XMLRPCValue();
@@ -507,15 +528,37 @@ void XMLRPCClientImpl::Execute(std::string_view nameBytes, const std::vector<XML
     observe();
     if (!response.IsSuccessStatusCode()) {
       const HTTPStatusCode status = response.StatusCode();
-      orvan::ThrowMessage(msg::kHTTPErrorStatus, {static_cast<std::int32_t>(status),
-                                                  HTTPUtil::GetHTTPStatusCodeDescription(status)});
+      // The client ends every body with a zero byte of its own.
+      const std::vector<char>& sent = response.GetContent().GetContent();
+      std::size_t length = std::min(sent.size(), XMLRPCStatusError::kKeptBodyBytes + 1);
+      if (length > 0 && length == sent.size() && sent.back() == '\0') {
+        --length;
+      }
+      throw XMLRPCStatusError(
+          orvan::FormatMessageById(
+              msg::kHTTPErrorStatus,
+              {static_cast<std::int32_t>(status), HTTPUtil::GetHTTPStatusCodeDescription(status)}),
+          static_cast<int>(status), std::string(sent.data(), length));
     }
-    // The text is the body up to its first zero byte; the HTTP client ends
-    // every body with one, but a text without it is read only as far as it
-    // goes. A body that ends in one needs no search for the first.
+    // A body in another character set than UTF-8, by its declaration or
+    // else by its Content-Type, is read converted.
     const std::vector<char>& body = response.GetContent().GetContent();
-    if (!body.empty() &&
-        (body.back() == '\0' || std::memchr(body.data(), '\0', body.size()) != nullptr)) {
+    const std::string* contentType = response.FindHeader("Content-Type");
+    std::string converted;
+    const char* inUTF8 = DocumentInUTF8(
+        body.data(), body.size(),
+        contentType != nullptr ? CharsetOfContentType(*contentType) : std::string_view(),
+        converted);
+    // Otherwise the text is the body up to its first zero byte; the HTTP
+    // client ends every body with one, but a text without it is read only
+    // as far as it goes. A body that ends in one needs no search for the
+    // first.
+    if (inUTF8 != nullptr) {
+      // The body's bytes are not needed beside their converted text.
+      std::vector<char>().swap(static_cast<std::vector<char>&>(response.Content()));
+      answer = ReadMethodResponse(inUTF8, value, fault, m_textSettings);
+    } else if (!body.empty() &&
+               (body.back() == '\0' || std::memchr(body.data(), '\0', body.size()) != nullptr)) {
       answer = ReadMethodResponse(body.data(), value, fault, m_textSettings);
     } else {
       const std::string text(body.begin(), body.end());

@@ -458,20 +458,31 @@ class PlainReader {
     return read.ec == std::errc() && read.ptr == end;
   }
 
+  // The characters of the written forms up to the end tag, and those of a
+  // fraction and a zone after them, which most texts do not have;
+  // DateTimeFromWrittenText checks their order.
   bool DateTime(XMLRPCValue& target) {
     const char* p = m_p;
     while ((*p >= '0' && *p <= '9') || *p == 'T' || *p == ':') {
       ++p;
     }
+    if (*p != '<') {
+      while ((*p >= '0' && *p <= '9') || *p == ':' || *p == '.' || *p == 'Z' || *p == '+' ||
+             *p == '-') {
+        ++p;
+      }
+    }
     struct tm value;
-    if (!DateTimeFromWrittenText(std::string_view(m_p, static_cast<std::size_t>(p - m_p)), value)) {
+    std::string_view suffix;
+    if (!DateTimeFromWrittenText(std::string_view(m_p, static_cast<std::size_t>(p - m_p)), value,
+                                 suffix)) {
       return false;
     }
     m_p = p;
     if (!Lit("</dateTime.iso8601>")) {
       return false;
     }
-    ValueAccess::Set(target, std::make_unique<DateTimeValue>(value));
+    ValueAccess::Set(target, MakeDateTime(value, suffix));
     return true;
   }
 

@@ -118,6 +118,20 @@ std::unique_ptr<ValueBase> ReadExtension(Extension extension, const char* text,
   orvan::ThrowMessage(msg::kUnknownValueType);
 }
 
+// The fields of a date-time's element text, and in suffix what follows
+// them.
+struct tm ReadDateTime(const char* text, std::string& suffix) {
+  try {
+    const std::string dateTime = GetElementText(text, "datetime.iso8601");
+    std::string_view after;
+    const struct tm fields = DateTimeFromText(dateTime, after);
+    suffix.assign(after);
+    return fields;
+  } catch (const pt::ptree_error& error) {
+    RaiseWithDescription(msg::kDateTimeReadFailed, error);
+  }
+}
+
 }  // namespace
 
 void ReadValueByReparsing(XMLRPCValue& target, const char* text,
@@ -232,11 +246,16 @@ void DoubleValue::FromXML(const char* text) {
 }
 
 void DateTimeValue::FromXML(const char* text) {
-  try {
-    m_value = DateTimeFromText(GetElementText(text, "datetime.iso8601"));
-  } catch (const pt::ptree_error& error) {
-    RaiseWithDescription(msg::kDateTimeReadFailed, error);
+  std::string suffix;
+  const struct tm fields = ReadDateTime(text, suffix);
+  if (!suffix.empty()) {
+    orvan::ThrowMessage(msg::kDateTimeTrailingText, {ShownText(suffix)});
   }
+  m_value = fields;
+}
+
+void DateTimeWithSuffix::FromXML(const char* text) {
+  m_value = ReadDateTime(text, m_suffix);
 }
 
 void BinaryValue::FromXML(const char* text) {

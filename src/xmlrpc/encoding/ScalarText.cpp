@@ -17,6 +17,7 @@
 #include "frame/ErrorReporting.h"
 #include "platform/CException.h"
 #include "utility/Base64Util.h"
+#include "xmlrpc/value/ValueKinds.h"
 
 namespace Orv_Net_XMLRPC {
 
@@ -290,37 +291,32 @@ struct tm FieldsOfForm(std::string_view text, bool hasTime) {
   return value;
 }
 
-}  // namespace
-
-bool DateTimeFromWrittenText(std::string_view text, struct tm& value) {
-  const bool hasTime = text.size() == std::strlen(kDateTimeForm);
-  if ((!hasTime && text.size() != std::strlen(kDateForm)) || !BeginsInForm(text, hasTime)) {
-    return false;
-  }
-  value = FieldsOfForm(text, hasTime);
-  return true;
+// How much of rest, the text after a date-time's seconds (or with hasTime
+// false after a date), is its suffix: fractional seconds after a time of
+// day, then a zone, each optional.
+std::size_t SuffixLength(std::string_view rest, bool hasTime) {
+  const std::size_t fraction = hasTime ? DateTimeFractionLength(rest) : 0;
+  return fraction + DateTimeZoneLength(rest.substr(fraction));
 }
 
-struct tm DateTimeFromText(std::string_view text) {
-  const bool hasTime = text.find('T') != std::string_view::npos;
-  // The forms that the writer writes are taken field by field, as the scan
-  // below would take them; anything else goes through the scan.
-  if (BeginsInForm(text, hasTime)) {
-    return FieldsOfForm(text, hasTime);
-  }
+// The fields of a text in one of the forms that the scan in
+// DateTimeFromText reads, and in end where they end.
+struct tm ScannedFields(std::string_view text, bool hasTime, std::size_t& end) {
   struct tm value {};
   const std::string scanned(text);
   const CLocaleScope cLocale;
+  int scannedTo = 0;
   if (!hasTime) {
-    if (std::sscanf(scanned.c_str(), "%4d%2d%2d", &value.tm_year, &value.tm_mon, &value.tm_mday) !=
-        3) {
+    if (std::sscanf(scanned.c_str(), "%4d%2d%2d%n", &value.tm_year, &value.tm_mon, &value.tm_mday,
+                    &scannedTo) != 3) {
       orvan::ThrowMessage(msg::kInvalidDate);
     }
     value.tm_hour = -1;
     value.tm_min = -1;
     value.tm_sec = -1;
-  } else if (std::sscanf(scanned.c_str(), "%4d%2d%2dT%2d:%2d:%2d", &value.tm_year, &value.tm_mon,
-                         &value.tm_mday, &value.tm_hour, &value.tm_min, &value.tm_sec) != 6) {
+  } else if (std::sscanf(scanned.c_str(), "%4d%2d%2dT%2d:%2d:%2d%n", &value.tm_year, &value.tm_mon,
+                         &value.tm_mday, &value.tm_hour, &value.tm_min, &value.tm_sec,
+                         &scannedTo) != 6) {
     orvan::ThrowMessage(msg::kInvalidDateTime);
   }
   // At most four digits and a sign each: no overflow.
@@ -329,6 +325,44 @@ struct tm DateTimeFromText(std::string_view text) {
   value.tm_wday = -1;
   value.tm_yday = -1;
   value.tm_isdst = -1;
+  end = static_cast<std::size_t>(scannedTo);
+  return value;
+}
+
+}  // namespace
+
+bool DateTimeFromWrittenText(std::string_view text, struct tm& value, std::string_view& suffix) {
+  const bool hasTime = text.size() > std::strlen(kDateForm) && text[std::strlen(kDateForm)] == 'T';
+  const std::size_t formLength = std::strlen(hasTime ? kDateTimeForm : kDateForm);
+  // Most texts end with their form: no suffix to look at.
+  if (!BeginsInForm(text, hasTime) ||
+      (text.size() != formLength &&
+       SuffixLength(text.substr(formLength), hasTime) != text.size() - formLength)) {
+    return false;
+  }
+  value = FieldsOfForm(text, hasTime);
+  suffix = text.substr(formLength);
+  return true;
+}
+
+struct tm DateTimeFromText(std::string_view text, std::string_view& suffix) {
+  const bool hasTime = text.find('T') != std::string_view::npos;
+  // The forms that the writer writes are taken field by field, as the scan
+  // would take them; anything else goes through the scan.
+  struct tm value;
+  std::size_t end;
+  if (BeginsInForm(text, hasTime)) {
+    value = FieldsOfForm(text, hasTime);
+    end = std::strlen(hasTime ? kDateTimeForm : kDateForm);
+  } else {
+    value = ScannedFields(text, hasTime, end);
+  }
+  const std::string_view rest = text.substr(end);
+  const std::size_t length = SuffixLength(rest, hasTime);
+  if (!std::all_of(rest.begin() + length, rest.end(), IsCSpace)) {
+    RaiseWithText(msg::kDateTimeTrailingText, Trimmed(text));
+  }
+  suffix = rest.substr(0, length);
   return value;
 }
 

@@ -40,12 +40,16 @@ double DoubleFromText(std::string_view text);
 // (cut at a character's start), with "..." after them when there are more.
 std::string ShownText(std::string_view text);
 // "%4d%02d%02d" or, with a 'T', "%4d%02d%02dT%02d:%02d:%02d"; raises 10318
-// or 10352 when the fields are not all there.
-struct tm DateTimeFromText(std::string_view text);
+// or 10352 when the fields are not all there. After the seconds may come
+// fractional seconds and a zone (DateTimeValue::Suffix), after a date
+// alone a zone; suffix is set to them, a view into text. White space may
+// follow; anything else raises 13020 with the text.
+struct tm DateTimeFromText(std::string_view text, std::string_view& suffix);
 // The date or date and time of a text in exactly the form that the writer
-// writes ("dddddddd" or "ddddddddTdd:dd:dd"), as DateTimeFromText reads it;
-// false, value untouched, for any other text.
-bool DateTimeFromWrittenText(std::string_view text, struct tm& value);
+// writes ("dddddddd" or "ddddddddTdd:dd:dd", then the suffix), as
+// DateTimeFromText reads it; false, value and suffix untouched, for any
+// other text.
+bool DateTimeFromWrittenText(std::string_view text, struct tm& value, std::string_view& suffix);
 // Decodes Base64 text into bytes; an empty or refused text leaves bytes as
 // they were.
 void BinaryFromText(std::string_view text, std::vector<unsigned char>& bytes);
@@ -60,6 +64,8 @@ char* WriteInt64Text(char* at, std::int64_t value);
 // same double, else the shortest text that does. Raises 13001 for an
 // infinity or a NaN, which XML-RPC cannot carry.
 char* WriteDoubleText(char* at, double value);
+// The date and the time of day, without the suffix that a DateTimeValue
+// may hold after them.
 char* WriteDateTimeText(char* at, const struct tm& value);
 
 // Base64 text of bytes, appended to out, as ToXML writes it.

@@ -838,9 +838,12 @@ class Builder {
         case XMLRPCValue::TypeDouble:
           ValueAccess::Replace(target, std::make_unique<DoubleValue>(DoubleFromText(text)));
           break;
-        case XMLRPCValue::TypeDateTime:
-          ValueAccess::Replace(target, std::make_unique<DateTimeValue>(DateTimeFromText(text)));
+        case XMLRPCValue::TypeDateTime: {
+          std::string_view suffix;
+          const struct tm fields = DateTimeFromText(text, suffix);
+          ValueAccess::Replace(target, MakeDateTime(fields, suffix));
           break;
+        }
         case XMLRPCValue::TypeBinary: {
           auto kind = std::make_unique<BinaryValue>();
           BinaryFromText(text, kind->m_value);

@@ -7,6 +7,7 @@
 #include "frame/ErrorReporting.h"
 #include "frame/MessageIds.h"
 #include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/encoding/DocumentEncoding.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/SinglePassReader.h"
@@ -30,6 +31,12 @@ void XMLRPCValue::FromXML(const char* text) {
 }
 
 void XMLRPCValue::FromXML(const char* text, const XMLRPCTextSettings& settings) {
+  // A text that declares another character set than UTF-8 is read in
+  // UTF-8; for any other, this looks at its declaration alone.
+  std::string converted;
+  if (const char* inUTF8 = DocumentInUTF8(text, kZeroTerminated, std::string_view(), converted)) {
+    text = inUTF8;
+  }
   // The single pass gives what the reparsing reader gives; it hands the
   // texts whose reading it does not carry to that reader.
   if (!ReadValueOnce(*this, text, settings)) {

@@ -143,11 +143,22 @@ void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type typ
       at = WriteDoubleText(at, static_cast<const DoubleValue&>(kind).m_value);
       at = Put(at, "</double>");
       break;
-    case XMLRPCValue::TypeDateTime:
+    case XMLRPCValue::TypeDateTime: {
+      const auto& dateTime = static_cast<const DateTimeValue&>(kind);
       at = Put(at, "<dateTime.iso8601>");
-      at = WriteDateTimeText(at, static_cast<const DateTimeValue&>(kind).m_value);
+      at = WriteDateTimeText(at, dateTime.m_value);
+      const std::string_view suffix = dateTime.Suffix();
+      if (!suffix.empty()) {
+        // The fraction and zone as they were read or set, which may be
+        // longer than the buffer holds.
+        dateTime.RequireTimeForFraction();
+        Append(out, buffer, at);
+        out += suffix;
+        at = buffer;
+      }
       at = Put(at, "</dateTime.iso8601>");
       break;
+    }
     case XMLRPCValue::TypeString:
       at = Put(at, "<string>");
       Append(out, buffer, at);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frame/TextConversion.h"
+
 namespace Orv_Net_XMLRPC {
 
 namespace {
@@ -41,31 +43,7 @@ bool IsNameCharacter(char c) {
   return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// code, below 0x110000, as UTF-8 appended to out.
-void AppendUTF8(std::string& out, unsigned long code) {
-  char bytes[4];
-  std::size_t n;
-  if (code < 0x80) {
-    bytes[0] = static_cast<char>(code);
-    n = 1;
-  } else if (code < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (code >> 6));
-    bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-    n = 2;
-  } else if (code < 0x10000) {
-    bytes[0] = static_cast<char>(0xE0 | (code >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-    n = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xF0 | (code >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
-    n = 4;
-  }
-  out.append(bytes, n);
-}
+using orvan::AppendUTF8;
 
 }  // namespace
 

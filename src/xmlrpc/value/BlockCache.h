@@ -37,7 +37,7 @@
 namespace Orv_Net_XMLRPC {
 
 // The sizes up to which blocks are cached (in steps of 16 bytes: a member
-// node is 80, the largest kind 64), and how much one thread keeps. A
+// node is 80, the largest kind 96), and how much one thread keeps. A
 // thread that reads large values keeps up to this much memory after they
 // are released. 16 MiB holds the blocks of a 10 MB response of records
 // (20,000 structs of six members, 14 MB of blocks): reading it again then

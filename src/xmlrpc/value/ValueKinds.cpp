@@ -3,13 +3,21 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <typeinfo>
 #include <utility>
+
+#include "frame/MessageIds.h"
 
 namespace Orv_Net_XMLRPC {
 
 namespace {
 
 using KindList = std::vector<std::unique_ptr<ValueBase>>;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool HasChildren(const XMLRPCValue& value) {
   if (const auto* s = ValueAccess::As<StructValue>(value)) {
@@ -158,7 +166,7 @@ std::unique_ptr<ValueBase> NewKind(XMLRPCValue::Type type) {
     case XMLRPCValue::TypeDouble:
       return std::make_unique<DoubleValue>();
     case XMLRPCValue::TypeDateTime:
-      return std::make_unique<DateTimeValue>();
+      return std::make_unique<DateTimeWithSuffix>();  // which reads every text
     case XMLRPCValue::TypeBinary:
       return std::make_unique<BinaryValue>();
     case XMLRPCValue::TypeStruct:
@@ -211,6 +219,72 @@ ValueBase* ArrayValue::Clone() const {
   return copy.release();
 }
 
+// A date-time is read and released once per record of a response: without
+// a suffix it takes the 64-byte blocks it always took, with one it stays
+// within the blocks that each thread keeps.
+static_assert(sizeof(DateTimeValue) <= 64);
+static_assert(sizeof(DateTimeWithSuffix) <= kLargestCachedBlock);
+
+// The usual date-time, without a suffix, is released without a virtual
+// call: it has no member to destroy. The other goes through its destructor.
+void ReleaseDateTime(DateTimeValue* kind) noexcept {
+  if (kind != nullptr && typeid(*kind) == typeid(DateTimeValue)) {
+    kind->DateTimeValue::~DateTimeValue();
+    ValueBase::operator delete(kind, sizeof(DateTimeValue));
+  } else {
+    delete kind;
+  }
+}
+
+std::unique_ptr<DateTimeValue> MakeDateTime(const struct tm& fields, std::string_view suffix) {
+  if (suffix.empty()) {
+    return std::make_unique<DateTimeValue>(fields);
+  }
+  return std::make_unique<DateTimeWithSuffix>(fields, suffix);
+}
+
+std::size_t DateTimeFractionLength(std::string_view text) {
+  std::size_t length = 0;
+  if (!text.empty() && text[0] == '.') {
+    length = 1;
+    while (length < text.size() && IsDigit(text[length])) {
+      ++length;
+    }
+  }
+  return length > 1 ? length : 0;
+}
+
+std::size_t DateTimeZoneLength(std::string_view text) {
+  if (!text.empty() && text[0] == 'Z') {
+    return 1;
+  }
+  if (text.size() < 5 || (text[0] != '+' && text[0] != '-') || !IsDigit(text[1]) ||
+      !IsDigit(text[2])) {
+    return 0;
+  }
+  const std::size_t minutes = text[3] == ':' ? 4 : 3;
+  return text.size() >= minutes + 2 && IsDigit(text[minutes]) && IsDigit(text[minutes + 1])
+             ? minutes + 2
+             : 0;
+}
+
+std::string_view DateTimeValue::Fraction() const {
+  const std::string_view suffix = Suffix();
+  const std::size_t length = DateTimeFractionLength(suffix);
+  return length == 0 ? std::string_view() : suffix.substr(1, length - 1);
+}
+
+std::string_view DateTimeValue::Zone() const {
+  const std::string_view suffix = Suffix();
+  return suffix.substr(DateTimeFractionLength(suffix));
+}
+
+void DateTimeValue::RequireTimeForFraction() const {
+  if (!HasTimeOfDay() && !Fraction().empty()) {
+    ValueAccess::Raise(orvan::msg::kFractionWithoutTime);
+  }
+}
+
 bool DateTimesEqual(const struct tm& a, const struct tm& b) {
   return a.tm_sec == b.tm_sec && a.tm_min == b.tm_min && a.tm_hour == b.tm_hour &&
          a.tm_mday == b.tm_mday && a.tm_mon == b.tm_mon && a.tm_year == b.tm_year &&
@@ -219,8 +293,10 @@ bool DateTimesEqual(const struct tm& a, const struct tm& b) {
 
 namespace {
 
-bool SameContent(const struct tm& a, const struct tm& b) {
-  return DateTimesEqual(a, b);
+// By their fields and by the fraction and zone as written: "+01:00" and
+// "+0100" are written differently, and so are unequal.
+bool SameDateTime(const DateTimeValue& a, const DateTimeValue& b) {
+  return DateTimesEqual(a.m_value, b.m_value) && a.Suffix() == b.Suffix();
 }
 
 template <typename T>
@@ -265,7 +341,8 @@ bool ValuesEqual(const XMLRPCValue& first, const XMLRPCValue& second) {
         equal = SameScalar<DoubleValue>(*a, *b);
         break;
       case XMLRPCValue::TypeDateTime:
-        equal = SameScalar<DateTimeValue>(*a, *b);
+        equal =
+            SameDateTime(*ValueAccess::As<DateTimeValue>(*a), *ValueAccess::As<DateTimeValue>(*b));
         break;
       case XMLRPCValue::TypeBinary:
         equal = SameScalar<BinaryValue>(*a, *b);

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xmlrpc/XMLRPCValue.h"
@@ -130,16 +131,71 @@ class DoubleValue final : public KindOf<XMLRPCValue::TypeDouble> {
   double m_value;
 };
 
-class DateTimeValue final : public KindOf<XMLRPCValue::TypeDateTime> {
+class DateTimeWithSuffix;
+
+// A date, or a date and a time of day (none when the hour, minute or second
+// is negative). A date-time whose text had fractional seconds or a zone
+// after it is a DateTimeWithSuffix, which keeps them as they were written;
+// the others are this class alone, which fills one 64-byte block: most
+// date-times have neither, and a kind one block size larger made a
+// response of records read measurably slower.
+class DateTimeValue : public KindOf<XMLRPCValue::TypeDateTime> {
  public:
   DateTimeValue() : m_value() {}
   explicit DateTimeValue(const struct tm& value) : m_value(value) {}
   void AppendXML(std::string& out) const override;
+  // Reads a text without a suffix; one with a suffix raises 13020, as this
+  // class cannot keep it. NewKind gives the kind that reads every text.
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new DateTimeValue(m_value); }
 
+  // What the text had after its seconds (after its date, for a date
+  // alone), as it was written: fractional seconds (a period and digits)
+  // and then a zone, each optional. Empty here.
+  virtual std::string_view Suffix() const { return std::string_view(); }
+  // This kind as one that keeps a suffix; null here.
+  virtual DateTimeWithSuffix* WithSuffix() { return nullptr; }
+
+  bool HasTimeOfDay() const {
+    return m_value.tm_hour >= 0 && m_value.tm_min >= 0 && m_value.tm_sec >= 0;
+  }
+  // The digits of the fractional seconds, without their period, and the
+  // zone: the two parts of Suffix(), each empty when it is missing.
+  std::string_view Fraction() const;
+  std::string_view Zone() const;
+  // Raises 13023 when there is a fraction but no time of day, which no
+  // text has: a caller may take the time of day away (through the struct
+  // tm) after setting the fraction.
+  void RequireTimeForFraction() const;
+
   struct tm m_value;
 };
+
+// A date-time with the fractional seconds or zone that its text had, or
+// that a caller set.
+class DateTimeWithSuffix final : public DateTimeValue {
+ public:
+  DateTimeWithSuffix() = default;
+  DateTimeWithSuffix(const struct tm& value, std::string_view suffix)
+      : DateTimeValue(value), m_suffix(suffix) {}
+  void FromXML(const char* text) override;
+  ValueBase* Clone() const override { return new DateTimeWithSuffix(m_value, m_suffix); }
+  std::string_view Suffix() const override { return m_suffix; }
+  DateTimeWithSuffix* WithSuffix() override { return this; }
+
+  std::string m_suffix;  // as Suffix() says
+};
+
+// The kind of a date-time with fields and the suffix after them: the small
+// kind when there is none.
+std::unique_ptr<DateTimeValue> MakeDateTime(const struct tm& fields, std::string_view suffix);
+
+// How many characters at the start of text are fractional seconds, a period
+// and at least one digit: 0 when none begin there.
+std::size_t DateTimeFractionLength(std::string_view text);
+// How many are a zone, "Z" or a sign and "hh:mm" or "hhmm": 0 when none
+// begins there.
+std::size_t DateTimeZoneLength(std::string_view text);
 
 class BinaryValue final : public KindOf<XMLRPCValue::TypeBinary> {
  public:
@@ -225,6 +281,9 @@ class ArrayValue final : public KindOf<XMLRPCValue::TypeArray> {
   bool m_flat = false;
 };
 
+// Releases a date-time kind (null for none), either class.
+void ReleaseDateTime(DateTimeValue* kind) noexcept;
+
 // Releases kind (null for none), which a value of type type held: by its
 // class, which the type names, so that the destructor and the block's
 // release come in line rather than through a virtual call; strings and
@@ -244,7 +303,7 @@ inline void ReleaseKind(ValueBase* kind, XMLRPCValue::Type type) noexcept {
       delete static_cast<DoubleValue*>(kind);
       return;
     case XMLRPCValue::TypeDateTime:
-      delete static_cast<DateTimeValue*>(kind);
+      ReleaseDateTime(static_cast<DateTimeValue*>(kind));
       return;
     case XMLRPCValue::TypeString:
     case XMLRPCValue::TypeBinary:

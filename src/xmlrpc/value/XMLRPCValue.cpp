@@ -36,6 +36,16 @@ const Kind& Require(const XMLRPCValue& value, unsigned int id) {
   return *held;
 }
 
+// Gives the date-time that value holds the suffix; a kind without one is
+// replaced by one that keeps it.
+void SetSuffix(XMLRPCValue& value, DateTimeValue& held, std::string suffix) {
+  if (DateTimeWithSuffix* kept = held.WithSuffix()) {
+    kept->m_suffix = std::move(suffix);
+  } else if (!suffix.empty()) {
+    ValueAccess::Replace(value, std::make_unique<DateTimeWithSuffix>(held.m_value, suffix));
+  }
+}
+
 }  // namespace
 
 void XMLRPCValue::ThrowExceptionFromResID(unsigned int id) {
@@ -244,7 +254,37 @@ bool XMLRPCValue::operator==(double value) const {
 }
 
 bool XMLRPCValue::operator==(const struct tm& value) const {
-  return DateTimesEqual(Require<DateTimeValue>(*this, msg::kNotDateTime).m_value, value);
+  const auto& held = Require<DateTimeValue>(*this, msg::kNotDateTime);
+  return held.Suffix().empty() && DateTimesEqual(held.m_value, value);
+}
+
+std::string XMLRPCValue::GetTimeZone() const {
+  return std::string(Require<DateTimeValue>(*this, msg::kNotDateTime).Zone());
+}
+
+void XMLRPCValue::SetTimeZone(const std::string& zone) {
+  auto& held = Require<DateTimeValue>(*this, msg::kNotDateTime);
+  if (DateTimeZoneLength(zone) != zone.size()) {
+    orvan::ThrowMessage(msg::kTimeZoneInvalid);
+  }
+  const std::string_view suffix = held.Suffix();
+  SetSuffix(*this, held, std::string(suffix.substr(0, DateTimeFractionLength(suffix))) + zone);
+}
+
+std::string XMLRPCValue::GetFractionalSeconds() const {
+  return std::string(Require<DateTimeValue>(*this, msg::kNotDateTime).Fraction());
+}
+
+void XMLRPCValue::SetFractionalSeconds(const std::string& digits) {
+  auto& held = Require<DateTimeValue>(*this, msg::kNotDateTime);
+  const std::string fraction = digits.empty() ? std::string() : "." + digits;
+  if (DateTimeFractionLength(fraction) != fraction.size()) {
+    orvan::ThrowMessage(msg::kFractionInvalid);
+  }
+  if (!digits.empty() && !held.HasTimeOfDay()) {
+    orvan::ThrowMessage(msg::kFractionWithoutTime);
+  }
+  SetSuffix(*this, held, fraction + std::string(held.Zone()));
 }
 
 bool XMLRPCValue::operator==(std::int64_t value) const {
