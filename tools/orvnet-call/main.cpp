@@ -111,7 +111,8 @@ const char kUsage[] =
     "         strings in the ARG syntax above, for base64, dateTime.iso8601 and\n"
     "         env: values. Neither: no parameters. Blank lines are skipped.\n"
     "\n"
-    "Options:\n"
+    "Options: anywhere before --; short ones combine, and a long one's value may\n"
+    "follow an equals sign (--user=NAME). An unknown option is an error.\n"
     "  -u, --user NAME          send Basic credentials for NAME. The password is\n"
     "                           read from the variable that --password-env names,\n"
     "                           or else asked for at the terminal (not echoed); it\n"
@@ -168,13 +169,16 @@ const char kUsage[] =
     "in the order of the calls; with --json one line a call, {\"value\": ...}\n"
     "or {\"fault\": {\"faultCode\": CODE, \"faultString\": \"...\"}}. CODE is\n"
     "the fault code as the server sent it: a number, or a text (a JSON string).\n"
+    "A server's control characters are escaped (\\n, \\t, \\x1b): in strings and\n"
+    "names always, in fault strings and messages on a terminal and with --json.\n"
     "\n"
     "Exit status:\n"
     "  0  the method returned a value (printed on standard output); with\n"
     "     --multicall, every call did\n"
     "  1  the server answered with a fault (the fault string on standard error);\n"
     "     with --multicall, a call did (printed in its place on standard output)\n"
-    "  2  a usage, transport or HTTP error (one line on standard error)\n";
+    "  2  a usage, transport or HTTP error (one line on standard error; the\n"
+    "     library's as \"orvnet-call: error NUMBER: MESSAGE\", see the manual)\n";
 
 std::string FromEnvironment(const std::string& variable, const char* what) {
   const char* value = std::getenv(variable.c_str());
