@@ -37,9 +37,9 @@ TEST(ErrorLine, NamesEachCauseByItsOwnWord) {
   std::set<std::string> words;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
-    EXPECT_EQ(FormatErrorLine(12811, c.cause, L"A system error occurred: x", false, std::nullopt),
-              std::string("orvnet-call: error 12811 (") + c.word +
-                  "): A system error occurred: x\n");
+    EXPECT_EQ(
+        FormatErrorLine(12811, c.cause, L"A system error occurred: x", false, std::nullopt),
+        std::string("orvnet-call: error 12811 (") + c.word + "): A system error occurred: x\n");
     words.insert(c.word);
   }
   EXPECT_EQ(words.size(), std::size(cases));
@@ -54,8 +54,10 @@ TEST(ErrorLine, GivesTheNumberAndTheMessageOnOneLine) {
     bool escape;
     const char* line;
   } cases[] = {
-      {"as it came", 13006, false, "orvnet-call: error 13006: The text \"a\x1b\" is not an integer\n"},
-      {"escaped", 13006, true, "orvnet-call: error 13006: The text \"a\\x1b\" is\\nnot an integer\n"},
+      {"as it came", 13006, false,
+       "orvnet-call: error 13006: The text \"a\x1b\" is not an integer\n"},
+      {"escaped", 13006, true,
+       "orvnet-call: error 13006: The text \"a\\x1b\" is\\nnot an integer\n"},
       {"no number", 0, false, "orvnet-call: The text \"a\x1b\" is not an integer\n"},
   };
   for (const auto& c : cases) {

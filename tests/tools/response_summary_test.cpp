@@ -35,7 +35,8 @@ TEST(ResponseSummary, TellsStatusContentTypeAndFirstLine) {
   } cases[] = {
       {"a page", "<!DOCTYPE html>\n<html>", R"(first line "<!DOCTYPE html>")"},
       {"blank lines before it", "\r\n \t\n<html>\r\n", R"(first line "<html>")"},
-      {"controls escaped", "bad\x1b]0;TITLE\x07\x1b[2J", R"(first line "bad\x1b]0;TITLE\x07\x1b[2J")"},
+      {"controls escaped", "bad\x1b]0;TITLE\x07\x1b[2J",
+       R"(first line "bad\x1b]0;TITLE\x07\x1b[2J")"},
       {"quotes escaped", R"(say "hi")", R"(first line "say \"hi\"")"},
       {"nothing", "", "an empty body"},
       {"white space alone", " \r\n\n", "an empty body"},
