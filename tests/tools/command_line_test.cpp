@@ -64,6 +64,10 @@ TEST_F(CommandLineTest, CombinesShortFlagsAndTakesAValueAtTheirEnd) {
   EXPECT_EQ(options.user, "ann");
   ASSERT_TRUE(Parse({"-vuann", "u", "m"}));
   EXPECT_EQ(options.user, "ann");
+  ASSERT_TRUE(Parse({"-u=ann", "u", "m"}));
+  EXPECT_EQ(options.user, "ann");
+  ASSERT_TRUE(Parse({"-u", "=ann", "u", "m"}));
+  EXPECT_EQ(options.user, "=ann");
   EXPECT_FALSE(Parse({"-vh", "u", "m"}));
 }
 

@@ -146,7 +146,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         options.version = true;
         return true;
       case 'u':
-        options.user = value;
+        // A value glued to -u may follow an equals sign, as a long option's
+        // does (-u=ann), which the tool has always taken.
+        options.user = optarg != arguments[optind - 1] && value[0] == '=' ? value.substr(1) : value;
         options.hasUser = true;
         break;
       case kPasswordEnv:
