@@ -32,6 +32,7 @@ TEST(ErrorLine, NamesEachCauseByItsOwnWord) {
       {Cause::NotDecodable, "not-decodable"},
       {Cause::Reset, "reset"},
       {Cause::Protocol, "protocol"},
+      {Cause::NoDescriptor, "no-descriptor"},
       {Cause::Other, "other"},
   };
   std::set<std::string> words;

@@ -42,6 +42,8 @@ const char* CauseWord(GenericException::Cause cause) {
       return "reset";
     case Cause::Protocol:
       return "protocol";
+    case Cause::NoDescriptor:
+      return "no-descriptor";
     case Cause::Other:
       break;
   }

@@ -24,8 +24,8 @@ namespace orvcall {
 // The word for cause, in small letters and hyphens, the same in every
 // language: "resolve", "connect", "tls-handshake", "certificate",
 // "connect-timeout", "idle-timeout", "least-rate", "total-timeout",
-// "response-limit", "not-decodable", "reset", "protocol", "other"; null for
-// Cause::None.
+// "response-limit", "not-decodable", "reset", "protocol", "no-descriptor",
+// "other"; null for Cause::None.
 const char* CauseWord(GenericException::Cause cause);
 
 // The line, ending with a line feed. message is written as ServerLine
