@@ -1,5 +1,7 @@
 #include "ErrorLine.h"
 
+#include <errors/MessageIds.h>
+
 #include "Output.h"
 
 namespace orvcall {
@@ -8,8 +10,8 @@ namespace {
 
 // The library's messages about a response that came: one that is no
 // XML-RPC, and an HTTP status that is no success.
-constexpr unsigned int kResponseUnreadable = 12816;
-constexpr unsigned int kHTTPErrorStatus = 12858;
+constexpr unsigned int kResponseUnreadable = orvan::msg::kResponseReadFailed;
+constexpr unsigned int kHTTPErrorStatus = orvan::msg::kHTTPErrorStatus;
 
 }  // namespace
 
