@@ -20,7 +20,7 @@ def catalog_text(resources, language):
         for line in catalog:
             number, _, text = line.rstrip("\n").partition(" ")
             if number == str(MESSAGE):
-                return "orvnet-call: " + text.replace("%1!S!", '"%s"' % URL) + "\n"
+                return "orvnet-call: error %d: %s\n" % (MESSAGE, text.replace("%1!S!", '"%s"' % URL))
     sys.exit("no text %d in %s" % (MESSAGE, path))
 
 

@@ -2,16 +2,23 @@
 """orvnet-call against the example server: its output in each form, its
 exit statuses (0 value, 1 fault, 2 usage, transport or HTTP error), calls
 read from standard input, arguments from the environment, and its help.
+Against a stub of canned answers: the path it calls, the description of a
+response that is no XML-RPC, and a server's control characters escaped in
+each form and on a terminal.
 
     orvnet_call_test.py ORVNET_CALL EXAMPLE_SERVER
 """
 import base64
+import http.server
 import json
 import os
+import pty
+import select
 import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 TIMEOUT = 30
@@ -48,9 +55,97 @@ def free_port():
         return s.getsockname()[1]
 
 
+# A server's text that would set the terminal's title and clear its screen.
+HOSTILE = b"bad\x1b]0;TITLE\x07\x1b[2J"
+
+
+def method_response(inner):
+    return b"<?xml version='1.0'?><methodResponse>" + inner + b"</methodResponse>"
+
+
+def string_member(name, text):
+    return (b"<member><name>" + name + b"</name><value><string>" + text +
+            b"</string></value></member>")
+
+
+# The stub's answers by path: (status, Content-Type, body).
+STUB_ANSWERS = {
+    "/RPC2": (200, "text/xml", method_response(
+        b"<params><param><value><string>/RPC2</string></value></param></params>")),
+    "/html": (200, "text/html", b"\n<!DOCTYPE html>\x1b[2J<html><body>Hello</body></html>\n"),
+    "/gateway": (502, "text/html", b"<html><title>Bad gateway</title></html>"),
+    "/fault": (200, "text/xml", method_response(
+        b"<fault><value><struct><member><name>faultCode</name><value><int>3</int></value>"
+        b"</member>" + string_member(b"faultString", HOSTILE) + b"</struct></value></fault>")),
+    "/value": (200, "text/xml", method_response(
+        b"<params><param><value><struct>" +
+        string_member(b"a\x1bb", b"x\x1b[2Jy\xc2\x9b") +
+        b"</struct></value></param></params>")),
+    "/multicall": (200, "text/xml", method_response(
+        b"<params><param><value><array><data><value><struct>"
+        b"<member><name>faultCode</name><value><int>3</int></value></member>" +
+        string_member(b"faultString", HOSTILE) +
+        b"</struct></value></data></array></value></param></params>")),
+}
+
+
+class StubHandler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        status, content_type, body = STUB_ANSWERS.get(self.path, (404, "text/plain", b"no"))
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def run_on_terminal(args, env):
+    """Runs the tool with standard output and error on a pseudo-terminal;
+    (exit status, what the terminal showed, its line ends as line feeds)."""
+    master, slave = pty.openpty()
+    try:
+        tool = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave,
+                                env=env)
+        os.close(slave)
+        slave = -1
+        shown = b""
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 1)
+            if not ready:
+                if tool.poll() is not None:
+                    break
+                continue
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the terminal's other end is closed
+                break
+            if not chunk:
+                break
+            shown += chunk
+        try:
+            status = tool.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            tool.kill()
+            status = tool.wait(TIMEOUT)
+    finally:
+        os.close(master)
+        if slave != -1:
+            os.close(slave)
+    return status, shown.replace(b"\r\n", b"\n").decode("utf-8", "replace")
+
+
 def main():
     tool, script = sys.argv[1], sys.argv[2]
     server, port = start_server(script)
+    stub = http.server.ThreadingHTTPServer(("127.0.0.1", 0), StubHandler)
+    stub.daemon_threads = True
+    threading.Thread(target=stub.serve_forever, daemon=True).start()
+    stub_url = "http://127.0.0.1:%d" % stub.server_address[1]
     url = "http://127.0.0.1:%d/RPC2" % port
     token = "t0ken-x9"  # printed only where a case asks for it
     env = dict(os.environ, LC_ALL="C.UTF-8", ORVNET_TEST_PASSWORD="secret",
@@ -109,8 +204,6 @@ def main():
             # A code that is a string is printed as it came.
             ([url, "fail", "s:E42", "it broke"], 1, "", "orvnet-call: fault E42: it broke\n"),
             ([url, "no.such.method"], 1, "", None),
-            (["http://127.0.0.1:%d/nowhere" % port, "add"], 2, "", None),
-            (["http://127.0.0.1:%d/" % free_port(), "add"], 2, "", None),
             ([url], 2, "", None),
             (["ftp://127.0.0.1/", "add"], 2, "", None),
             ([url, "echo", "i:1.5"], 2, "", None),
@@ -124,7 +217,37 @@ def main():
             (["--password", "x", url, "add"], 2, "", None),
             (["--user", "me", url, "add"], 2, "", None),  # no terminal to ask at
             (["--user", "me", "--password-env", "ORVNET_NOT_SET", url, "add"], 2, "", None),
-            (["--bogus", url, "add"], 2, "", None),
+            # The command line: an option it does not know is named; flags
+            # combine, a value goes glued or after, "--" ends the options, and
+            # a negative number is an argument.
+            (["--bogus", url, "add"], 2, "",
+             "orvnet-call: unknown option --bogus (see orvnet-call --help)\n"),
+            ([url, "-x"], 2, "", "orvnet-call: unknown option -x (see orvnet-call --help)\n"),
+            (["--verb", url, "add"], 2, "",
+             "orvnet-call: unknown option --verb (see orvnet-call --help)\n"),
+            (["--json=yes", url, "add"], 2, "",
+             "orvnet-call: option --json takes no value (see orvnet-call --help)\n"),
+            ([url, "add", "--timeout"], 2, "",
+             "orvnet-call: option --timeout needs a value (see orvnet-call --help)\n"),
+            (["--timeout=5", "--user=me", "--password-env=ORVNET_TEST_PASSWORD", url, "add", "2",
+              "3"], 0, "5\n", ""),
+            ([url, "add", "-5", "3", "--json"], 0, "-2\n", ""),
+            ([url, "--", "-x"], 1, "",
+             "orvnet-call: fault 1: <class 'Exception'>:method \"-x\" is not supported\n"),
+            # Text from a server: a fault string as it came when standard error
+            # is no terminal, escaped with --json; values and member names
+            # escaped in the readable form, JSON escapes in JSON.
+            ([stub_url + "/fault", "m"], 1, "",
+             "orvnet-call: fault 3: " + HOSTILE.decode() + "\n"),
+            (["--json", stub_url + "/fault", "m"], 1, "",
+             "orvnet-call: fault 3: bad\\x1b]0;TITLE\\x07\\x1b[2J\n"),
+            ([stub_url + "/value", "m"], 0, '{\n  a\\x1bb: "x\\x1b[2Jy\\u009b"\n}\n', ""),
+            (["--json", stub_url + "/value", "m"], 0, '{"a\\u001bb":"x\\u001b[2Jy\\u009b"}\n', ""),
+            (["--multicall", "--json", stub_url + "/multicall"], 1,
+             '{"fault":{"faultCode":3,"faultString":"bad\\u001b]0;TITLE\\u0007\\u001b[2J"}}\n',
+             "", '{"method": "m"}\n'),
+            # A URL without a path calls /RPC2.
+            ([stub_url, "m"], 0, '"/RPC2"\n', ""),
             # --json: every kind, escapes and UTF-8, doubles that read back; a
             # fault as without it.
             (["--json", url, "everything"], 0, everything_json, ""),
@@ -191,18 +314,18 @@ def main():
             # Text that XML cannot carry is refused with the library's message,
             # and nothing is sent.
             ([url, "echo", "s:a\x1bb"], 2, "",
-             "orvnet-call: The string at params[0] holds U+001B at byte offset 1, a character "
+             "orvnet-call: error 13030: The string at params[0] holds U+001B at byte offset 1, a character "
              "that XML 1.0 does not allow; bytes that are not text belong in a base64 value.\n"),
             ([url, "echo", "i:1", 'json:{"list":["ok","\\ufffe"]}'], 2, "",
-             "orvnet-call: The string at params[1][\"list\"][1] holds U+FFFE at byte offset 0, "
+             "orvnet-call: error 13030: The string at params[1][\"list\"][1] holds U+FFFE at byte offset 0, "
              "a character that XML 1.0 does not allow; bytes that are not text belong in a "
              "base64 value.\n"),
             ([url, "ec\x01ho"], 2, "",
-             "orvnet-call: The method name \"ec\\x01ho\" holds U+0001 at byte offset 2, a "
+             "orvnet-call: error 13220: The method name \"ec\\x01ho\" holds U+0001 at byte offset 2, a "
              "character that XML 1.0 does not allow.\n"),
             # A secret's text is not shown.
             ([url, "echo", "env:s:ORVNET_TEST_CONTROL"], 2, "",
-             "orvnet-call: The string at params[0] holds U+0001 at byte offset 6, a character "
+             "orvnet-call: error 13030: The string at params[0] holds U+0001 at byte offset 6, a character "
              "that XML 1.0 does not allow; bytes that are not text belong in a base64 value.\n"),
         ]
         for args, status, out, err, *stdin in cases:
@@ -233,7 +356,7 @@ def main():
             # --timeout bounds a silent server; it is no failure when it is
             # not reached.
             (["--timeout", "0.5", url, "sleep", "d:5"], 2, [],
-             ["orvnet-call: ", "total time-out of 500 ms"], [], 4),
+             ["orvnet-call: error 12811 (total-timeout): ", "total time-out of 500 ms"], [], 4),
             (["--timeout", "5", url, "sleep", "d:0.2"], 0, ["0\n"], [], [], 4),
             (["--timeout", "0", url, "add"], 2, [], ["--timeout"], [], 4),
             (["--timeout", "abc", url, "add"], 2, [], ["--timeout"], [], 4),
@@ -262,11 +385,23 @@ def main():
             (["-v", "--timeout", "0.3", url, "sleep", "d:5"], 2, [],
              ["<methodName>sleep</methodName>", "< no response\n", "total time-out of 300 ms"],
              [], 4),
-            # A URL without a path calls "/"; one with credentials is refused.
-            (["http://127.0.0.1:%d" % port, "add", "2", "3"], 0, ["5\n"], [], [], 10),
+            # The library's errors with their numbers; a response that is no
+            # XML-RPC, or comes with an error status, described.
+            (["http://127.0.0.1:%d/" % free_port(), "add"], 2, [],
+             ["orvnet-call: error 12811 (connect): "], [], 10),
+            (["http://127.0.0.1:%d/nowhere" % port, "add"], 2, [],
+             ["orvnet-call: error 12858: ", "; the response: status 404, Content-Type "], [], 10),
+            ([stub_url + "/gateway", "m"], 2, [],
+             ["orvnet-call: error 12858: ", '; the response: status 502, Content-Type '
+              '"text/html", first line "<html><title>Bad gateway</title></html>"\n'], [], 10),
+            ([stub_url + "/html", "m"], 2, [],
+             ["orvnet-call: error 12816: ", '; the response: status 200, Content-Type '
+              '"text/html", first line "<!DOCTYPE html>\\x1b[2J<html><body>Hello</body></html>"\n'],
+             ["\x1b"], 10),
+            # A URL with credentials is refused.
             (["http://me:secret@127.0.0.1:%d/RPC2" % port, "add"], 2, [], ["use --user"],
              ["secret"], 10),
-            (["http://127.0.0.1:99999/RPC2", "add"], 2, [], ["65535"], [], 10),
+            (["http://127.0.0.1:99999/RPC2", "add"], 2, [], ["error 13129: ", "65535"], [], 10),
         ]
         for args, status, out, err, absent, seconds, *stdin in checks:
             started = time.monotonic()
@@ -288,6 +423,24 @@ def main():
                 failures.append("%s: %s (stderr %r)" % (" ".join(args)[:120], "; ".join(problems),
                                                          result.stderr[-500:]))
 
+        # On a terminal a server's text is escaped wherever it is shown: a
+        # fault string on standard error, a batch's fault on standard output.
+        terminal = [
+            ([stub_url + "/fault", "m"], 1, "orvnet-call: fault 3: bad\\x1b]0;TITLE\\x07\\x1b[2J\n"),
+            (["--multicall", stub_url + "/multicall"], 1,
+             "fault 3: bad\\x1b]0;TITLE\\x07\\x1b[2J\n"),
+            ([stub_url + "/value", "m"], 0, '{\n  a\\x1bb: "x\\x1b[2Jy\\u009b"\n}\n'),
+        ]
+        for args, status, shown in terminal:
+            stdin_args = [tool, *args]
+            if "--multicall" in args:
+                # The calls come from a pipe; the output goes to the terminal.
+                stdin_args = ["sh", "-c", 'echo \'{"method": "m"}\' | "$0" "$@"', tool, *args]
+            got_status, got = run_on_terminal(stdin_args, env)
+            if got_status != status or got != shown:
+                failures.append("on a terminal, %s: exit %d, showed %r, expected %r"
+                                % (" ".join(args), got_status, got, shown))
+
         help_text = run("--help")
         missing = [option for option in ("--user", "--password-env", "--token-env", "--xml",
                                          "--strict", "--help", "i:", "i8:", "b:", "d:",
@@ -300,11 +453,13 @@ def main():
             failures.append("--help: exit %d, explains nothing of %s"
                             % (help_text.returncode, missing))
     finally:
+        stub.shutdown()
+        stub.server_close()
         stop_server(server)
 
     for failure in failures:
         print("FAILED:", failure)
-    total = len(cases) + len(checks) + 1
+    total = len(cases) + len(checks) + len(terminal) + 1
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 

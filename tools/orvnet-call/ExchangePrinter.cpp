@@ -1,7 +1,8 @@
 #include "ExchangePrinter.h"
 
 #include <strings.h>
-#include <cstdio>
+
+#include "TextEscapes.h"
 
 namespace orvcall {
 
@@ -22,20 +23,12 @@ std::string Masked(const std::string& value) {
   return space == std::string::npos ? kMask : value.substr(0, space + 1) + kMask;
 }
 
-// Control characters but line feed and tab as \xHH, and a line feed at the
-// end when the text has none.
+// text with its control characters escaped, and a line feed at the end
+// when the text has none.
 std::string Shown(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 1);
-  for (unsigned char c : text) {
-    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
+  AppendEscaped(out, text, EscapeStyle::kDocument);
   if (out.empty() || out.back() != '\n') {
     out += '\n';
   }

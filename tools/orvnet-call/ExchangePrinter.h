@@ -6,9 +6,9 @@
 //
 // Nothing secret is shown: an Authorization or Proxy-Authorization header
 // shows its scheme and "********", and every secret of the SecretMask is
-// masked wherever it occurs. Control characters in the documents other
-// than line feeds and tabs are shown as \xHH, so that a server cannot send
-// the terminal commands.
+// masked wherever it occurs. Control characters other than the documents'
+// line feeds and tabs are escaped (TextEscapes.h), so that a server cannot
+// send the terminal commands.
 #ifndef ORVNET_TOOLS_EXCHANGEPRINTER_H
 #define ORVNET_TOOLS_EXCHANGEPRINTER_H
 

@@ -115,7 +115,7 @@ void AppendJSONString(std::string& out, const std::string& text) {
     const char* escape = ShortEscape(codePoint);
     if (escape != nullptr) {
       out += escape;
-    } else if (codePoint < 0x20 || codePoint == 0x7F) {
+    } else if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned int>(codePoint));
       out += escaped;

@@ -8,9 +8,10 @@
 // null.
 //
 // The text is UTF-8. Strings escape the quote, the backslash and every
-// control character (U+0000 to U+001F, and U+007F); other characters are
-// written as they stand. A byte that is no well-formed UTF-8 is written as
-// U+FFFD, so that the output is always JSON.
+// control character (U+0000 to U+001F, U+007F and the C1 controls U+0080 to
+// U+009F), so that a server's text cannot command a terminal that shows
+// the JSON; other characters are written as they stand. A byte that is no well-formed UTF-8 is
+// written as U+FFFD, so that the output is always JSON.
 #ifndef ORVNET_TOOLS_JSONWRITER_H
 #define ORVNET_TOOLS_JSONWRITER_H
 

@@ -2,6 +2,7 @@
 
 #include "JSONWriter.h"
 #include "LocaleText.h"
+#include "TextEscapes.h"
 #include "UTF8.h"
 #include "ValuePrinter.h"
 
@@ -24,7 +25,7 @@ std::string FormatResult(XMLRPCValue& value, OutputForm form, const XMLRPCTextSe
 }
 
 std::string FormatCallResult(XMLRPCCallResult& result, OutputForm form,
-                             const XMLRPCTextSettings& settings) {
+                             const XMLRPCTextSettings& settings, bool escape) {
   if (!result.isFault) {
     if (form != OutputForm::kJSON) {
       return FormatResult(result.value, form, settings);
@@ -33,7 +34,7 @@ std::string FormatCallResult(XMLRPCCallResult& result, OutputForm form,
   }
   const std::string code = FormatFaultCode(result.faultCodeValue, result.faultCode, form);
   if (form != OutputForm::kJSON) {
-    return "fault " + code + ": " + OneLine(Narrow(result.faultString)) + "\n";
+    return "fault " + code + ": " + ServerLine(result.faultString, escape) + "\n";
   }
   std::string out = "{\"fault\":{\"faultCode\":" + code + ",\"faultString\":";
   AppendJSONString(out, UTF8FromWide(result.faultString));
@@ -76,6 +77,15 @@ std::string OneLine(std::string text) {
     text.pop_back();
   }
   return text;
+}
+
+std::string ServerLine(const std::wstring& text, bool escape) {
+  if (!escape) {
+    return OneLine(Narrow(text));
+  }
+  // Escaped as UTF-8, then written in the locale's encoding: the escapes
+  // are ASCII, and the other characters are converted as they would be.
+  return OneLine(Narrow(WideFromUTF8(EscapeControls(UTF8FromWide(text)))));
 }
 
 }  // namespace orvcall

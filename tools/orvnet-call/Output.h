@@ -28,11 +28,11 @@ std::string FormatResult(Orv_Net_XMLRPC::XMLRPCValue& value, OutputForm form,
                          const Orv_Net_XMLRPC::XMLRPCTextSettings& settings);
 
 // One call of a batch: its value as FormatResult writes it, or its fault as
-// the line "fault CODE: STRING"; in JSON {"value": ...} or
-// {"fault": {"faultCode": CODE, "faultString": "..."}}, CODE as
-// FormatFaultCode writes it.
+// the line "fault CODE: STRING", STRING as ServerLine writes it with escape;
+// in JSON {"value": ...} or {"fault": {"faultCode": CODE, "faultString":
+// "..."}}, CODE as FormatFaultCode writes it.
 std::string FormatCallResult(Orv_Net_XMLRPC::XMLRPCCallResult& result, OutputForm form,
-                             const Orv_Net_XMLRPC::XMLRPCTextSettings& settings);
+                             const Orv_Net_XMLRPC::XMLRPCTextSettings& settings, bool escape);
 
 // The method names of system.listMethods: one a line (control characters
 // escaped as in a readable string), an array of strings in XML-RPC, an
@@ -47,6 +47,12 @@ std::string FormatFaultCode(Orv_Net_XMLRPC::XMLRPCValue& code, int intCode, Outp
 
 // text on one line: its line breaks become spaces, trailing spaces go.
 std::string OneLine(std::string text);
+
+// A text from a server, or a message that may quote one, for one line of
+// the readable output, in the locale's encoding: with escape (the output is
+// a terminal, or --json) its control characters escaped (TextEscapes.h),
+// otherwise as OneLine leaves it.
+std::string ServerLine(const std::wstring& text, bool escape);
 
 }  // namespace orvcall
 

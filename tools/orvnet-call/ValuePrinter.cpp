@@ -1,52 +1,18 @@
 #include "ValuePrinter.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "ScalarText.h"
+#include "TextEscapes.h"
 
 namespace orvcall {
 
 using Orv_Net_XMLRPC::XMLRPCValue;
 
 namespace {
-
-// Control characters as \n, \r, \t or \xHH; with quoted, also the quote and
-// the backslash, between quotes.
-std::string Escaped(const std::string& text, bool quoted) {
-  std::string out = quoted ? "\"" : "";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += quoted ? "\\\"" : "\"";
-        break;
-      case '\\':
-        out += quoted ? "\\\\" : "\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return quoted ? out + "\"" : out;
-}
 
 std::string Binary(XMLRPCValue& value) {
   const std::vector<unsigned char>& bytes = value;
@@ -66,7 +32,7 @@ void Format(XMLRPCValue& value, const std::string& indent, std::string& out) {
       out += static_cast<bool&>(value) ? "true" : "false";
       break;
     case XMLRPCValue::TypeString:
-      out += Escaped(static_cast<std::string&>(value), true);
+      AppendEscaped(out, static_cast<std::string&>(value), EscapeStyle::kQuoted);
       break;
     case XMLRPCValue::TypeDouble:
       out += DoubleText(static_cast<double&>(value));
@@ -84,7 +50,9 @@ void Format(XMLRPCValue& value, const std::string& indent, std::string& out) {
       }
       out += "{\n";
       for (auto& [name, member] : value.Members()) {
-        out += indent + "  " + name + ": ";
+        out += indent + "  ";
+        AppendEscaped(out, name, EscapeStyle::kBare);
+        out += ": ";
         Format(member, indent + "  ", out);
         out += "\n";
       }
@@ -112,10 +80,6 @@ void Format(XMLRPCValue& value, const std::string& indent, std::string& out) {
 }
 
 }  // namespace
-
-std::string EscapeControls(const std::string& text) {
-  return Escaped(text, false);
-}
 
 std::string FormatValue(const XMLRPCValue& value) {
   // The typed accessors are non-const; they work on a copy.

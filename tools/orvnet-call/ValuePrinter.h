@@ -1,6 +1,7 @@
 // The result of a call as a person reads it: one line per scalar, structs
 // and arrays opened and closed on lines of their own, nested levels
-// indented by two spaces.
+// indented by two spaces. Strings are quoted and member names bare, both
+// with their control characters escaped (TextEscapes.h).
 #ifndef ORVNET_TOOLS_VALUEPRINTER_H
 #define ORVNET_TOOLS_VALUEPRINTER_H
 
@@ -12,10 +13,6 @@ namespace orvcall {
 
 // Ends with a line feed. value is not changed.
 std::string FormatValue(const Orv_Net_XMLRPC::XMLRPCValue& value);
-
-// text with its control characters escaped as FormatValue escapes them in a
-// string (\n, \r, \t, \xHH), unquoted and otherwise as it stands.
-std::string EscapeControls(const std::string& text);
 
 }  // namespace orvcall
 

@@ -5,10 +5,10 @@
 // server answered with a fault (its fault string on standard error; in a
 // batch, a fault of any call, printed in its place); 2 the command line,
 // the transport or the HTTP exchange failed (one line on standard error).
+#include <stdio.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -22,11 +22,13 @@
 
 #include "CallArguments.h"
 #include "CallLines.h"
+#include "CommandLine.h"
+#include "ErrorLine.h"
 #include "ExchangePrinter.h"
 #include "LocaleText.h"
-#include "OptionValues.h"
 #include "OrvNetVersion.h"
 #include "Output.h"
+#include "ResponseSummary.h"
 #include "SecretMask.h"
 #include "UTF8.h"
 #include "errors/COrvException.h"
@@ -43,16 +45,28 @@ using Orv_Net_XMLRPC::XMLRPCCallResult;
 using Orv_Net_XMLRPC::XMLRPCClient;
 using Orv_Net_XMLRPC::XMLRPCFault;
 using Orv_Net_XMLRPC::XMLRPCValue;
+using orvcall::Mode;
 using orvcall::Narrow;
 using orvcall::OneLine;
+using orvcall::Options;
 using orvcall::OutputForm;
 using orvcall::SecretMask;
+using orvcall::ServerLine;
 using orvcall::UsageError;
 using orvcall::Widen;
 
 constexpr int kExitOK = 0;
 constexpr int kExitFault = 1;
 constexpr int kExitError = 2;
+
+// What the error line at the end needs to know of the run.
+struct Report {
+  // Texts from the server (fault strings, messages that quote them) are
+  // escaped: standard error is a terminal, or --json was asked for.
+  bool escape = isatty(STDERR_FILENO) == 1;
+  // The last response that came, for the error line to describe.
+  std::optional<orvcall::ResponseSummary> response;
+};
 
 const char kUsage[] =
     "Usage: orvnet-call [OPTIONS] URL METHOD [ARG...]\n"
@@ -64,9 +78,9 @@ const char kUsage[] =
     "holds as one system.multicall and prints each call's result.\n"
     "\n"
     "URL      http://HOST[:PORT][/PATH] or https://HOST[:PORT][/PATH]; the port\n"
-    "         defaults to 80 and 443, the path to /. An IPv6 address goes in\n"
-    "         brackets: http://[::1]:8080/RPC2. Credentials do not belong in it:\n"
-    "         use --user.\n"
+    "         defaults to 80 and 443, the path to /RPC2. An IPv6 address goes\n"
+    "         in brackets: http://[::1]:8080/RPC2. Credentials do not belong in\n"
+    "         it: use --user.\n"
     "METHOD   the method name, such as system.listMethods.\n"
     "ARG      one parameter each, in order, typed by a prefix:\n"
     "           i:5                    int (32-bit)\n"
@@ -97,7 +111,8 @@ const char kUsage[] =
     "         strings in the ARG syntax above, for base64, dateTime.iso8601 and\n"
     "         env: values. Neither: no parameters. Blank lines are skipped.\n"
     "\n"
-    "Options:\n"
+    "Options: anywhere before --; short ones combine, and a long one's value may\n"
+    "follow an equals sign (--user=NAME). An unknown option is an error.\n"
     "  -u, --user NAME          send Basic credentials for NAME. The password is\n"
     "                           read from the variable that --password-env names,\n"
     "                           or else asked for at the terminal (not echoed); it\n"
@@ -154,141 +169,16 @@ const char kUsage[] =
     "in the order of the calls; with --json one line a call, {\"value\": ...}\n"
     "or {\"fault\": {\"faultCode\": CODE, \"faultString\": \"...\"}}. CODE is\n"
     "the fault code as the server sent it: a number, or a text (a JSON string).\n"
+    "A server's control characters are escaped (\\n, \\t, \\x1b): in strings and\n"
+    "names always, in fault strings and messages on a terminal and with --json.\n"
     "\n"
     "Exit status:\n"
     "  0  the method returned a value (printed on standard output); with\n"
     "     --multicall, every call did\n"
     "  1  the server answered with a fault (the fault string on standard error);\n"
     "     with --multicall, a call did (printed in its place on standard output)\n"
-    "  2  a usage, transport or HTTP error (one line on standard error)\n";
-
-// What the command line asks for.
-enum class Mode {
-  kCall,       // URL METHOD [ARG...]
-  kList,       // --list URL
-  kMulticall,  // --multicall URL, the calls on standard input
-};
-
-struct Options {
-  std::string user;
-  bool hasUser = false;
-  std::string passwordVariable;
-  std::string tokenVariable;
-  Mode mode = Mode::kCall;
-  OutputForm form = OutputForm::kReadable;
-  std::optional<std::chrono::milliseconds> timeout;
-  std::vector<std::pair<std::string, std::string>> headers;
-  bool compress = true;
-  bool verbose = false;
-  bool strict = false;
-  std::optional<Orv_Net_XMLRPC::MulticallForm> multicallForm;
-  bool version = false;
-  std::vector<std::string> positional;
-};
-
-void SetMode(Options& options, Mode mode) {
-  if (options.mode != Mode::kCall && options.mode != mode) {
-    throw UsageError("--list and --multicall exclude each other");
-  }
-  options.mode = mode;
-}
-
-void SetForm(Options& options, OutputForm form) {
-  if (options.form != OutputForm::kReadable && options.form != form) {
-    throw UsageError("--xml and --json exclude each other");
-  }
-  options.form = form;
-}
-
-Orv_Net_XMLRPC::MulticallForm ParseMulticallForm(const std::string& text) {
-  using Orv_Net_XMLRPC::MulticallForm;
-  if (text == "detect") {
-    return MulticallForm::kDetect;
-  }
-  if (text == "standard") {
-    return MulticallForm::kStandard;
-  }
-  if (text == "bare") {
-    return MulticallForm::kBare;
-  }
-  throw UsageError("--multicall-form takes standard, bare or detect, not " + text);
-}
-
-// The value of an option: glued (--user=NAME) or the next argument.
-std::string OptionValue(int argc, char** argv, int& i, const std::string& name,
-                        const std::string& glued, bool isGlued) {
-  if (isGlued) {
-    return glued;
-  }
-  if (i + 1 >= argc) {
-    throw UsageError("option " + name + " needs a value");
-  }
-  return argv[++i];
-}
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-' ||
-        (argument[1] != '-' && argument != "-h" && argument != "-u" && argument != "-v")) {
-      // A lone "-" or "-5" is a positional argument, not an option.
-      options.positional.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(0, equals);
-    const std::string glued = equals == std::string::npos ? "" : argument.substr(equals + 1);
-    const bool isGlued = equals != std::string::npos;
-    if (name == "-h" || name == "--help") {
-      return false;
-    }
-    if (name == "--version" && !isGlued) {
-      options.version = true;
-      return true;
-    }
-    if (name == "-u" || name == "--user") {
-      options.user = OptionValue(argc, argv, i, name, glued, isGlued);
-      options.hasUser = true;
-    } else if (name == "--password-env") {
-      options.passwordVariable = OptionValue(argc, argv, i, name, glued, isGlued);
-    } else if (name == "--token-env") {
-      options.tokenVariable = OptionValue(argc, argv, i, name, glued, isGlued);
-    } else if (name == "--xml" && !isGlued) {
-      SetForm(options, OutputForm::kXML);
-    } else if (name == "--json" && !isGlued) {
-      SetForm(options, OutputForm::kJSON);
-    } else if (name == "--timeout") {
-      options.timeout = orvcall::ParseTimeout(OptionValue(argc, argv, i, name, glued, isGlued));
-    } else if (name == "--header") {
-      options.headers.push_back(
-          orvcall::ParseHeader(OptionValue(argc, argv, i, name, glued, isGlued)));
-    } else if (name == "--no-compress" && !isGlued) {
-      options.compress = false;
-    } else if ((name == "-v" || name == "--verbose") && !isGlued) {
-      options.verbose = true;
-    } else if (name == "--list" && !isGlued) {
-      SetMode(options, Mode::kList);
-    } else if (name == "--multicall" && !isGlued) {
-      SetMode(options, Mode::kMulticall);
-    } else if (name == "--multicall-form") {
-      options.multicallForm = ParseMulticallForm(OptionValue(argc, argv, i, name, glued, isGlued));
-    } else if (name == "--strict" && !isGlued) {
-      options.strict = true;
-    } else if (name == "--password" || name == "-p") {
-      throw UsageError(
-          "the password is never taken from the command line; use "
-          "--password-env VAR or type it when asked");
-    } else {
-      throw UsageError("unknown option " + name);
-    }
-  }
-  return true;
-}
+    "  2  a usage, transport or HTTP error (one line on standard error; the\n"
+    "     library's as \"orvnet-call: error NUMBER: MESSAGE\", see the manual)\n";
 
 std::string FromEnvironment(const std::string& variable, const char* what) {
   const char* value = std::getenv(variable.c_str());
@@ -346,19 +236,14 @@ void CheckPositional(const Options& options) {
   }
 }
 
-// The command line's URL in UTF-8, for the client to read. The tool keeps
-// its own rules on top of the library's: no credentials in the URL, where
-// every user of the machine could read the password, and the path "/" when
-// the URL has none.
+// The command line's URL in UTF-8, for the client to read (a URL without a
+// path calls /RPC2, as the client's URL constructor does). The tool keeps
+// one rule of its own on top of the library's: no credentials in the URL,
+// where every user of the machine could read the password.
 std::string ClientURL(const std::string& commandLineURL) {
   std::string url = orvcall::UTF8FromWide(Widen(commandLineURL, "the URL"));
-  const Orv_Net_HTTP::ServerURL parts = Orv_Net_HTTP::ServerURL::Parse(url);
-  if (parts.hasUserInfo) {
+  if (Orv_Net_HTTP::ServerURL::Parse(url).hasUserInfo) {
     throw UsageError("credentials do not belong in the URL; use --user");
-  }
-  if (parts.path.empty()) {
-    // No path and no query: the authority runs to the fragment or the end.
-    url.insert(std::min(url.find('#', url.find("://") + 3), url.size()), "/");
   }
   return url;
 }
@@ -396,9 +281,9 @@ void SetTransfer(const Options& options, XMLRPCClient& client) {
   }
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, Report& report) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
+  if (!orvcall::ParseOptions(argc, argv, options)) {
     std::cout << kUsage;
     return kExitOK;
   }
@@ -407,6 +292,7 @@ int Run(int argc, char** argv) {
               << ")\n";
     return kExitOK;
   }
+  report.escape = report.escape || options.form == OutputForm::kJSON;
   CheckPositional(options);
   if (!options.passwordVariable.empty() && !options.hasUser) {
     throw UsageError("--password-env needs --user");
@@ -449,11 +335,14 @@ int Run(int argc, char** argv) {
   }
   SetAuthorization(options, client, mask);
   SetTransfer(options, client);
-  if (options.verbose) {
-    client.SetExchangeObserver([&mask](const Orv_Net_XMLRPC::XMLRPCExchange& exchange) {
-      std::cerr << orvcall::FormatExchange(exchange, mask) << std::flush;
-    });
-  }
+  const bool verbose = options.verbose;
+  client.SetExchangeObserver(
+      [&mask, &report, verbose](const Orv_Net_XMLRPC::XMLRPCExchange& exchange) {
+        report.response = orvcall::SummarizeResponse(exchange, mask);
+        if (verbose) {
+          std::cerr << orvcall::FormatExchange(exchange, mask) << std::flush;
+        }
+      });
 
   int status = kExitOK;
   if (options.mode == Mode::kList) {
@@ -461,7 +350,8 @@ int Run(int argc, char** argv) {
   } else if (options.mode == Mode::kMulticall) {
     for (XMLRPCCallResult& result : client.ExecuteMulticall(
              batch.calls, options.multicallForm.value_or(Orv_Net_XMLRPC::MulticallForm::kDetect))) {
-      std::cout << orvcall::FormatCallResult(result, options.form, settings);
+      std::cout << orvcall::FormatCallResult(result, options.form, settings,
+                                             isatty(STDOUT_FILENO) == 1);
       if (result.isFault) {
         status = kExitFault;
       }
@@ -483,20 +373,23 @@ int main(int argc, char** argv) {
   // XML-RPC wants a period.
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
+  Report report;
   try {
-    return Run(argc, argv);
+    return Run(argc, argv, report);
   } catch (const UsageError& e) {
     std::cerr << "orvnet-call: " << OneLine(e.what()) << " (see orvnet-call --help)\n";
   } catch (const XMLRPCFault& e) {
     XMLRPCValue code = e.GetFaultCodeValue();
     std::cerr << "orvnet-call: fault "
               << orvcall::FormatFaultCode(code, e.GetFaultCode(), orvcall::OutputForm::kReadable)
-              << ": " << OneLine(Narrow(e.GetMessage())) << "\n";
+              << ": " << ServerLine(e.GetMessage(), report.escape) << "\n";
     return kExitFault;
   } catch (const orvan::COrvException& e) {
-    std::cerr << "orvnet-call: " << OneLine(Narrow(e.GetMessage())) << "\n";
+    std::cerr << orvcall::FormatErrorLine(e.GetMessageId(), GenericException::Cause::None,
+                                          e.GetMessage(), report.escape, report.response);
   } catch (GenericException* e) {
-    std::cerr << "orvnet-call: " << OneLine(Narrow(e->m_message)) << "\n";
+    std::cerr << orvcall::FormatErrorLine(e->GetMessageId(), e->GetCause(), e->m_message,
+                                          report.escape, report.response);
     e->Delete();
   } catch (CException* e) {
     wchar_t text[512] = {};
