@@ -12,6 +12,9 @@
 //   catch (const orvan::COrvException& e) {
 //     if (e.GetMessageId() == 13003) { /* no such member */ }
 //   }
+//
+// GetMessage() gives the text wide; GetMessageUTF8() gives the same text in
+// UTF-8, whatever the locale, and never passes through a code page.
 #ifndef ORVNET_ERRORS_CORVEXCEPTION_H
 #define ORVNET_ERRORS_CORVEXCEPTION_H
 
@@ -45,6 +48,10 @@ class ORVNET_API COrvException : public std::exception {
   // GetMessage(), then one blank and GetMessage() of each inner exception
   // down the chain.
   virtual std::wstring GetFullMessage() const;
+  // GetMessage() in UTF-8, whatever the thread's locale (a wide character
+  // that is no Unicode character becomes '?'). XMLRPCFault gives the
+  // server's fault string as it was read.
+  virtual std::string GetMessageUTF8() const;
   // Replaces the message; passing the object's own message changes nothing.
   virtual void SetMessage(const std::wstring& message);
   // The number of the message that the library raised this exception with

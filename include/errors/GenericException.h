@@ -17,6 +17,9 @@
 //     const bool again = e->GetCause() == GenericException::Cause::Connect;
 //     e->Delete();
 //   }
+//
+// m_message is the text wide; GetMessageUTF8() gives it in UTF-8, whatever
+// the locale.
 #ifndef ORVNET_ERRORS_GENERICEXCEPTION_H
 #define ORVNET_ERRORS_GENERICEXCEPTION_H
 
@@ -64,6 +67,9 @@ class ORVNET_API GenericException : public CException {
   std::uint32_t GetSystemError() const noexcept;
   // What ended the failed request; Cause::None when no request failed.
   Cause GetCause() const noexcept;
+  // m_message in UTF-8, whatever the thread's locale (a wide character that
+  // is no Unicode character becomes '?').
+  std::string GetMessageUTF8() const;
 
   // Copies m_message into buffer: at most capacity - 1 characters and a
   // terminating zero; stores 0 through helpContext when it is not null.

@@ -113,6 +113,11 @@ inline constexpr unsigned int kURLBadPercent = 13130;
 inline constexpr unsigned int kURLUserInfoCharacter = 13131;
 inline constexpr unsigned int kURLNoUserName = 13132;
 inline constexpr unsigned int kURLUserInfoText = 13133;
+// Credentials given in UTF-8 that are not UTF-8 or hold a NUL
+// (SetCredentials, SetSessionToken):
+inline constexpr unsigned int kUserNameNotUTF8 = 13140;
+inline constexpr unsigned int kPasswordNotUTF8 = 13141;
+inline constexpr unsigned int kSessionTokenNotUTF8 = 13142;
 
 // The XML-RPC client's request headers and method names:
 inline constexpr unsigned int kHeaderNameInvalid = 13200;

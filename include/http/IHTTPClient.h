@@ -67,10 +67,19 @@
 //     report(e->m_message);
 //     e->Delete();
 //   }
+//
+// Text: the credentials and the session token come wide or as std::string
+// in UTF-8. The UTF-8 forms are members of this class, not virtual: they
+// check their text and hand it, widened exactly, to the wide forms, so that
+// a caller's own client that implements the wide forms takes them too. A
+// class that overrides the wide forms hides the UTF-8 ones from calls
+// through its own type; `using IHTTPClient::SetCredentials;` (and
+// SetSessionToken) brings them back.
 #ifndef ORVNET_HTTP_IHTTPCLIENT_H
 #define ORVNET_HTTP_IHTTPCLIENT_H
 
 #include <memory>
+#include <string>
 
 #include "OrvNetExport.h"
 #include "http/HTTPClientSettings.h"
@@ -98,6 +107,15 @@ class ORVNET_API IHTTPClient {
   // Stores the session token for the requests that follow; while it is not
   // empty it is used instead of user name and password. Null: empty.
   virtual void SetSessionToken(const wchar_t* token) = 0;
+
+  // SetCredentials in UTF-8: each text as it stands, widened exactly and
+  // given to the wide form above. A text that is not UTF-8 or holds a NUL
+  // throws GenericException* and changes nothing: 13140 for the user name,
+  // 13141 for the password.
+  void SetCredentials(const std::string& userName, const std::string& password, int authMode);
+  // SetSessionToken in UTF-8, as above; 13142 for a token that is not UTF-8
+  // or holds a NUL.
+  void SetSessionToken(const std::string& token);
 
   // Sends request to the client's server and fills response with the status
   // code, the header lines (HTTPResponseMessage::GetHeaders) and the body:

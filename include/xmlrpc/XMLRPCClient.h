@@ -120,9 +120,16 @@
 //     log(x.requestLine, x.requestBody, x.statusCode, x.responseBody);
 //   });
 //
-// Method names come wide (through the calling thread's ANSI code page: the
-// character set of its C locale, UTF-8 in the C and POSIX locales) or as
-// std::string in UTF-8, written into the document as they stand.
+// Text: every operation that takes or gives text has a wide form and a
+// std::string form in UTF-8 (method names, credentials, the session token,
+// fault strings, messages). The wide forms convert through the calling
+// thread's ANSI code page: the character set of its C locale, UTF-8 in the
+// C and POSIX locales. The std::string forms are UTF-8 and convert nothing:
+// a method name is written into the document as it stands, a fault string
+// comes as it was read, in UTF-8 (see character sets below;
+// XMLRPCFault::GetMessageUTF8, XMLRPCCallResult::faultStringUTF8). Text given in UTF-8 that is not
+// UTF-8 is refused before anything is sent (13204 for a method name, 13031 for one in a batch or an
+// introspection call, 13140 to 13142 for credentials).
 //
 // Character sets: a response is read in the set that its XML declaration
 // names (encoding="...", without case), else in the charset of its
@@ -152,8 +159,10 @@ namespace Orv_Net_XMLRPC {
 class XMLRPCClientImpl;
 
 // The server's answer to a call was a fault. GetMessage() is the fault's
-// faultString; catch it before orvan::COrvException to tell a fault from
-// the other errors of a call, or catch orvan::COrvException for all of them.
+// faultString, converted with the calling thread's ANSI code page, and
+// GetMessageUTF8() the same text in UTF-8 as it was read; catch it before
+// orvan::COrvException to tell a fault from the other errors of a call, or
+// catch orvan::COrvException for all of them.
 class ORVNET_API XMLRPCFault : public orvan::COrvException {
  public:
   // A fault with the server's faultString and faultCode.
@@ -165,7 +174,16 @@ class ORVNET_API XMLRPCFault : public orvan::COrvException {
   // i8 (TypeInt64), a string such as "E42", any other kind, or an empty
   // value when the fault had no faultCode or its code could not be read.
   XMLRPCFault(std::wstring faultString, XMLRPCValue faultCode);
+  // The same with the fault string also in UTF-8, as GetMessageUTF8() is to
+  // give it (empty: GetMessage() converted).
+  XMLRPCFault(std::wstring faultString, std::string faultStringUTF8, XMLRPCValue faultCode);
   ~XMLRPCFault() override;
+
+  // The fault string in UTF-8 as it was read, until SetMessage replaces it;
+  // GetMessage() converted for a fault made without it.
+  std::string GetMessageUTF8() const override;
+  // Replaces the message, in both forms.
+  void SetMessage(const std::wstring& message) override;
 
   // The faultCode as an int: an int's value, an i8's where it fits 32
   // bits, otherwise 0 (a string, an i8 beyond 32 bits, no code).
@@ -176,6 +194,7 @@ class ORVNET_API XMLRPCFault : public orvan::COrvException {
 
  private:
   XMLRPCValue m_faultCode;
+  std::string m_faultStringUTF8;
 };
 
 // The server answered a call with an HTTP status outside 200 to 299
@@ -207,12 +226,24 @@ class ORVNET_API XMLRPCStatusError : public orvan::COrvException {
 };
 
 // One call of a batch (XMLRPCClient::ExecuteMulticall): the method's name,
-// converted as ExecuteRequest converts it, and its parameters in order.
+// wide or in UTF-8, and its parameters in order. Both forms read as a
+// braced list: {L"add", {XMLRPCValue(2)}} and {"add", {XMLRPCValue(2)}}.
 struct XMLRPCCall {
-  // The name of the method to call.
+  XMLRPCCall() = default;
+  // A call of the wide methodName, converted as ExecuteRequest converts it.
+  XMLRPCCall(std::wstring name, std::vector<XMLRPCValue> parameters = {})
+      : methodName(std::move(name)), params(std::move(parameters)) {}
+  // A call of methodNameUTF8, sent as it stands.
+  XMLRPCCall(std::string nameUTF8, std::vector<XMLRPCValue> parameters = {})
+      : params(std::move(parameters)), methodNameUTF8(std::move(nameUTF8)) {}
+
+  // The name of the method to call, used when methodNameUTF8 is empty.
   std::wstring methodName;
   // The parameters, in list order.
   std::vector<XMLRPCValue> params;
+  // The name in UTF-8; when it is not empty it is the name, and methodName
+  // is not looked at.
+  std::string methodNameUTF8;
 };
 
 // What one call of a batch gave back: its value, or its fault.
@@ -230,6 +261,8 @@ struct XMLRPCCallResult {
   // The fault's faultString, converted with the calling thread's ANSI code
   // page.
   std::wstring faultString;
+  // The fault's faultString in UTF-8, as it was read.
+  std::string faultStringUTF8;
 
   // The call's value, or, when the call ended in a fault, that fault
   // thrown as an XMLRPCFault, as a call of its own would throw it.
@@ -245,14 +278,12 @@ struct XMLRPCCallResult {
 
  private:
   // Throws the fault as an XMLRPCFault when the call ended in one, with
-  // faultCodeValue as its code (faultCode when that is empty, as in a
-  // result made by hand).
+  // both forms of its string and faultCodeValue as its code (faultCode when
+  // that is empty, as in a result made by hand).
   void ThrowIfFault() const {
     if (isFault) {
-      if (faultCodeValue.IsEmpty()) {
-        throw XMLRPCFault(faultString, faultCode);
-      }
-      throw XMLRPCFault(faultString, faultCodeValue);
+      throw XMLRPCFault(faultString, faultStringUTF8,
+                        faultCodeValue.IsEmpty() ? XMLRPCValue(faultCode) : faultCodeValue);
     }
   }
 };
@@ -354,9 +385,15 @@ class ORVNET_API XMLRPCClient {
   // userName:password in UTF-8; any other authMode sends none (the default).
   // Null pointers stand for empty texts.
   void SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode);
+  // The same in UTF-8, sent as it stands. A text that is not UTF-8 or holds
+  // a NUL raises orvan::COrvException, changing nothing: 13140 for the user
+  // name, 13141 for the password.
+  void SetCredentials(const std::string& userName, const std::string& password, int authMode);
   // The session token for the calls that follow (used with authMode 1
   // instead of user name and password while it is not empty). Null: empty.
   void SetSessionToken(const wchar_t* token);
+  // The same in UTF-8; 13142 for a token that is not UTF-8 or holds a NUL.
+  void SetSessionToken(const std::string& token);
 
   // Sends the header name: value (UTF-8) with every call that follows,
   // replacing the value of a header of that name set before (names are
@@ -419,11 +456,15 @@ class ORVNET_API XMLRPCClient {
   // The help text of methodName (system.methodHelp); 12596 when the answer
   // is no string. Null methodName: the empty name.
   std::string MethodHelp(const wchar_t* methodName);
+  // The same for methodName in UTF-8.
+  std::string MethodHelp(const std::string& methodName);
   // The signatures of methodName (system.methodSignature) as the server
   // sends them: by convention an array of arrays of type names (return
   // type first), or a string such as "undef" when the server knows none.
   // Null methodName: the empty name.
   XMLRPCValue MethodSignature(const wchar_t* methodName);
+  // The same for methodName in UTF-8.
+  XMLRPCValue MethodSignature(const std::string& methodName);
 
   // How the calls that follow write their parameters and read the response
   // (see XMLRPCTextSettings). With extensions on, a response holding <nil/>,

@@ -6,6 +6,9 @@
 #include <memory>
 #include <typeinfo>
 
+#include "frame/TextConversion.h"
+#include "platform/CodePage.h"
+
 namespace orvan {
 
 namespace {
@@ -93,6 +96,10 @@ std::wstring COrvException::GetFullMessage() const {
     full += inner->GetMessage();
   }
   return full;
+}
+
+std::string COrvException::GetMessageUTF8() const {
+  return ToNarrow(GetMessage(), orvplatform::CP_UTF8);
 }
 
 unsigned int COrvException::GetMessageId() const noexcept {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "frame/TextConversion.h"
+#include "platform/CodePage.h"
+
 GenericException::GenericException() = default;
 
 GenericException::GenericException(std::wstring message, unsigned int messageId,
@@ -23,6 +26,10 @@ std::uint32_t GenericException::GetSystemError() const noexcept {
 
 GenericException::Cause GenericException::GetCause() const noexcept {
   return m_cause;
+}
+
+std::string GenericException::GetMessageUTF8() const {
+  return orvan::ToNarrow(m_message, orvplatform::CP_UTF8);
 }
 
 GenericException::~GenericException() = default;

@@ -15,6 +15,7 @@
 #include "http/RequestFlags.h"
 #include "http/TransportFailure.h"
 #include "platform/CException.h"
+#include "platform/CodePage.h"
 #include "platform/SystemError.h"
 #include "platform/Types.h"
 #include "platform/WinInet.h"
@@ -142,6 +143,16 @@ void ReadResponseBody(HTTPContent& content, HINTERNET hRequest, std::uint64_t li
   }
 }
 
+// A credential given in UTF-8, widened exactly. The wide forms take texts
+// that end at their first NUL, so a NUL, like bytes that are not UTF-8,
+// would lose what follows: either raises id.
+std::wstring WideCredential(const std::string& text, unsigned int id) {
+  if (text.find('\0') != std::string::npos || !orvan::IsUTF8(text)) {
+    orvan::ThrowGenericException(id, orvan::LoadMessageText(id));
+  }
+  return orvan::ToWide(text, orvplatform::CP_UTF8);
+}
+
 // The bytes of part (each a wide character of its value) as UTF-8 into out:
 // as they stand when they are UTF-8, else read as ISO-8859-1, HTTP's first
 // character set for header text. White space around them is left out.
@@ -236,6 +247,21 @@ void IHTTPClient::SetSettings(const HTTPClientSettings& settings) {
 
 HTTPClientSettings IHTTPClient::GetSettings() const {
   return orvplatform::WithMemoryException([] { return HTTPClientSettings(); });
+}
+
+void IHTTPClient::SetCredentials(const std::string& userName, const std::string& password,
+                                 int authMode) {
+  const std::wstring user = orvplatform::WithMemoryException(
+      [&] { return WideCredential(userName, orvan::msg::kUserNameNotUTF8); });
+  const std::wstring secret = orvplatform::WithMemoryException(
+      [&] { return WideCredential(password, orvan::msg::kPasswordNotUTF8); });
+  SetCredentials(user.c_str(), secret.c_str(), authMode);
+}
+
+void IHTTPClient::SetSessionToken(const std::string& token) {
+  const std::wstring wide = orvplatform::WithMemoryException(
+      [&] { return WideCredential(token, orvan::msg::kSessionTokenNotUTF8); });
+  SetSessionToken(wide.c_str());
 }
 
 HTTPClient::HTTPClient(const wchar_t* serverName, int port, bool secure)

@@ -23,6 +23,8 @@ class HTTPClient : public IHTTPClient {
   HTTPClient(const HTTPClient&) = delete;
   HTTPClient& operator=(const HTTPClient&) = delete;
 
+  using IHTTPClient::SetCredentials;
+  using IHTTPClient::SetSessionToken;
   void SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) override;
   void SetSessionToken(const wchar_t* token) override;
   void SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) override;

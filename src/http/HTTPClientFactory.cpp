@@ -46,8 +46,7 @@ std::unique_ptr<IHTTPClient> HTTPClientFactory::FromURL(const ServerURL& parts) 
   std::unique_ptr<IHTTPClient> client =
       MakeClient(orvan::ToWide(parts.host, orvplatform::CP_UTF8).c_str(), parts.port, parts.secure);
   if (parts.hasUserInfo) {
-    client->SetCredentials(orvan::ToWide(parts.userName, orvplatform::CP_UTF8).c_str(),
-                           orvan::ToWide(parts.password, orvplatform::CP_UTF8).c_str(), 1);
+    client->SetCredentials(parts.userName, parts.password, 1);
   }
   return client;
 }

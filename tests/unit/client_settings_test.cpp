@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ExceptionAssertions.h"
+#include "ThreadLocale.h"
 #include "errors/GenericException.h"
 #include "frame/ErrorReporting.h"
 #include "frame/MessageIds.h"
@@ -137,12 +138,19 @@ TEST(ClientSettingsTest, TheLibrarysClientsKeepWhatTheyAreGiven) {
   EXPECT_TRUE(Same(xmlrpc.GetClientSettings(), Changed()));
 }
 
-// A caller's own client that overrides neither SetSettings nor GetSettings.
+// A caller's own client that overrides neither SetSettings nor GetSettings,
+// nor the UTF-8 forms of the credentials, which it cannot; it keeps the wide
+// texts it is given.
 class OwnClient : public IHTTPClient {
  public:
-  void SetCredentials(const wchar_t*, const wchar_t*, int) override {}
-  void SetSessionToken(const wchar_t*) override {}
+  void SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) override {
+    m_credentials = std::wstring(userName) + L":" + password + L":" + std::to_wstring(authMode);
+  }
+  void SetSessionToken(const wchar_t* token) override { m_token = token; }
   void SendRequest(HTTPResponseMessage&, const HTTPRequestMessage&) override {}
+
+  std::wstring m_credentials;
+  std::wstring m_token;
 };
 
 TEST(ClientSettingsTest, ACallersOwnClientTakesOnlyTheDefaults) {
@@ -163,6 +171,26 @@ TEST(ClientSettingsTest, ACallersOwnClientTakesOnlyTheDefaults) {
   auto refused = orvtest::CatchPointer<GenericException>([&] { client.SetSettings(settings); });
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->m_message, Expected(bad));
+}
+
+// The UTF-8 forms hand the client's wide forms the text widened exactly, in
+// any locale, and refuse what is not UTF-8 before the client sees it.
+TEST(ClientSettingsTest, ACallersOwnClientTakesUTF8Credentials) {
+  const orvtest::ThreadLocale latin1("de_DE.ISO-8859-1");
+  OwnClient client;
+  // OwnClient's own SetCredentials hides the base class's UTF-8 form.
+  IHTTPClient& base = client;
+  base.SetCredentials(std::string("\xC3\xBCser"), std::string("\xE6\x9D\xB1"), 1);
+  EXPECT_EQ(client.m_credentials, L"\u00FCser:\u6771:1");
+  base.SetSessionToken(std::string("t\xC3\xB6k"));
+  EXPECT_EQ(client.m_token, L"t\u00F6k");
+
+  auto e = orvtest::CatchPointer<GenericException>(
+      [&] { base.SetCredentials(std::string("u"), std::string("\xF8\x88\x80\x80\x80"), 0); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->GetMessageId(), msg::kPasswordNotUTF8);
+  EXPECT_EQ(e->m_message, orvan::LoadMessageText(msg::kPasswordNotUTF8));
+  EXPECT_EQ(client.m_credentials, L"\u00FCser:\u6771:1");
 }
 
 }  // namespace

@@ -108,6 +108,26 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
       {"a refused setting, XML-RPC client",
        [] { XMLRPCClient("http://127.0.0.1/").SetClientSettings(NoConnectTimeout()); },
        Family::Value, 13100},
+      {"a user name not UTF-8, HTTP client",
+       [] {
+         HTTPClientFactory::FromURL("http://127.0.0.1/")
+             ->SetCredentials(std::string("\xFF"), std::string(), 1);
+       },
+       Family::Pointer, 13140},
+      {"a password with a NUL, XML-RPC client",
+       [] {
+         XMLRPCClient("http://127.0.0.1/")
+             .SetCredentials(std::string("u"), std::string("p\0", 2), 1);
+       },
+       Family::Value, 13141},
+      {"a session token not UTF-8, HTTP client",
+       [] {
+         HTTPClientFactory::FromURL("http://127.0.0.1/")->SetSessionToken(std::string("\xC3"));
+       },
+       Family::Pointer, 13142},
+      {"a session token not UTF-8, XML-RPC client",
+       [] { XMLRPCClient("http://127.0.0.1/").SetSessionToken(std::string("\xC3")); },
+       Family::Value, 13142},
       {"a connection refused",
        [refused] {
          XMLRPCValue result;

@@ -16,6 +16,8 @@
 #include "platform/CException.h"
 #include "platform/CodePage.h"
 #include "platform/SystemError.h"
+#include "xmlrpc/XMLRPCClient.h"
+#include "xmlrpc/XMLRPCValue.h"
 
 namespace orvtest {
 
@@ -36,6 +38,7 @@ class ChainedException : public orvan::COrvException {
 
 namespace {
 
+using Orv_Net_XMLRPC::XMLRPCValue;
 using orvan::COrvException;
 using orvtest::CatchPointer;
 using orvtest::ChainedException;
@@ -117,6 +120,32 @@ TEST(COrvExceptionTest, CaughtAsStdException) {
     EXPECT_STREQ(e.what(), "class orvan::COrvException");
     ASSERT_NE(dynamic_cast<const COrvException*>(&e), nullptr);
     EXPECT_EQ(dynamic_cast<const COrvException&>(e).GetMessage(), L"text");
+  }
+}
+
+// GetMessageUTF8 is the message in UTF-8 whatever the thread's code page;
+// a fault keeps the bytes that it was given until its message is replaced.
+TEST(MessageUTF8Test, IsTheMessageInUTF8InEveryLocale) {
+  const std::wstring wide = L"n\u00F6pe-\u6771";
+  const std::string bytes = "n\xC3\xB6pe-\xE6\x9D\xB1";
+  for (const char* locale : {"C", "de_DE.ISO-8859-1", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const orvtest::ThreadLocale thread(locale);
+    EXPECT_EQ(COrvException(wide).GetMessageUTF8(), bytes);
+    EXPECT_EQ(COrvException(L"").GetMessageUTF8(), "class orvan::COrvException");
+    EXPECT_EQ(GenericException(wide, 12811).GetMessageUTF8(), bytes);
+    EXPECT_EQ(GenericException().GetMessageUTF8(), "");
+
+    // A fault's bytes, whatever its wide text says (here: what ISO 8859-1
+    // makes of them).
+    Orv_Net_XMLRPC::XMLRPCFault fault(L"n\u00C3\u00B6pe", "n\xC3\xB6pe", XMLRPCValue(1));
+    const COrvException& base = fault;
+    EXPECT_EQ(base.GetMessageUTF8(), "n\xC3\xB6pe");
+    fault.SetMessage(L"\u6771");
+    EXPECT_EQ(base.GetMessageUTF8(), "\xE6\x9D\xB1");
+    EXPECT_EQ(Orv_Net_XMLRPC::XMLRPCFault(wide, 3).GetMessageUTF8(), bytes);
+    EXPECT_EQ(Orv_Net_XMLRPC::XMLRPCFault(L"", std::string(), XMLRPCValue()).GetMessageUTF8(),
+              "class Orv_Net_XMLRPC::XMLRPCFault");
   }
 }
 

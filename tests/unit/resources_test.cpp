@@ -82,6 +82,8 @@ const std::vector<Message>& Messages() {
     for (unsigned int id = 13120; id <= 13133; ++id) {
       list.push_back({id, {"S"}});
     }
+    // Credentials given in UTF-8 are never quoted.
+    list.insert(list.end(), {{13140, {}}, {13141, {}}, {13142, {}}});
     list.insert(list.end(), {{13200, {}},
                              {13201, {"S"}},
                              {13202, {"S"}},

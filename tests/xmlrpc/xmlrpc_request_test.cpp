@@ -1,9 +1,11 @@
 // What XMLRPCClient puts on the wire around the document, checked against a
 // canned server on 127.0.0.1: the endpoint and credentials of a URL, UTF-8
-// method names, custom headers, and what the exchange observer is shown.
+// method names and credentials, custom headers, and what the exchange
+// observer is shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,6 +13,7 @@
 
 #include "CannedHTTPServer.h"
 #include "ExceptionAssertions.h"
+#include "ThreadLocale.h"
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
 #include "frame/ErrorReporting.h"
@@ -297,6 +300,119 @@ TEST_F(RequestTest, AuthorizationIsEitherSetByHandOrFromTheCredentials) {
   client.SetHeader("Authorization", "Bearer def");
   head = Call(client);
   EXPECT_NE(head.find("\r\nAuthorization: Bearer def\r\n"), std::string::npos) << head;
+}
+
+// Each UTF-8 form puts on the wire what its wide twin puts there, in the C
+// locale, where the wide forms convert as UTF-8 too.
+TEST_F(RequestTest, EachUTF8FormSendsWhatItsWideTwinSends) {
+  const orvtest::ThreadLocale c("C");
+  using Use = std::function<void(XMLRPCClient&)>;
+  const auto call = [this](XMLRPCClient& client) { Call(client); };
+  // The answer (an int) is no array and no string: what was sent counts.
+  const auto ignoringAnswer = [](const std::function<void()>& send) {
+    try {
+      send();
+    } catch (const orvan::COrvException&) {
+    }
+  };
+  struct Row {
+    const char* name;
+    Use wide;
+    Use utf8;
+  };
+  const std::vector<Row> rows = {
+      {"credentials",
+       [&](XMLRPCClient& client) {
+         client.SetCredentials(L"\u00FCser", L"p\u00E4ss:\u6771", 1);
+         call(client);
+       },
+       [&](XMLRPCClient& client) {
+         client.SetCredentials(std::string("\xC3\xBCser"), std::string("p\xC3\xA4ss:\xE6\x9D\xB1"),
+                               1);
+         call(client);
+       }},
+      {"session token",
+       [&](XMLRPCClient& client) {
+         client.SetCredentials(nullptr, nullptr, 1);
+         client.SetSessionToken(L"t\u00F6k-\u6771");
+         call(client);
+       },
+       [&](XMLRPCClient& client) {
+         client.SetCredentials(std::string(), std::string(), 1);
+         client.SetSessionToken(std::string("t\xC3\xB6k-\xE6\x9D\xB1"));
+         call(client);
+       }},
+      {"a batch's method names",
+       [&](XMLRPCClient& client) {
+         ignoringAnswer([&] {
+           client.ExecuteMulticall({{L"n\u00F6pe-\u6771", {XMLRPCValue(1)}}, {L"status", {}}});
+         });
+       },
+       [&](XMLRPCClient& client) {
+         ignoringAnswer([&] {
+           client.ExecuteMulticall(
+               {{"n\xC3\xB6pe-\xE6\x9D\xB1", {XMLRPCValue(1)}}, {"status", {}}});
+         });
+       }},
+      {"method help",
+       [&](XMLRPCClient& client) { ignoringAnswer([&] { client.MethodHelp(L"h\u00E9lp"); }); },
+       [&](XMLRPCClient& client) {
+         ignoringAnswer([&] { client.MethodHelp(std::string("h\xC3\xA9lp")); });
+       }},
+      {"method signature", [&](XMLRPCClient& client) { client.MethodSignature(L"s\u00EFg"); },
+       [&](XMLRPCClient& client) { client.MethodSignature(std::string("s\xC3\xAFg")); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    XMLRPCClient wide(Local());
+    row.wide(wide);
+    const std::string wideRequest = m_server.LastHead() + m_server.LastBody();
+    XMLRPCClient utf8(Local());
+    row.utf8(utf8);
+    EXPECT_EQ(m_server.LastHead() + m_server.LastBody(), wideRequest);
+  }
+  // The credentials' bytes are UTF-8 on the wire: base64("üser:päss:東").
+  XMLRPCClient client(Local());
+  client.SetCredentials(std::string("\xC3\xBCser"), std::string("p\xC3\xA4ss:\xE6\x9D\xB1"), 1);
+  EXPECT_NE(Call(client).find("\r\nAuthorization: Basic w7xzZXI6cMOkc3M65p2x\r\n"),
+            std::string::npos);
+}
+
+// A UTF-8 credential that is not UTF-8, or that a NUL would cut short, is
+// refused with its number and leaves the credentials as they were.
+TEST_F(RequestTest, ARefusedUTF8CredentialChangesNothing) {
+  XMLRPCClient client(Local());
+  client.SetCredentials(L"user", L"pa:ss", 1);
+  const std::string kept = "\r\nAuthorization: Basic dXNlcjpwYTpzcw==\r\n";
+  struct Row {
+    const char* name;
+    std::function<void()> set;
+    unsigned int id;
+  };
+  const std::vector<Row> rows = {
+      {"user name not UTF-8",
+       [&] { client.SetCredentials(std::string("\xC3("), std::string(), 0); },
+       msg::kUserNameNotUTF8},
+      {"user name with a NUL",
+       [&] { client.SetCredentials(std::string("a\0b", 3), std::string(), 0); },
+       msg::kUserNameNotUTF8},
+      {"password not UTF-8 (a surrogate)",
+       [&] { client.SetCredentials(std::string("u"), std::string("\xED\xA0\x80"), 0); },
+       msg::kPasswordNotUTF8},
+      {"password with a NUL",
+       [&] { client.SetCredentials(std::string("u"), std::string("x\0", 2), 0); },
+       msg::kPasswordNotUTF8},
+      {"token not UTF-8", [&] { client.SetSessionToken(std::string("\xFF")); },
+       msg::kSessionTokenNotUTF8},
+      {"token with a NUL", [&] { client.SetSessionToken(std::string("\0t", 2)); },
+       msg::kSessionTokenNotUTF8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_RAISES_MESSAGE(row.set(), row.id);
+    const std::string head = Call(client);
+    EXPECT_NE(head.find(kept), std::string::npos) << head;
+  }
 }
 
 class ObserverTest : public RequestTest {

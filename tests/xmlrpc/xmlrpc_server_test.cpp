@@ -788,6 +788,69 @@ TEST_F(CannedTest, CredentialsTravelOnlyWhenSet) {
       << m_server.LastHead();
 }
 
+// Text that reaches the caller with "ö" and "東" in it: a fault's string,
+// a batch's fault and the library's own messages, in the C locale of a
+// program that never chose one, wide and in UTF-8. The UTF-8 form of a
+// server's text is its bytes in any locale, ISO 8859-1 too.
+TEST_F(CannedTest, TextReachesTheCallerWholeInTheCLocale) {
+  const std::string bytes = "n\xC3\xB6pe-\xE6\x9D\xB1";
+  const std::wstring wide = L"n\u00F6pe-\u6771";
+  const std::string faultStruct =
+      "<struct><member><name>faultCode</name><value><int>7</int></value></member><member>"
+      "<name>faultString</name><value><string>" +
+      bytes + "</string></value></member></struct>";
+  for (const char* locale : {"C", "de_DE.ISO-8859-1"}) {
+    SCOPED_TRACE(locale);
+    const orvtest::ThreadLocale thread(locale);
+    const bool c = std::string(locale) == "C";
+    m_server.Reply("HTTP/1.1 200 OK\r\nContent-Type: text/xml",
+                   "<?xml version=\"1.0\"?><methodResponse><fault><value>" + faultStruct +
+                       "</value></fault></methodResponse>");
+    XMLRPCValue result;
+    try {
+      m_client.ExecuteRequest(L"m", result);
+      ADD_FAILURE() << "no fault";
+    } catch (const XMLRPCFault& fault) {
+      EXPECT_EQ(fault.GetMessageUTF8(), bytes);
+      EXPECT_EQ(fault.GetFaultCode(), 7);
+      if (c) {
+        EXPECT_EQ(fault.GetMessage(), wide);
+      }
+    }
+
+    m_server.Reply("HTTP/1.1 200 OK\r\nContent-Type: text/xml",
+                   Params("<param><value><array><data><value>" + faultStruct +
+                          "</value></data></array></value></param>"));
+    const std::vector<XMLRPCCallResult> results = m_client.ExecuteMulticall({{"m", {}}});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].isFault);
+    EXPECT_EQ(results[0].faultStringUTF8, bytes);
+    if (c) {
+      EXPECT_EQ(results[0].faultString, wide);
+    }
+    try {
+      results[0].Value();
+      ADD_FAILURE() << "no fault";
+    } catch (const XMLRPCFault& fault) {
+      EXPECT_EQ(fault.GetMessageUTF8(), bytes);
+      EXPECT_EQ(fault.GetMessage(), results[0].faultString);
+    }
+  }
+
+  // The library's messages quote outside text in the thread's code page:
+  // in the C locale, UTF-8.
+  const orvtest::ThreadLocale thread("C");
+  try {
+    XMLRPCValue result;
+    m_client.ExecuteRequest(bytes + "\x01", result);
+    ADD_FAILURE() << "nothing was raised";
+  } catch (const orvan::COrvException& e) {
+    EXPECT_EQ(e.GetMessageId(), msg::kMethodNameNotXMLCharacter);
+    EXPECT_NE(e.GetMessage().find(wide), std::wstring::npos) << e.GetMessageUTF8();
+    EXPECT_NE(e.GetMessageUTF8().find(bytes), std::string::npos) << e.GetMessageUTF8();
+  }
+}
+
 std::string Value(const std::string& inside) {
   return "<value>" + inside + "</value>";
 }

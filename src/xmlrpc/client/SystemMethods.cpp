@@ -22,10 +22,12 @@ XMLRPCValue NameValue(const wchar_t* name) {
   return XMLRPCValue(name == nullptr ? std::string() : orvan::ToNarrow(name, orvplatform::CP_ACP));
 }
 
-// The {methodName, params} struct of one call in a batch.
+// The {methodName, params} struct of one call in a batch. A name in UTF-8
+// goes as it stands; the writer refuses one that XML cannot carry.
 XMLRPCValue CallStruct(const XMLRPCCall& call) {
   XMLRPCValue entry = XMLRPCValue::EmptyStruct();
-  entry["methodName"] = NameValue(call.methodName.c_str());
+  entry["methodName"] = call.methodNameUTF8.empty() ? NameValue(call.methodName.c_str())
+                                                    : XMLRPCValue(call.methodNameUTF8);
   XMLRPCValue& params = entry["params"];
   params = XMLRPCValue::EmptyArray();
   for (const XMLRPCValue& param : call.params) {
@@ -66,7 +68,9 @@ XMLRPCCallResult ReadEntry(XMLRPCValue& entry, MulticallForm form, unsigned int 
     result.isFault = true;
     result.faultCodeValue = std::move(entry["faultCode"]);
     result.faultCode = XMLRPCClientImpl::FaultCodeOf(result.faultCodeValue);
-    result.faultString = static_cast<std::wstring>(entry["faultString"]);
+    XMLRPCValue& faultString = entry["faultString"];
+    result.faultString = static_cast<std::wstring>(faultString);
+    result.faultStringUTF8 = std::move(static_cast<std::string&>(faultString));
   } else if (form == MulticallForm::kBare) {
     result.value = std::move(entry);
   } else if (IsWrapper(entry)) {
@@ -124,16 +128,37 @@ std::vector<std::string> XMLRPCClient::ListMethods() {
   return names;
 }
 
-std::string XMLRPCClient::MethodHelp(const wchar_t* methodName) {
+namespace {
+
+// system.methodHelp and system.methodSignature of name, a string value.
+std::string HelpOf(XMLRPCClientImpl& impl, XMLRPCValue name) {
   XMLRPCValue answer;
-  m_pImpl->Execute(L"system.methodHelp", {NameValue(methodName)}, answer);
+  impl.Execute(L"system.methodHelp", {std::move(name)}, answer);
   return std::move(static_cast<std::string&>(answer));
 }
 
-XMLRPCValue XMLRPCClient::MethodSignature(const wchar_t* methodName) {
+XMLRPCValue SignatureOf(XMLRPCClientImpl& impl, XMLRPCValue name) {
   XMLRPCValue answer;
-  m_pImpl->Execute(L"system.methodSignature", {NameValue(methodName)}, answer);
+  impl.Execute(L"system.methodSignature", {std::move(name)}, answer);
   return answer;
+}
+
+}  // namespace
+
+std::string XMLRPCClient::MethodHelp(const wchar_t* methodName) {
+  return HelpOf(*m_pImpl, NameValue(methodName));
+}
+
+std::string XMLRPCClient::MethodHelp(const std::string& methodName) {
+  return HelpOf(*m_pImpl, XMLRPCValue(methodName));
+}
+
+XMLRPCValue XMLRPCClient::MethodSignature(const wchar_t* methodName) {
+  return SignatureOf(*m_pImpl, NameValue(methodName));
+}
+
+XMLRPCValue XMLRPCClient::MethodSignature(const std::string& methodName) {
+  return SignatureOf(*m_pImpl, XMLRPCValue(methodName));
 }
 
 }  // namespace Orv_Net_XMLRPC

@@ -91,11 +91,31 @@ XMLRPCFault::XMLRPCFault(std::wstring&& faultString, int faultCode)
 }
 
 XMLRPCFault::XMLRPCFault(std::wstring faultString, XMLRPCValue faultCode)
-    : orvan::COrvException(std::wstring()), m_faultCode(std::move(faultCode)) {
+    : XMLRPCFault(std::move(faultString), std::string(), std::move(faultCode)) {
+}
+
+XMLRPCFault::XMLRPCFault(std::wstring faultString, std::string faultStringUTF8,
+                         XMLRPCValue faultCode)
+    : orvan::COrvException(std::wstring()),
+      m_faultCode(std::move(faultCode)),
+      m_faultStringUTF8(std::move(faultStringUTF8)) {
   m_message = std::move(faultString);
 }
 
 XMLRPCFault::~XMLRPCFault() = default;
+
+std::string XMLRPCFault::GetMessageUTF8() const {
+  // An empty fault string gives what GetMessage() gives in its place.
+  if (!m_faultStringUTF8.empty()) {
+    return m_faultStringUTF8;
+  }
+  return orvan::COrvException::GetMessageUTF8();
+}
+
+void XMLRPCFault::SetMessage(const std::wstring& message) {
+  orvan::COrvException::SetMessage(message);
+  m_faultStringUTF8.clear();
+}
 
 XMLRPCStatusError::XMLRPCStatusError(const std::wstring& message, int status, std::string body)
     : orvan::COrvException(message, msg::kHTTPErrorStatus),
@@ -227,13 +247,12 @@ void XMLRPCClientImpl::RaiseFault(XMLRPCValue& fault) {
   if (XMLRPCValue* member = fault.FindMember("faultCode")) {
     code = std::move(*member);
   }
-  // A fault string may be long: the narrow text goes before the exception
-  // takes the wide one, which needs four bytes a character.
+  // The fault keeps the text in both forms: in UTF-8 as it was read, and
+  // wide. The rest of the fault goes before the wide text is made.
   std::string text = std::move(static_cast<std::string&>(*faultString));
   fault = XMLRPCValue();
   std::wstring message = orvan::ToWide(text, orvplatform::CP_ACP);
-  std::string().swap(text);
-  throw XMLRPCFault(std::move(message), std::move(code));
+  throw XMLRPCFault(std::move(message), std::move(text), std::move(code));
 }
 
 namespace {
@@ -582,18 +601,58 @@ void XMLRPCClient::ExecuteRequest(const std::string& methodName,
   m_pImpl->Execute(std::string_view(methodName), params, result);
 }
 
-void XMLRPCClient::SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) {
-  m_pImpl->m_pHTTPClient->SetCredentials(userName, password, authMode);
-  m_pImpl->m_authMode = authMode;
+namespace {
+
+// Runs setting, an operation of the HTTP client that refuses what a caller
+// gave it with a GenericException*, and raises such a refusal in the
+// XML-RPC client's family for it, with the same number and text. The text
+// is taken over, so that nothing can fail before the caught object is
+// released.
+template <typename Setting>
+void WithCallersError(Setting&& setting) {
+  try {
+    setting();
+  } catch (GenericException* e) {
+    std::wstring text;
+    text.swap(e->m_message);
+    const unsigned int id = e->GetMessageId();
+    e->Delete();
+    throw orvan::COrvException(text, id);
+  }
+}
+
+// What the client notes once its HTTP client took credentials of authMode.
+void TookCredentials(XMLRPCClient& client, XMLRPCClientImpl& impl, int authMode) {
+  impl.m_authMode = authMode;
   if (authMode == 1) {
     // The credentials' Authorization line takes the place of one set by hand.
-    RemoveHeader("Authorization");
+    client.RemoveHeader("Authorization");
   }
+}
+
+}  // namespace
+
+void XMLRPCClient::SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) {
+  m_pImpl->m_pHTTPClient->SetCredentials(userName, password, authMode);
+  TookCredentials(*this, *m_pImpl, authMode);
+}
+
+void XMLRPCClient::SetCredentials(const std::string& userName, const std::string& password,
+                                  int authMode) {
+  // Checked and widened by the HTTP client's own UTF-8 form, so that both
+  // clients refuse the same texts with the same numbers.
+  WithCallersError([&] { m_pImpl->m_pHTTPClient->SetCredentials(userName, password, authMode); });
+  TookCredentials(*this, *m_pImpl, authMode);
 }
 
 void XMLRPCClient::SetSessionToken(const wchar_t* token) {
   m_pImpl->m_pHTTPClient->SetSessionToken(token);
   m_pImpl->m_hasSessionToken = token != nullptr && *token != L'\0';
+}
+
+void XMLRPCClient::SetSessionToken(const std::string& token) {
+  WithCallersError([&] { m_pImpl->m_pHTTPClient->SetSessionToken(token); });
+  m_pImpl->m_hasSessionToken = !token.empty();
 }
 
 void XMLRPCClient::SetExchangeObserver(std::function<void(const XMLRPCExchange&)> observer) {
@@ -609,18 +668,8 @@ XMLRPCTextSettings XMLRPCClient::GetTextSettings() const {
 }
 
 void XMLRPCClient::SetClientSettings(const Orv_Net_HTTP::HTTPClientSettings& settings) {
-  try {
-    m_pImpl->m_pHTTPClient->SetSettings(settings);
-  } catch (GenericException* e) {
-    // A refused setting is the caller's error: the XML-RPC client's family
-    // for it, with the same text. The text is taken over, so that nothing
-    // can fail before the caught object is released.
-    std::wstring text;
-    text.swap(e->m_message);
-    const unsigned int id = e->GetMessageId();
-    e->Delete();
-    throw orvan::COrvException(text, id);
-  }
+  // A refused setting is the caller's error: the XML-RPC client's family.
+  WithCallersError([&] { m_pImpl->m_pHTTPClient->SetSettings(settings); });
 }
 
 Orv_Net_HTTP::HTTPClientSettings XMLRPCClient::GetClientSettings() const {
