@@ -12,7 +12,7 @@
 //   client.ExecuteRequest(L"getProcess", {XMLRPCValue(42)}, process);
 //   for (auto& [name, member] : process.Members()) {
 //     if (member.IsString()) {
-//       std::cout << name << ": " << static_cast<std::string&>(member) << "\n";
+//       std::cout << name << ": " << member.AsString() << "\n";
 //     }
 //   }
 //   const XMLRPCValue* state = process.FindMember("state");  // null if absent
@@ -39,11 +39,12 @@
 // Ownership: a value owns what it holds, exclusively; a struct owns its
 // members and an array its elements, each a complete XMLRPCValue. Every copy
 // is deep and nothing is shared between values. References returned by the
-// conversions, the As reads and operator[] point into the held content and stay valid
-// until the value is assigned to, read again by FromXML, or destroyed; a
-// reference to an array element also ends when that array grows, and one
-// to a date-time's struct tm may end when its zone or fraction is set. A
-// reference to a struct member survives the insertion of further members.
+// conversions, the As reads and operator[] point into the held content and
+// stay valid until the value is assigned to, read again by FromXML, or
+// destroyed; a reference to an array element also ends when that array
+// grows, and one to a date-time's struct tm may end when its zone or
+// fraction is set. A reference to a struct member survives the insertion
+// of further members.
 //
 // Threads: nothing here locks. A value, with everything inside it, is used
 // by one thread at a time; distinct values share nothing and may be used on
@@ -56,9 +57,10 @@
 // std::bad_alloc; the value is then also left as it was. Narrow text is taken
 // byte for byte, without code-page conversion.
 //
-// Depth: values built by a caller may nest to any depth; copying, comparing,
-// writing, printing and destroying them use no recursion, so depth costs heap, never
-// stack. FromXML reads values nested at most kMaxReadDepth levels.
+// Depth: values built by a caller may nest to any depth; copying,
+// comparing, writing, printing and destroying them use no recursion, so
+// depth costs heap, never stack. FromXML reads values nested at most
+// kMaxReadDepth levels.
 //
 // Text: a string keeps its text through writing and reading, byte for byte:
 // the text of a <string> element, and of a <value> element that holds no
@@ -424,31 +426,32 @@ class ORVNET_API XMLRPCValue {
 //
 //   {
 //     name: "nöpe\x1b[2J"
+//     ok: true
 //     pids: [
 //       41
 //       i8 5000000000
 //     ]
 //     started: dateTime 2024-01-01T12:00:00.25+01:00
-//     ok: true
 //   }
 //
-// A struct opens with "{" and an array with "[", each member or element on
-// a line of its own, indented by two spaces for each level (up to the 64th,
-// whose indentation deeper levels keep), and closes on a line of its own; an empty one prints as
-// "{}" or "[]". A member's name stands bare before ": ", or quoted as a string is when it is empty
-// or holds white space, a control character, '"', '\\', ':' or bytes that are not UTF-8. The
-// scalars:
+// A struct opens with "{" and an array with "[", each member or element
+// on a line of its own, indented by two spaces for each level (up to the
+// 64th, whose indentation deeper levels keep), and closes on a line of its
+// own; an empty one prints as "{}" or "[]". A member's name stands bare
+// before ": ", or quoted as a string is when it is empty or holds a space,
+// a control character, a double quote, a backslash, a colon or bytes that
+// are not UTF-8. The scalars:
 //   int          42
 //   i8           i8 5000000000
 //   boolean      true, false
 //   double       the shortest text that reads back as the same double,
 //                with a period or an exponent: 2.5, 5.0, 1e+300; inf,
 //                -inf, nan
-//   string       between double quotes; '"' and '\\' after a backslash,
-//                line feed, carriage return and tab as \n \r \t, the other
-//                control characters (U+0000 to U+001F, U+007F) and the
-//                bytes that are not UTF-8 as \xhh, U+0080 to U+009F as
-//                \u00hh; any other text as it stands
+//   string       between double quotes, a double quote and a backslash
+//                after a backslash, line feed, carriage return and tab as
+//                \n \r \t, the other control characters (U+0000 to
+//                U+001F, U+007F) and the bytes that are not UTF-8 as \xhh,
+//                U+0080 to U+009F as \u00hh; any other text as it stands
 //   date-time    dateTime 1998-07-17T14:08:55, with the fraction and zone
 //                as written; a date without a time of day as 1998-07-17
 //   binary       base64 AQID (3 bytes)

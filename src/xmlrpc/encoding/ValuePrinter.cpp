@@ -75,8 +75,7 @@ bool NameStandsBare(std::string_view name) {
   for (std::size_t at = 0; at < name.size();) {
     char32_t c = 0;
     const std::size_t length = DecodeUTF8(name.data() + at, name.size() - at, c);
-    if (length == 0 || c <= 0x20 || (c >= 0x7F && c <= 0x9F) || c == '"' || c == '\\' ||
-        c == ':') {
+    if (length == 0 || c <= 0x20 || (c >= 0x7F && c <= 0x9F) || c == '"' || c == '\\' || c == ':') {
       return false;
     }
     at += length;
