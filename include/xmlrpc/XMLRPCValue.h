@@ -421,8 +421,8 @@ class ORVNET_API XMLRPCValue {
   Type m_type;                          // the Type of m_pValue, set with it
 };
 
-// Prints value for a person to read, in the form that orvnet-call prints
-// results in, with no line feed after it:
+// Prints value for a person to read, laid out as orvnet-call lays out
+// results, with no line feed after it:
 //
 //   {
 //     name: "nöpe\x1b[2J"
