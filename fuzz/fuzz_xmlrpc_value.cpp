@@ -4,8 +4,10 @@
 // same text and equals the first value. No reading gives an infinity or a
 // NaN, which the writer would refuse. A value holding text that XML cannot
 // carry, which a reading keeps as it came, is refused by the writer instead.
+// Every value read prints with its control characters escaped.
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 
 #include "FuzzInput.h"
@@ -28,6 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   orvfuzz::Check(!orvfuzz::HoldsNonFinite(first), "a reading gave an infinity or a NaN");
+  // Whatever was read prints, with no control character but the print's
+  // own line feeds, whatever bytes the text held.
+  std::ostringstream printed;
+  printed << first;
+  for (const char c : printed.str()) {
+    const auto byte = static_cast<unsigned char>(c);
+    orvfuzz::Check(byte == '\n' || (byte >= 0x20 && byte != 0x7F),
+                   "the printed value holds a control character");
+  }
   if (orvfuzz::HoldsNonXMLText(first) || orvfuzz::HoldsFractionWithoutTime(first)) {
     bool refused = false;
     try {

@@ -81,6 +81,8 @@ inline constexpr unsigned int kMemberNameNotUTF8 = 13033;
 inline constexpr unsigned int kUnknownCharset = 13040;  // 1: the name
 inline constexpr unsigned int kNotInCharset = 13041;    // 1: the set, 2: the bytes, 3: offset
 inline constexpr unsigned int kNotUTF16 = 13042;        // 1: the name
+// Building values:
+inline constexpr unsigned int kUnsignedOutOfRange = 13050;  // 1: narrow, the number
 
 // The HTTP client's settings that are refused (Orv_Net_HTTP::HTTPClientSettings):
 inline constexpr unsigned int kTimeoutNotPositive = 13100;    // 1: narrow, the field; 2: its ms

@@ -12,13 +12,24 @@
 //   client.ExecuteRequest(L"getProcess", {XMLRPCValue(42)}, process);
 //   for (auto& [name, member] : process.Members()) {
 //     if (member.IsString()) {
-//       std::cout << name << ": " << static_cast<std::string&>(member) << "\n";
+//       std::cout << name << ": " << member.AsString() << "\n";
 //     }
 //   }
 //   const XMLRPCValue* state = process.FindMember("state");  // null if absent
 //
+// A const value, such as the member that GetMember gives, is read through
+// AsInt(), AsInt64(), AsBool(), AsDouble(), AsString(), AsDateTime() and
+// AsBytes(), and printed with operator<< (the form is given with it):
+//
+//   int pid = process.GetMember("pid").AsInt();
+//   for (const auto& [name, member] : process.Members()) {
+//     std::cout << name << " = " << member << "\n";
+//   }
+//
 // Values are built without any text: XMLRPCValue(5), XMLRPCValue(
-// std::string(text)) (taken as it stands), XMLRPCValue::EmptyStruct(),
+// std::string(text)) or XMLRPCValue(std::string_view(text)) (taken as it
+// stands), XMLRPCValue(5u), XMLRPCValue(std::size_t{5}) and XMLRPCValue(5LL)
+// (an int where the number fits 32 bits), XMLRPCValue::EmptyStruct(),
 // XMLRPCValue::EmptyArray(), XMLRPCValue::FromBase64("SGVsbG8="),
 // XMLRPCValue(std::int64_t{1} << 40) (written as <i8>). The extensions that
 // servers in the field use (<nil/>, <i8> and others) are read and written
@@ -28,11 +39,12 @@
 // Ownership: a value owns what it holds, exclusively; a struct owns its
 // members and an array its elements, each a complete XMLRPCValue. Every copy
 // is deep and nothing is shared between values. References returned by the
-// conversions and by operator[] point into the held content and stay valid
-// until the value is assigned to, read again by FromXML, or destroyed; a
-// reference to an array element also ends when that array grows, and one
-// to a date-time's struct tm may end when its zone or fraction is set. A
-// reference to a struct member survives the insertion of further members.
+// conversions, the As reads and operator[] point into the held content and
+// stay valid until the value is assigned to, read again by FromXML, or
+// destroyed; a reference to an array element also ends when that array
+// grows, and one to a date-time's struct tm may end when its zone or
+// fraction is set. A reference to a struct member survives the insertion
+// of further members.
 //
 // Threads: nothing here locks. A value, with everything inside it, is used
 // by one thread at a time; distinct values share nothing and may be used on
@@ -45,9 +57,10 @@
 // std::bad_alloc; the value is then also left as it was. Narrow text is taken
 // byte for byte, without code-page conversion.
 //
-// Depth: values built by a caller may nest to any depth; copying, comparing,
-// writing and destroying them use no recursion, so depth costs heap, never
-// stack. FromXML reads values nested at most kMaxReadDepth levels.
+// Depth: values built by a caller may nest to any depth; copying,
+// comparing, writing, printing and destroying them use no recursion, so
+// depth costs heap, never stack. FromXML reads values nested at most
+// kMaxReadDepth levels.
 //
 // Text: a string keeps its text through writing and reading, byte for byte:
 // the text of a <string> element, and of a <value> element that holds no
@@ -95,9 +108,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <iosfwd>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -161,8 +176,19 @@ class ORVNET_API XMLRPCValue {
   XMLRPCValue(int value);
   // A boolean (TypeBoolean).
   XMLRPCValue(bool value);
-  // A 64-bit integer (TypeInt64).
+  // A 64-bit integer (TypeInt64), whatever the number: std::int64_t is
+  // long on this platform, so XMLRPCValue(5L) is one too.
   XMLRPCValue(std::int64_t value);
+  // Integers of the other widths: an int (TypeInt) where the number lies
+  // in the 32-bit range, else a 64-bit integer (TypeInt64), so that
+  // XMLRPCValue(5u), XMLRPCValue(5LL) and XMLRPCValue(v.size()) are ints
+  // and XMLRPCValue(3000000000u) an i8. An unsigned number above
+  // 9223372036854775807, which no XML-RPC integer holds, raises 13050,
+  // quoting it.
+  XMLRPCValue(unsigned int value);        // an int up to 2147483647
+  XMLRPCValue(long long value);           // an int in the 32-bit range
+  XMLRPCValue(unsigned long value);       // std::size_t; 13050 beyond i8
+  XMLRPCValue(unsigned long long value);  // 13050 beyond i8
   // A string (TypeString). A text that, trimmed of white space, does not
   // begin with '<' and end with '>' is taken unchanged; any other text is
   // read as XML and the text of its top-level <string> element is taken
@@ -175,6 +201,9 @@ class ORVNET_API XMLRPCValue {
   // included; never read as XML. Only text that XML can carry is written
   // (see "Text" above): bytes belong in a binary value.
   XMLRPCValue(const std::string& text);
+  // The same for a std::string_view: a copy of its bytes as they stand.
+  // A string literal still chooses the const char* form above.
+  XMLRPCValue(std::string_view text);
   // A double (TypeDouble).
   XMLRPCValue(double value);
   // A date-time holding a copy of all nine fields (TypeDateTime), with no
@@ -240,6 +269,19 @@ class ORVNET_API XMLRPCValue {
   // The text converted to wide text with the calling thread's ANSI code
   // page; raises 12596 when no string is held.
   operator std::wstring() const;
+
+  // Typed reads, which also work through a const value: the held content,
+  // or the typed access's message when the value holds another kind or
+  // none. No kind is converted into another, except that AsInt64 widens an
+  // int, so that one call reads a number from servers that send it now as
+  // <int> and now as <i8>:
+  int AsInt() const;                                  // 12447
+  std::int64_t AsInt64() const;                       // 13002 unless an i8 or an int
+  bool AsBool() const;                                // 12565
+  double AsDouble() const;                            // 12799, for an int too
+  const std::string& AsString() const;                // 12596
+  const struct tm& AsDateTime() const;                // 12812; see GetTimeZone
+  const std::vector<unsigned char>& AsBytes() const;  // 10057
 
   // A date-time's zone and fractional seconds, as they were read or set
   // (see the opening). Each raises 12812 unless a date-time is held:
@@ -378,6 +420,48 @@ class ORVNET_API XMLRPCValue {
   std::unique_ptr<ValueBase> m_pValue;  // the held kind; null when empty
   Type m_type;                          // the Type of m_pValue, set with it
 };
+
+// Prints value for a person to read, laid out as orvnet-call lays out
+// results, with no line feed after it:
+//
+//   {
+//     name: "nöpe\x1b[2J"
+//     ok: true
+//     pids: [
+//       41
+//       i8 5000000000
+//     ]
+//     started: dateTime 2024-01-01T12:00:00.25+01:00
+//   }
+//
+// A struct opens with "{" and an array with "[", each member or element
+// on a line of its own, indented by two spaces for each level (up to the
+// 64th, whose indentation deeper levels keep), and closes on a line of its
+// own; an empty one prints as "{}" or "[]". A member's name stands bare
+// before ": ", or quoted as a string is when it is empty or holds a space,
+// a control character, a double quote, a backslash, a colon or bytes that
+// are not UTF-8. The scalars:
+//   int          42
+//   i8           i8 5000000000
+//   boolean      true, false
+//   double       the shortest text that reads back as the same double,
+//                with a period or an exponent: 2.5, 5.0, 1e+300; inf,
+//                -inf, nan
+//   string       between double quotes, a double quote and a backslash
+//                after a backslash, line feed, carriage return and tab as
+//                \n \r \t, the other control characters (U+0000 to
+//                U+001F, U+007F) and the bytes that are not UTF-8 as \xhh,
+//                U+0080 to U+009F as \u00hh; any other text as it stands
+//   date-time    dateTime 1998-07-17T14:08:55, with the fraction and zone
+//                as written; a date without a time of day as 1998-07-17
+//   binary       base64 AQID (3 bytes)
+//   empty value  (no value)
+// Numbers print in this form whatever the stream's locale. The output is
+// written as it is made: a value nested to any depth prints without
+// recursion, and nothing but the stream's own buffer holds it. Raises
+// nothing of its own: a stream that fails ends the printing and keeps its
+// state (a stream set to throw throws, and a failed allocation as always).
+ORVNET_API std::ostream& operator<<(std::ostream& out, const XMLRPCValue& value);
 
 template <typename Iterator>
 class XMLRPCValue::Range {

@@ -98,6 +98,8 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
        13003},
       {"an int past 32 bits", [] { XMLRPCValue().FromXML("<int>99999999999</int>"); },
        Family::Value, 13000},
+      {"an unsigned number past 64 bits", [] { static_cast<void>(XMLRPCValue(~0ULL)); },
+       Family::Value, 13050},
       {"a URL of another scheme, HTTP client",
        [] { HTTPClientFactory::FromURL("ftp://127.0.0.1/"); }, Family::Pointer, 13121},
       {"a URL of another scheme, XML-RPC client", [] { XMLRPCClient("ftp://127.0.0.1/"); },

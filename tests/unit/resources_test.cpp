@@ -78,6 +78,8 @@ const std::vector<Message>& Messages() {
                              {13031, {"S", "S", "S"}},
                              {13032, {"S", "S", "S", "S"}},
                              {13033, {"S", "S", "S", "S"}}});
+    // An unsigned number beyond the 64-bit integers is quoted.
+    list.push_back({13050, {"S"}});
     // The URL messages quote the URL.
     for (unsigned int id = 13120; id <= 13133; ++id) {
       list.push_back({id, {"S"}});

@@ -1,6 +1,7 @@
 // XMLRPCValue and its kinds: construction, type queries, conversions and
-// their messages, equality, struct and array access, deep copies, the
-// aliasing rules, and values nested deeper than any stack would hold.
+// their messages, the reads through a const value, equality, struct and
+// array access, deep copies, the aliasing rules, the printed form, and
+// values nested deeper than any stack would hold.
 #include "xmlrpc/XMLRPCValue.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -99,6 +102,7 @@ TEST(XMLRPCValueConversions, EachRaisesItsMessageOnOtherKinds) {
     XMLRPCValue::Type accepts;
     unsigned int id;
     std::function<void(XMLRPCValue&)> use;
+    int alsoAccepts = -1;  // a second Type that the use takes
   } conversions[] = {
       {"int&", XMLRPCValue::TypeInt, msg::kNotInt,
        [](XMLRPCValue& v) { static_cast<void>(static_cast<int&>(v)); }},
@@ -158,10 +162,24 @@ TEST(XMLRPCValueConversions, EachRaisesItsMessageOnOtherKinds) {
        [](XMLRPCValue& v) { static_cast<void>(v.Elements()); }},
       {"Elements const", XMLRPCValue::TypeArray, msg::kNotArray,
        [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).Elements()); }},
+      {"AsInt", XMLRPCValue::TypeInt, msg::kNotInt,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).AsInt()); }},
+      {"AsInt64", XMLRPCValue::TypeInt64, msg::kNotInt64,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).AsInt64()); }, XMLRPCValue::TypeInt},
+      {"AsBool", XMLRPCValue::TypeBoolean, msg::kNotBoolean,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).AsBool()); }},
+      {"AsDouble", XMLRPCValue::TypeDouble, msg::kNotDouble,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).AsDouble()); }},
+      {"AsString", XMLRPCValue::TypeString, msg::kNotString,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).AsString()); }},
+      {"AsDateTime", XMLRPCValue::TypeDateTime, msg::kNotDateTime,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).AsDateTime()); }},
+      {"AsBytes", XMLRPCValue::TypeBinary, msg::kNotBinary,
+       [](XMLRPCValue& v) { static_cast<void>(std::as_const(v).AsBytes()); }},
   };
   for (const auto& c : conversions) {
     for (const Sample& s : Samples()) {
-      if (s.type == c.accepts) {
+      if (s.type == c.accepts || s.type == c.alsoAccepts) {
         continue;
       }
       SCOPED_TRACE(std::string(c.name) + " on " + s.name);
@@ -170,6 +188,47 @@ TEST(XMLRPCValueConversions, EachRaisesItsMessageOnOtherKinds) {
       EXPECT_EQ(v, s.make());
     }
   }
+}
+
+// The reads through a const value give the held content, the references
+// into the value itself; AsInt64 alone takes a second kind, an int.
+TEST(XMLRPCValueConversions, ConstReadsGiveTheHeldContent) {
+  XMLRPCValue process;
+  process["pid"] = 41;
+  process["big"] = XMLRPCValue(std::int64_t{5000000000});
+  process["ok"] = true;
+  process["load"] = 0.25;
+  process["name"] = XMLRPCValue(std::string("nöpe\0x", 7));
+  process["started"] = MakeTime(2024, 1, 1, 12, 0, 0);
+  process["log"] = Bytes{1, 2, 3};
+  const XMLRPCValue& cv = process;
+
+  const int pid = cv.GetMember("pid").AsInt();
+  EXPECT_EQ(pid, 41);
+  EXPECT_EQ(cv.GetMember("pid").AsInt64(), 41);
+  EXPECT_EQ(cv.GetMember("big").AsInt64(), 5000000000);
+  EXPECT_TRUE(cv.GetMember("ok").AsBool());
+  EXPECT_EQ(cv.GetMember("load").AsDouble(), 0.25);
+  EXPECT_EQ(cv.GetMember("name").AsString(), std::string("nöpe\0x", 7));
+  EXPECT_EQ(cv.GetMember("started").AsDateTime().tm_hour, 12);
+  EXPECT_EQ(cv.GetMember("log").AsBytes(), (Bytes{1, 2, 3}));
+  // No conversion between kinds other than the int's widening.
+  EXPECT_RAISES_MESSAGE(static_cast<void>(cv.GetMember("pid").AsDouble()), msg::kNotDouble);
+  EXPECT_RAISES_MESSAGE(static_cast<void>(cv.GetMember("big").AsInt()), msg::kNotInt);
+
+  // The references are the held content: a change through the value shows.
+  const std::string& name = cv.GetMember("name").AsString();
+  static_cast<std::string&>(process["name"]) = "changed";
+  EXPECT_EQ(name, "changed");
+
+  int seen = 0;
+  for (const auto& [memberName, member] : cv.Members()) {
+    if (member.IsInt()) {
+      EXPECT_EQ(memberName, "pid");
+      seen += member.AsInt();
+    }
+  }
+  EXPECT_EQ(seen, 41);
 }
 
 TEST(XMLRPCValueConversions, ReferencesChangeTheContentInPlace) {
@@ -470,6 +529,16 @@ TEST(XMLRPCValueAliasing, SourcesInsideTheTarget) {
   EXPECT_TRUE(grows[10] == 1);
 }
 
+// Makes root a chain of depth structs and arrays in turn, each holding the
+// next as its member "m" or its one element; gives the innermost value.
+XMLRPCValue& DeepChain(XMLRPCValue& root, int depth) {
+  XMLRPCValue* at = &root;
+  for (int i = 0; i < depth; ++i) {
+    at = i % 2 == 0 ? &(*at)["m"] : (at->AddElement(XMLRPCValue()), &(*at)[0u]);
+  }
+  return *at;
+}
+
 // Values that a caller builds may nest far deeper than any stack frame per
 // level would allow; copying, comparing, writing and destroying must not
 // recurse.
@@ -477,10 +546,7 @@ TEST(XMLRPCValueDepth, CallerBuiltValuesOfAnyDepth) {
   const int depth = 200000;
   orvtest::RunWithStack(1 << 20, [depth] {
     XMLRPCValue root;
-    XMLRPCValue* at = &root;
-    for (int i = 0; i < depth; ++i) {
-      at = i % 2 == 0 ? &(*at)["m"] : (at->AddElement(XMLRPCValue()), &(*at)[0u]);
-    }
+    XMLRPCValue* at = &DeepChain(root, depth);
     *at = 1;
     XMLRPCValue copy(root);
     EXPECT_TRUE(copy == root);
@@ -498,6 +564,16 @@ TEST(XMLRPCValueDepth, CallerBuiltValuesOfAnyDepth) {
 // constructors they picked then; a long is exactly the 64-bit integer.
 static_assert(std::is_constructible<XMLRPCValue, std::int64_t>::value, "");
 static_assert(std::is_convertible<const std::string&, XMLRPCValue>::value, "");
+// The integer types of other widths, and string views, convert as
+// arguments do; long and long long, and unsigned long and unsigned long
+// long, are distinct types here.
+static_assert(std::is_same<std::int64_t, long>::value, "");
+static_assert(std::is_same<std::size_t, unsigned long>::value, "");
+static_assert(std::is_convertible<unsigned int, XMLRPCValue>::value, "");
+static_assert(std::is_convertible<long long, XMLRPCValue>::value, "");
+static_assert(std::is_convertible<unsigned long, XMLRPCValue>::value, "");
+static_assert(std::is_convertible<unsigned long long, XMLRPCValue>::value, "");
+static_assert(std::is_convertible<std::string_view, XMLRPCValue>::value, "");
 TEST(XMLRPCValueConstruction, OverloadsKeepTheirKinds) {
   const struct {
     const char* call;
@@ -513,10 +589,29 @@ TEST(XMLRPCValueConstruction, OverloadsKeepTheirKinds) {
       {"2.5f", XMLRPCValue(2.5f), XMLRPCValue::TypeDouble},
       {"int64_t", XMLRPCValue(std::int64_t{5}), XMLRPCValue::TypeInt64},
       {"std::string", XMLRPCValue(std::string("x")), XMLRPCValue::TypeString},
+      {"5L", XMLRPCValue(5L), XMLRPCValue::TypeInt64},
+      {"short{1}", XMLRPCValue(short{1}), XMLRPCValue::TypeInt},
+      {"unsigned char", XMLRPCValue(static_cast<unsigned char>(1)), XMLRPCValue::TypeInt},
+      {"5u", XMLRPCValue(5u), XMLRPCValue::TypeInt},
+      {"5LL", XMLRPCValue(5LL), XMLRPCValue::TypeInt},
+      {"5ULL", XMLRPCValue(5ULL), XMLRPCValue::TypeInt},
+      {"size_t", XMLRPCValue(std::size_t{5}), XMLRPCValue::TypeInt},
+      {"string_view", XMLRPCValue(std::string_view("x")), XMLRPCValue::TypeString},
+      {"nullptr", XMLRPCValue(nullptr), XMLRPCValue::TypeString},
   };
   for (const auto& c : calls) {
     EXPECT_EQ(c.value.GetType(), c.type) << c.call;
   }
+  // A literal is still the const char* form, which reads markup; a view
+  // of the same text is taken as it stands.
+  EXPECT_EQ(XMLRPCValue("<string>a</string>"), XMLRPCValue(std::string("a")));
+  EXPECT_EQ(XMLRPCValue(std::string_view("<string>a</string>")),
+            XMLRPCValue(std::string("<string>a</string>")));
+  // Assigning an integer of another width goes through the same
+  // constructors.
+  XMLRPCValue count;
+  count = std::vector<int>(3).size();
+  EXPECT_TRUE(count == 3);
   // Conversions back out that compiled before still pick the same access.
   XMLRPCValue i(5);
   const int n = i;
@@ -536,12 +631,74 @@ TEST(XMLRPCValueConstruction, Int64KeepsEveryValue) {
   EXPECT_EQ(XMLRPCValue(std::int64_t{5}), XMLRPCValue(std::int64_t{5}));
 }
 
+// The integer types other than int and std::int64_t give an int where the
+// number fits, an i8 beyond, and raise where no XML-RPC integer holds it.
+TEST(XMLRPCValueConstruction, WiderIntegersTakeTheNarrowestKind) {
+  constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
+  constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
+  constexpr std::int64_t kI8Max = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    const char* call;
+    std::function<XMLRPCValue()> make;
+    XMLRPCValue::Type type;
+    std::int64_t number;
+  } rows[] = {
+      {"unsigned INT_MAX", [] { return XMLRPCValue(static_cast<unsigned int>(kIntMax)); },
+       XMLRPCValue::TypeInt, kIntMax},
+      {"unsigned INT_MAX + 1", [] { return XMLRPCValue(static_cast<unsigned int>(kIntMax) + 1u); },
+       XMLRPCValue::TypeInt64, kIntMax + 1},
+      {"UINT_MAX", [] { return XMLRPCValue(std::numeric_limits<unsigned int>::max()); },
+       XMLRPCValue::TypeInt64, std::int64_t{std::numeric_limits<unsigned int>::max()}},
+      {"long long INT_MIN", [] { return XMLRPCValue(static_cast<long long>(kIntMin)); },
+       XMLRPCValue::TypeInt, kIntMin},
+      {"long long INT_MIN - 1", [] { return XMLRPCValue(static_cast<long long>(kIntMin) - 1); },
+       XMLRPCValue::TypeInt64, kIntMin - 1},
+      {"LLONG_MIN", [] { return XMLRPCValue(std::numeric_limits<long long>::min()); },
+       XMLRPCValue::TypeInt64, std::numeric_limits<std::int64_t>::min()},
+      {"size_t INT_MAX + 1", [] { return XMLRPCValue(static_cast<std::size_t>(kIntMax) + 1); },
+       XMLRPCValue::TypeInt64, kIntMax + 1},
+      {"size_t i8 max", [] { return XMLRPCValue(static_cast<std::size_t>(kI8Max)); },
+       XMLRPCValue::TypeInt64, kI8Max},
+      {"unsigned long long i8 max",
+       [] { return XMLRPCValue(static_cast<unsigned long long>(kI8Max)); }, XMLRPCValue::TypeInt64,
+       kI8Max},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    const XMLRPCValue v = row.make();
+    EXPECT_EQ(v.GetType(), row.type);
+    EXPECT_EQ(v.AsInt64(), row.number);
+  }
+  const struct {
+    const char* call;
+    std::function<void()> make;
+    const char* quoted;
+  } beyond[] = {
+      {"size_t i8 max + 1",
+       [] { static_cast<void>(XMLRPCValue(static_cast<std::size_t>(kI8Max) + 1)); },
+       "9223372036854775808"},
+      {"SIZE_MAX", [] { static_cast<void>(XMLRPCValue(std::numeric_limits<std::size_t>::max())); },
+       "18446744073709551615"},
+      {"ULLONG_MAX",
+       [] { static_cast<void>(XMLRPCValue(std::numeric_limits<unsigned long long>::max())); },
+       "18446744073709551615"},
+  };
+  for (const auto& row : beyond) {
+    SCOPED_TRACE(row.call);
+    EXPECT_RAISES_MESSAGE_WITH(row.make(), msg::kUnsignedOutOfRange, row.quoted);
+  }
+}
+
 TEST(XMLRPCValueConstruction, StringsFromStdStringAreNeverRead) {
   const std::string texts[] = {"<b>bold</b>", "<string>a</string>", std::string("a\0b", 3), ""};
   for (const std::string& text : texts) {
     XMLRPCValue v(text);
     EXPECT_EQ(static_cast<std::string&>(v), text);
   }
+  // Nor from a view, which gives its own bytes and no more.
+  const std::string buffer = std::string("<b>\0b</b>", 8) + "tail";
+  EXPECT_EQ(XMLRPCValue(std::string_view(buffer.data(), 8)).AsString(), buffer.substr(0, 8));
+  EXPECT_EQ(XMLRPCValue(std::string_view()).AsString(), "");
   // The const char* form still reads markup, as it always did.
   EXPECT_RAISES_MESSAGE_WITH(XMLRPCValue("<b>bold</b>"), msg::kStringReadFailed, "No such node");
 }
@@ -685,6 +842,129 @@ TEST(XMLRPCValueArrays, WalkingTheElements) {
     element = XMLRPCValue("x");
   }
   EXPECT_TRUE(a[2u] == "x");
+}
+
+std::string Printed(const XMLRPCValue& value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+XMLRPCValue DateTimeWith(struct tm fields, const char* fraction, const char* zone) {
+  XMLRPCValue v(fields);
+  v.SetFractionalSeconds(fraction);
+  v.SetTimeZone(zone);
+  return v;
+}
+
+TEST(XMLRPCValuePrinting, ScalarsInTheirDocumentedForm) {
+  struct tm dateOnly = MakeTime(1998, 7, 17, 0, 0, 0);
+  dateOnly.tm_hour = -1;
+  const struct {
+    const char* name;
+    XMLRPCValue value;
+    const char* printed;
+  } rows[] = {
+      {"int", XMLRPCValue(-42), "-42"},
+      {"i8", XMLRPCValue(std::int64_t{5000000000}), "i8 5000000000"},
+      {"true", XMLRPCValue(true), "true"},
+      {"false", XMLRPCValue(false), "false"},
+      {"double", XMLRPCValue(2.5), "2.5"},
+      {"whole double", XMLRPCValue(5.0), "5.0"},
+      {"large double", XMLRPCValue(1e300), "1e+300"},
+      {"negative zero", XMLRPCValue(-0.0), "-0.0"},
+      {"NaN", XMLRPCValue(std::nan("")), "nan"},
+      {"infinity", XMLRPCValue(-std::numeric_limits<double>::infinity()), "-inf"},
+      {"string", XMLRPCValue(std::string("nöpe-東")), "\"nöpe-東\""},
+      {"empty string", XMLRPCValue(std::string()), "\"\""},
+      {"quote and backslash", XMLRPCValue(std::string("a\"b\\c")), "\"a\\\"b\\\\c\""},
+      {"line ends and tab", XMLRPCValue(std::string("a\nb\r\tc")), "\"a\\nb\\r\\tc\""},
+      {"terminal controls", XMLRPCValue(std::string("bad\x1b]0;T\x07\x7f")),
+       "\"bad\\x1b]0;T\\x07\\x7f\""},
+      {"NUL", XMLRPCValue(std::string("a\0b", 3)), "\"a\\x00b\""},
+      {"C1 control",
+       XMLRPCValue(std::string("\xc2\x9b"
+                               "2J")),
+       "\"\\u009b2J\""},
+      {"bytes that are not UTF-8", XMLRPCValue(std::string("\xff\xc3(\xe6\x9d")),
+       "\"\\xff\\xc3(\\xe6\\x9d\""},
+      {"date-time", XMLRPCValue(MakeTime(1998, 7, 17, 14, 8, 55)), "dateTime 1998-07-17T14:08:55"},
+      {"fraction and zone", DateTimeWith(MakeTime(2024, 1, 1, 12, 0, 0), "25", "+01:00"),
+       "dateTime 2024-01-01T12:00:00.25+01:00"},
+      {"zone alone", DateTimeWith(MakeTime(2024, 1, 1, 12, 0, 0), "", "Z"),
+       "dateTime 2024-01-01T12:00:00Z"},
+      {"date alone", DateTimeWith(dateOnly, "", "-0500"), "dateTime 1998-07-17-0500"},
+      {"binary", XMLRPCValue(Bytes{1, 2, 3}), "base64 AQID (3 bytes)"},
+      {"one byte", XMLRPCValue(Bytes{1}), "base64 AQ== (1 byte)"},
+      {"no bytes", XMLRPCValue(Bytes{}), "base64  (0 bytes)"},
+      {"empty value", XMLRPCValue(), "(no value)"},
+      {"empty struct", XMLRPCValue::EmptyStruct(), "{}"},
+      {"empty array", XMLRPCValue::EmptyArray(), "[]"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Printed(row.value), row.printed) << row.name;
+  }
+}
+
+TEST(XMLRPCValuePrinting, NestedValuesOneMemberOrElementALine) {
+  XMLRPCValue process;
+  process["name"] = XMLRPCValue(std::string("web\x1b[2J"));
+  process["pids"].AddElement(41);
+  process["pids"].AddElement(XMLRPCValue::EmptyStruct());
+  process["pids"].AddElement(XMLRPCValue());
+  process["pids"][1u]["inner"] = true;
+  process["none"] = XMLRPCValue::EmptyArray();
+  // Names that would misread bare are quoted.
+  process[""] = 1;
+  process["a: b"] = 2;
+  process["tab\there"] = 3;
+  process["é"] = 4;
+  // Printed from a non-const value, as std::cout << v is.
+  std::ostringstream out;
+  out << process << ".";
+  EXPECT_EQ(out.str(),
+            "{\n"
+            "  \"\": 1\n"
+            "  \"a: b\": 2\n"
+            "  name: \"web\\x1b[2J\"\n"
+            "  none: []\n"
+            "  pids: [\n"
+            "    41\n"
+            "    {\n"
+            "      inner: true\n"
+            "    }\n"
+            "    (no value)\n"
+            "  ]\n"
+            "  \"tab\\there\": 3\n"
+            "  é: 4\n"
+            "}.");
+}
+
+// A tree deeper than any stack prints on a small one, in text that grows
+// with its depth, not with the square of it; a stream that has failed ends
+// the printing at once.
+TEST(XMLRPCValuePrinting, DeepTreesAndFailedStreams) {
+  const int depth = 100000;
+  orvtest::RunWithStack(1 << 20, [depth] {
+    XMLRPCValue root;
+    XMLRPCValue* at = &DeepChain(root, depth);
+    *at = 7;
+    const std::string printed = Printed(root);
+    const std::string start = "{\n  m: [\n    {\n      m: [\n";
+    EXPECT_EQ(printed.compare(0, start.size(), start), 0);
+    // Every level but the innermost has a line that opens it and one that
+    // closes it, of at most 128 spaces and "m: [" each.
+    EXPECT_LT(printed.size(), std::size_t{2} * depth * (128 + 6));
+    EXPECT_NE(printed.find("\n" + std::string(128, ' ') + "7\n"), std::string::npos);
+    const std::string end = "\n    }\n  ]\n}";
+    EXPECT_EQ(printed.compare(printed.size() - end.size(), end.size(), end), 0);
+
+    std::ostringstream failed;
+    failed.setstate(std::ios::failbit);
+    failed << root;
+    EXPECT_TRUE(failed.str().empty());
+    EXPECT_TRUE(failed.fail());
+  });
 }
 
 }  // namespace

@@ -104,10 +104,16 @@ std::string_view EscapeOf(char c) {
   }
 }
 
-// The length of the UTF-8 sequence at p, of at most left bytes, and its
-// character in c; 0 for bytes that are not UTF-8: a byte that begins no
-// sequence, an overlong form, a surrogate, a character past U+10FFFF, a
-// sequence cut short.
+void AppendHexByte(std::string& out, const char* prefix, char byte) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const unsigned int b = static_cast<unsigned char>(byte);
+  out += prefix;
+  out += kHex[b >> 4];
+  out += kHex[b & 0xF];
+}
+
+}  // namespace
+
 std::size_t DecodeUTF8(const char* p, std::size_t left, char32_t& c) {
   const unsigned int lead = static_cast<unsigned char>(*p);
   std::size_t length;
@@ -147,16 +153,6 @@ std::size_t DecodeUTF8(const char* p, std::size_t left, char32_t& c) {
   }
   return length;
 }
-
-void AppendHexByte(std::string& out, const char* prefix, char byte) {
-  static const char kHex[] = "0123456789ABCDEF";
-  const unsigned int b = static_cast<unsigned char>(byte);
-  out += prefix;
-  out += kHex[b >> 4];
-  out += kHex[b & 0xF];
-}
-
-}  // namespace
 
 // A carriage return is written as a reference: every XML reader turns a
 // raw one into a line feed, so a string holding one would come back

@@ -32,6 +32,12 @@ inline constexpr std::size_t kWholeText = std::string_view::npos;
                                   std::string_view text, std::size_t at, const std::string& first,
                                   const std::string* fourth = nullptr);
 
+// The length of the UTF-8 sequence at p, of at most left bytes (left > 0),
+// and its character in c; 0 for bytes that are not UTF-8: a byte that
+// begins no sequence, an overlong form, a surrogate, a character past
+// U+10FFFF, a sequence cut short.
+std::size_t DecodeUTF8(const char* p, std::size_t left, char32_t& c);
+
 // How a message shows a text that may hold what XML cannot carry: its first
 // 64 characters, the bytes that are not printable text as \xNN, with "..."
 // after them when there are more. The catalog's text puts the quotes.

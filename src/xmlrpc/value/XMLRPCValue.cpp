@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -46,6 +47,25 @@ void SetSuffix(XMLRPCValue& value, DateTimeValue& held, std::string suffix) {
   }
 }
 
+// An int where number lies in the 32-bit range, else a 64-bit integer.
+std::unique_ptr<ValueBase> IntegerKind(long long number) {
+  if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()) {
+    return std::make_unique<IntValue>(static_cast<int>(number));
+  }
+  return std::make_unique<Int64Value>(static_cast<std::int64_t>(number));
+}
+
+// The same for an unsigned number, which may lie beyond every XML-RPC
+// integer.
+std::unique_ptr<ValueBase> UnsignedIntegerKind(unsigned long long number) {
+  constexpr auto kLargest =
+      static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+  if (number > kLargest) {
+    orvan::ThrowMessage(msg::kUnsignedOutOfRange, {std::to_string(number)});
+  }
+  return IntegerKind(static_cast<long long>(number));
+}
+
 }  // namespace
 
 void XMLRPCValue::ThrowExceptionFromResID(unsigned int id) {
@@ -65,6 +85,22 @@ XMLRPCValue::XMLRPCValue(std::int64_t value) : m_type(TypeEmpty) {
   ValueAccess::Replace(*this, std::make_unique<Int64Value>(value));
 }
 
+XMLRPCValue::XMLRPCValue(unsigned int value) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, UnsignedIntegerKind(value));
+}
+
+XMLRPCValue::XMLRPCValue(long long value) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, IntegerKind(value));
+}
+
+XMLRPCValue::XMLRPCValue(unsigned long value) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, UnsignedIntegerKind(value));
+}
+
+XMLRPCValue::XMLRPCValue(unsigned long long value) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, UnsignedIntegerKind(value));
+}
+
 XMLRPCValue::XMLRPCValue(bool value) : m_type(TypeEmpty) {
   ValueAccess::Replace(*this, std::make_unique<BooleanValue>(value));
 }
@@ -79,6 +115,10 @@ XMLRPCValue::XMLRPCValue(const char* text) : m_type(TypeEmpty) {
 
 XMLRPCValue::XMLRPCValue(const std::string& text) : m_type(TypeEmpty) {
   ValueAccess::Replace(*this, std::make_unique<StringValue>(text));
+}
+
+XMLRPCValue::XMLRPCValue(std::string_view text) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, std::make_unique<StringValue>(std::string(text)));
 }
 
 XMLRPCValue::XMLRPCValue(double value) : m_type(TypeEmpty) {
@@ -234,6 +274,37 @@ XMLRPCValue::operator std::int64_t&() {
 
 XMLRPCValue::operator std::wstring() const {
   return orvan::ToWide(Require<StringValue>(*this, msg::kNotString).m_value, orvplatform::CP_ACP);
+}
+
+int XMLRPCValue::AsInt() const {
+  return Require<IntValue>(*this, msg::kNotInt).m_value;
+}
+
+std::int64_t XMLRPCValue::AsInt64() const {
+  if (const auto* held = ValueAccess::As<IntValue>(*this)) {
+    return held->m_value;
+  }
+  return Require<Int64Value>(*this, msg::kNotInt64).m_value;
+}
+
+bool XMLRPCValue::AsBool() const {
+  return Require<BooleanValue>(*this, msg::kNotBoolean).m_value;
+}
+
+double XMLRPCValue::AsDouble() const {
+  return Require<DoubleValue>(*this, msg::kNotDouble).m_value;
+}
+
+const std::string& XMLRPCValue::AsString() const {
+  return Require<StringValue>(*this, msg::kNotString).m_value;
+}
+
+const struct tm& XMLRPCValue::AsDateTime() const {
+  return Require<DateTimeValue>(*this, msg::kNotDateTime).m_value;
+}
+
+const std::vector<unsigned char>& XMLRPCValue::AsBytes() const {
+  return Require<BinaryValue>(*this, msg::kNotBinary).m_value;
 }
 
 bool XMLRPCValue::operator==(int value) const {
