@@ -185,8 +185,14 @@ class ORVNET_API XMLRPCValue {
   // and XMLRPCValue(3000000000u) an i8. An unsigned number above
   // 9223372036854775807, which no XML-RPC integer holds, raises 13050,
   // quoting it.
-  XMLRPCValue(unsigned int value);        // an int up to 2147483647
-  XMLRPCValue(long long value);           // an int in the 32-bit range
+  XMLRPCValue(unsigned int value);  // an int up to 2147483647
+#if __SIZEOF_LONG__ == 8
+  // std::int64_t is long here: the other signed type of 64 bits.
+  XMLRPCValue(long long value);  // an int in the 32-bit range
+#else
+  // std::int64_t is long long here: the other, 32-bit, long.
+  XMLRPCValue(long value);  // an int
+#endif
   XMLRPCValue(unsigned long value);       // std::size_t; 13050 beyond i8
   XMLRPCValue(unsigned long long value);  // 13050 beyond i8
   // A string (TypeString). A text that, trimmed of white space, does not

@@ -89,9 +89,15 @@ XMLRPCValue::XMLRPCValue(unsigned int value) : m_type(TypeEmpty) {
   ValueAccess::Replace(*this, UnsignedIntegerKind(value));
 }
 
+#if __SIZEOF_LONG__ == 8
 XMLRPCValue::XMLRPCValue(long long value) : m_type(TypeEmpty) {
   ValueAccess::Replace(*this, IntegerKind(value));
 }
+#else
+XMLRPCValue::XMLRPCValue(long value) : m_type(TypeEmpty) {
+  ValueAccess::Replace(*this, IntegerKind(value));
+}
+#endif
 
 XMLRPCValue::XMLRPCValue(unsigned long value) : m_type(TypeEmpty) {
   ValueAccess::Replace(*this, UnsignedIntegerKind(value));
