@@ -50,19 +50,28 @@ struct Row {
   int status = 0;  // the HTTP status of Family::Status, the fault code of Family::Fault
 };
 
-// A port on 127.0.0.1 that nothing listens on: bound, then closed.
-int FreePort() {
+// A socket bound to a free port of 127.0.0.1, which goes into port; with
+// listening, it listens too.
+int LoopbackSocket(int& port, bool listening) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (listening && listen(fd, 4) != 0) ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "no port";
+    ADD_FAILURE() << "no socket on 127.0.0.1";
   }
-  close(fd);
-  return ntohs(address.sin_port);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound, then closed.
+int FreePort() {
+  int port = 0;
+  close(LoopbackSocket(port, false));
+  return port;
 }
 
 // Runs row.raise and checks what it raised against the row.
@@ -126,26 +135,15 @@ std::string Response(const std::string& inside) {
 // completes the connection, and nothing ever answers.
 class SilentServer {
  public:
-  SilentServer() : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(m_fd, 4) != 0 ||
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "no silent server";
-    }
-    m_port = ntohs(address.sin_port);
-  }
+  SilentServer() : m_fd(LoopbackSocket(m_port, true)) {}
   ~SilentServer() { close(m_fd); }
   SilentServer(const SilentServer&) = delete;
   SilentServer& operator=(const SilentServer&) = delete;
   int Port() const { return m_port; }
 
  private:
-  int m_fd;
   int m_port = 0;
+  int m_fd;
 };
 
 // A caller's own HTTP client, which keeps the settings' defaults.
@@ -166,7 +164,7 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(FreePort()) + "/RPC2";
   orvtest::CannedHTTPServer canned;
   const std::string cannedURL = "http://127.0.0.1:" + std::to_string(canned.Port()) + "/RPC2";
-  // Calls method of the canned server, which answers with head and body.
+  // Calls m on the canned server, which answers with head and body.
   const auto Answered = [&canned, cannedURL](std::string head, std::string body) {
     return [&canned, cannedURL, head, body] {
       canned.Reply(head, body);
@@ -304,10 +302,9 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
                              "<int>5</int></value></member></struct></value></fault>")),
        Family::Value, 12596},
       {"a multicall result in neither standard form",
-       [&canned, cannedURL] {
-         canned.Reply("HTTP/1.1 200 OK\r\nContent-Type: text/xml",
-                      Response("<params><param><value><array><data><value><int>5</int></value>"
-                               "</data></array></value></param></params>"));
+       [&canned, cannedURL, ok] {
+         canned.Reply(ok, Response("<params><param><value><array><data><value><int>5</int></value>"
+                                   "</data></array></value></param></params>"));
          XMLRPCClient(cannedURL).ExecuteMulticall({{L"m", {}}}, MulticallForm::kStandard);
        },
        Family::Value, 13205},
