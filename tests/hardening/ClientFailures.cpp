@@ -1,9 +1,11 @@
 #include "ClientFailures.h"
 
 #include <memory>
+#include <string>
 
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
+#include "errors/MessageIds.h"
 #include "frame/ErrorReporting.h"
 #include "http/HTTPStatusCode.h"
 #include "platform/CException.h"
@@ -54,16 +56,7 @@ std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
-bool BeginsWith(const std::wstring& text, const std::wstring& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
-
-std::wstring MessagePrefix(unsigned int id) {
-  const std::wstring text = orvan::LoadMessageText(id);
-  return text.substr(0, text.find(L'%'));
-}
 
 const std::vector<FailureRow>& FailureRows() {
   static const std::vector<FailureRow> rows = {
@@ -76,52 +69,52 @@ const std::vector<FailureRow>& FailureRows() {
                                      "<value><string>Too many parameters</string></value>"
                                      "</member></struct>"));
        },
-       Outcome::Message, [] { return std::wstring(L"Too many parameters"); }},
+       Outcome::Message, [] { return std::wstring(L"Too many parameters"); }, 0, 4},
       {"fault-not-struct", [](const RpcRequest&) { return HTTPReply(200, Fault("<int>3</int>")); },
-       Outcome::Message, [] { return Text(12813); }},
+       Outcome::Message, [] { return Text(12813); }, 12813},
       {"fault-without-string",
        [](const RpcRequest&) {
          return HTTPReply(200, Fault("<struct><member><name>faultCode</name><value><int>1"
                                      "</int></value></member></struct>"));
        },
-       Outcome::Message, [] { return Text(12596); }},
+       Outcome::Message, [] { return Text(12596); }, 12596},
       {"http-404", [](const RpcRequest&) { return HTTPReply(404, "<html>gone</html>"); },
-       Outcome::Message, [] { return StatusText(404); }},
+       Outcome::Message, [] { return StatusText(404); }, 12858, 404},
       {"http-500", [](const RpcRequest& r) { return HTTPReply(500, Params(r.firstParam)); },
-       Outcome::Message, [] { return StatusText(500); }},
+       Outcome::Message, [] { return StatusText(500); }, 12858, 500},
       {"truncated-xml",
        [](const RpcRequest&) { return HTTPReply(200, Params("<string>cut").substr(0, 60)); },
-       Outcome::MessagePrefix, [] { return MessagePrefix(12816); }},
+       Outcome::Numbered, nullptr, 12816},
       {"params-without-param",
        [](const RpcRequest&) { return HTTPReply(200, Response("<params></params>")); },
-       Outcome::MessagePrefix, [] { return MessagePrefix(12816); }},
+       Outcome::Numbered, nullptr, 12816},
       {"undecodable-value",
        [](const RpcRequest&) {
          return HTTPReply(200, Params("<array><data><value><dateTime.iso8601>soon"
                                       "</dateTime.iso8601></value></data></array>"));
        },
-       Outcome::Message, [] { return Text(10318); }},
+       Outcome::Message, [] { return Text(10318); }, 10318},
       {"nul-in-body",
        [](const RpcRequest&) {
          return HTTPReply(200, Params(std::string("<string>a\0b</string>", 20)));
        },
-       Outcome::MessagePrefix, [] { return MessagePrefix(12816); }},
-      {"empty-body", [](const RpcRequest&) { return HTTPReply(200, ""); }, Outcome::MessagePrefix,
-       [] { return MessagePrefix(12816); }},
+       Outcome::Numbered, nullptr, 12816},
+      {"empty-body", [](const RpcRequest&) { return HTTPReply(200, ""); }, Outcome::Numbered,
+       nullptr, 12816},
       {"no-method-response",
        [](const RpcRequest&) { return HTTPReply(200, "<html><body>hello</body></html>"); },
-       Outcome::MessagePrefix, [] { return MessagePrefix(12816); }},
+       Outcome::Numbered, nullptr, 12816},
       {"method-returns-nothing", [](const RpcRequest&) { return HTTPReply(200, Response("")); },
        Outcome::Unchanged, nullptr},
       {"garbage-status",
        [](const RpcRequest&) {
          return Reply{"SPLAT 12 nonsense\r\n\r\n", Reply::After::Close};
        },
-       Outcome::Transport, [] { return MessagePrefix(12811); }},
+       Outcome::Transport, nullptr, 12811, 0, GenericException::Cause::Protocol},
       {"reset-mid-body", [](const RpcRequest&) { return CutBody(Reply::After::Reset); },
-       Outcome::Transport, [] { return MessagePrefix(12811); }},
+       Outcome::Transport, nullptr, 12811, 0, GenericException::Cause::Reset},
       {"close-mid-body", [](const RpcRequest&) { return CutBody(Reply::After::Close); },
-       Outcome::Transport, [] { return MessagePrefix(12811); }},
+       Outcome::Transport, nullptr, 12811, 0, GenericException::Cause::Reset},
   };
   return rows;
 }
@@ -148,26 +141,30 @@ std::string CallRow(XMLRPCClient& client, const FailureRow& row, const XMLRPCVal
     if (!(result == before)) {
       return where + "the result changed on an error";
     }
-    const std::wstring expected = row.expected ? row.expected() : std::wstring();
-    if (row.outcome == Outcome::Message && e.GetMessage() == expected) {
+    const auto* status = dynamic_cast<const Orv_Net_XMLRPC::XMLRPCStatusError*>(&e);
+    const auto* fault = dynamic_cast<const Orv_Net_XMLRPC::XMLRPCFault*>(&e);
+    const int code = status != nullptr  ? status->GetStatus()
+                     : fault != nullptr ? fault->GetFaultCode()
+                                        : 0;
+    const bool numbered = (row.outcome == Outcome::Message || row.outcome == Outcome::Numbered) &&
+                          e.GetMessageId() == row.id && code == row.status;
+    if (numbered && (row.outcome == Outcome::Numbered || e.GetMessage() == row.expected())) {
       return std::string();
     }
-    if (row.outcome == Outcome::MessagePrefix && !expected.empty() &&
-        BeginsWith(e.GetMessage(), expected)) {
-      return std::string();
-    }
-    return where + "unexpected message: " + Narrow(e.GetMessage());
+    return where + "unexpected message " + std::to_string(e.GetMessageId()) + " (" +
+           std::to_string(code) + "): " + Narrow(e.GetMessage());
   } catch (GenericException* e) {
     const std::unique_ptr<GenericException, void (*)(GenericException*)> owned(
         e, [](GenericException* p) { p->Delete(); });
     if (!(result == before)) {
       return where + "the result changed on a transport error";
     }
-    const std::wstring prefix = MessagePrefix(12811);
-    if (row.outcome == Outcome::Transport && !prefix.empty() && BeginsWith(e->m_message, prefix)) {
+    if (row.outcome == Outcome::Transport && e->GetMessageId() == row.id &&
+        e->GetCause() == row.cause) {
       return std::string();
     }
-    return where + "unexpected transport error: " + Narrow(e->m_message);
+    return where + "unexpected transport error " + std::to_string(e->GetMessageId()) + ", cause " +
+           std::to_string(static_cast<int>(e->GetCause())) + ": " + Narrow(e->m_message);
   } catch (CException* e) {
     e->Delete();
     return where + "a platform exception";
@@ -188,13 +185,19 @@ std::string CallRefused(XMLRPCClient& client) {
   try {
     client.ExecuteRequest(L"row.ok", {XMLRPCValue(1)}, result);
   } catch (GenericException* e) {
-    const bool documented =
-        e->m_message.compare(0, MessagePrefix(12811).size(), MessagePrefix(12811)) == 0;
+    // A client that kept a connection to the server meets that connection
+    // reset before it tries a new one.
+    const bool documented = e->GetMessageId() == orvan::msg::kSystemError &&
+                            (e->GetCause() == GenericException::Cause::Connect ||
+                             e->GetCause() == GenericException::Cause::Reset);
+    const std::string got = std::to_string(e->GetMessageId()) + ", cause " +
+                            std::to_string(static_cast<int>(e->GetCause())) + ": " +
+                            Narrow(e->m_message);
     e->Delete();
     if (!(result == before)) {
       return "refused: the result changed";
     }
-    return documented ? std::string() : "refused: another message";
+    return documented ? std::string() : "refused: another error, " + got;
   } catch (CException* e) {
     e->Delete();
     return "refused: another platform exception";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RpcServer.h"
+#include "errors/GenericException.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 
@@ -17,16 +18,20 @@ namespace orvtest {
 
 struct FailureRow {
   enum class Outcome {
-    Value,          // result holds the parameter, echoed
-    Unchanged,      // no error, result as it was
-    Message,        // orvan::COrvException with exactly the text expected()
-    MessagePrefix,  // orvan::COrvException whose text begins with expected()
-    Transport,      // GenericException* whose text begins with expected()
+    Value,      // result holds the parameter, echoed
+    Unchanged,  // no error, result as it was
+    Message,    // orvan::COrvException of number id with exactly the text expected()
+    Numbered,   // orvan::COrvException of number id
+    Transport,  // GenericException* of number id (12811) and the cause
   };
   const char* name;
   std::function<Reply(const RpcRequest&)> reply;
   Outcome outcome;
-  std::function<std::wstring()> expected;  // in the calling thread's language
+  std::function<std::wstring()> expected = nullptr;  // in the calling thread's language
+  unsigned int id = 0;                               // 0: a server's fault
+  // The HTTP status of an XMLRPCStatusError, the fault code of an XMLRPCFault.
+  int status = 0;
+  GenericException::Cause cause = GenericException::Cause::None;
 };
 
 // Every row; "refused" is not among them, since the server cannot answer it:
@@ -42,11 +47,9 @@ std::string CallRow(Orv_Net_XMLRPC::XMLRPCClient& client, const FailureRow& row,
                     const Orv_Net_XMLRPC::XMLRPCValue& param);
 
 // A call while the server does not listen: must end in a GenericException
-// (message 12811) with result unchanged; empty when it did.
+// (message 12811, Cause::Connect, or Cause::Reset on a connection kept from
+// before) with result unchanged; empty when it did.
 std::string CallRefused(Orv_Net_XMLRPC::XMLRPCClient& client);
-
-// The text of message id up to its first insert.
-std::wstring MessagePrefix(unsigned int id);
 
 }  // namespace orvtest
 

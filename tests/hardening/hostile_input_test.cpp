@@ -48,16 +48,11 @@ std::string NestedArrays(std::size_t depth, const std::string& inner) {
   return Repeat("<array><data><value>", depth) + inner + Repeat("</value></data></array>", depth);
 }
 
-std::wstring Prefix(unsigned int id) {
-  const std::wstring text = orvan::LoadMessageText(id);
-  return text.substr(0, text.find(L'%'));
-}
-
 struct HostileCase {
   const char* name;
   std::function<std::string()> text;
-  // What reading must give: a message whose text begins with the prefix of
-  // message `id`, or, for id 0, a value that `check` accepts.
+  // What reading must give: message `id`, or, for id 0, a value that
+  // `check` accepts.
   unsigned int id;
   std::function<bool(const XMLRPCValue&)> check;
 };
@@ -75,9 +70,7 @@ void RunCase(const HostileCase& c, const std::function<void(const char*, XMLRPCV
     EXPECT_TRUE(c.check(value));
   } catch (const orvan::COrvException& e) {
     ASSERT_NE(c.id, 0u) << "unexpected message";
-    const std::wstring prefix = Prefix(c.id);
-    ASSERT_FALSE(prefix.empty());
-    EXPECT_EQ(e.GetMessage().substr(0, prefix.size()), prefix);
+    EXPECT_EQ(e.GetMessageId(), c.id);
     EXPECT_TRUE(value == -1) << "a failed read changed the value";
   }
 }

@@ -129,9 +129,7 @@ std::vector<std::string> Work(int thread, int port, int closedPort) {
       number.FromXML("<int>1</in");
       fail("a broken text was read");
     } catch (const orvan::COrvException& e) {
-      if (e.GetMessage().compare(0, orvtest::MessagePrefix(12814).size(),
-                                 orvtest::MessagePrefix(12814)) != 0 ||
-          !(number == thread)) {
+      if (e.GetMessageId() != 12814 || !(number == thread)) {
         fail("a broken text raised another message or changed the value");
       }
     }

@@ -30,8 +30,7 @@
 #include "SanitizerBuild.h"
 #include "TestServer.h"
 #include "errors/GenericException.h"
-#include "frame/ErrorReporting.h"
-#include "frame/MessageIds.h"
+#include "errors/MessageIds.h"
 #include "http/HTTPClientSettings.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
@@ -48,6 +47,7 @@ using orvtest::TestServer;
 using orvtest::TlsIdentity;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using Cause = GenericException::Cause;
 
 #ifdef ORVTEST_SANITIZED
 // The sanitizers' own bookkeeping (shadow memory, freed blocks held back)
@@ -234,22 +234,15 @@ struct Bounds {
 struct Call {
   bool failed = false;
   DWORD code = 0;
-  std::string description;    // the last error's, when it failed
-  bool message12811 = false;  // the exception's text: 12811 with the description
-  bool numbered = false;      // its number 12811, its system error the last error's code
-  int cause = 0;              // its GenericException::Cause
-  bool ownMessage = false;    // the description holds the text of the row's message
+  std::string description;  // the last error's, when it failed
+  bool described = false;   // the exception's text holds the description
+  bool numbered = false;    // its number 12811, its system error the last error's code
+  int cause = 0;            // its GenericException::Cause
   std::string body;
   long milliseconds = 0;
 };
 
-// Whether text holds the catalog text of message id up to its first insert.
-bool HoldsMessage(const std::wstring& text, unsigned int id) {
-  const std::wstring format = orvan::LoadMessageText(id);
-  return !format.empty() && text.find(format.substr(0, format.find(L'%'))) != std::wstring::npos;
-}
-
-Call Get(IHTTPClient& client, unsigned int messageId = 0) {
+Call Get(IHTTPClient& client) {
   Call call;
   HTTPResponseMessage response;
   const auto began = std::chrono::steady_clock::now();
@@ -260,10 +253,7 @@ Call Get(IHTTPClient& client, unsigned int messageId = 0) {
     call.code = orvplatform::GetLastError();
     const std::wstring description = orvplatform::DescribeLastError();
     call.description = Narrow(description);
-    const std::wstring format = orvan::LoadMessageText(orvan::msg::kSystemError);
-    call.message12811 = e->m_message.rfind(format.substr(0, format.find(L'%')), 0) == 0 &&
-                        e->m_message.find(description) != std::wstring::npos;
-    call.ownMessage = messageId != 0 && HoldsMessage(description, messageId);
+    call.described = e->m_message.find(description) != std::wstring::npos;
     call.numbered =
         e->GetMessageId() == orvan::msg::kSystemError && e->GetSystemError() == call.code;
     call.cause = static_cast<int>(e->GetCause());
@@ -281,30 +271,28 @@ Call Get(IHTTPClient& client, unsigned int messageId = 0) {
 
 std::string Encode(const Call& call) {
   return std::to_string(call.failed) + " " + std::to_string(call.code) + " " +
-         std::to_string(call.message12811) + " " + std::to_string(call.ownMessage) + " " +
-         std::to_string(call.numbered) + " " + std::to_string(call.cause) + " " +
-         std::to_string(call.milliseconds) + "\n" + call.description + "\n" + call.body + "\n";
+         std::to_string(call.described) + " " + std::to_string(call.numbered) + " " +
+         std::to_string(call.cause) + " " + std::to_string(call.milliseconds) + "\n" +
+         call.description + "\n" + call.body + "\n";
 }
 
 bool Decode(std::string& text, Call& call) {
   int failed = 0;
-  int message = 0;
-  int own = 0;
+  int described = 0;
   int numbered = 0;
   unsigned long code = 0;
   const std::size_t first = text.find('\n');
   const std::size_t second = text.find('\n', first + 1);
   const std::size_t third = text.find('\n', second + 1);
   if (third == std::string::npos ||
-      std::sscanf(text.c_str(), "%d %lu %d %d %d %d %ld", &failed, &code, &message, &own, &numbered,
-                  &call.cause, &call.milliseconds) != 7) {
+      std::sscanf(text.c_str(), "%d %lu %d %d %d %ld", &failed, &code, &described, &numbered,
+                  &call.cause, &call.milliseconds) != 6) {
     return false;
   }
   call.numbered = numbered != 0;
-  call.ownMessage = own != 0;
   call.failed = failed != 0;
   call.code = static_cast<DWORD>(code);
-  call.message12811 = message != 0;
+  call.described = described != 0;
   call.description = text.substr(first + 1, second - first - 1);
   call.body = text.substr(second + 1, third - second - 1);
   text.erase(0, third + 1);
@@ -332,29 +320,27 @@ struct Row {
   const TlsIdentity* tls = nullptr;
   milliseconds pause{0};  // between the first call and the next
   Next next = Next::Ok;
-  // The client's settings, and the message (13100 on) whose text the
-  // failure's description must hold; 0: not looked at.
+  // The client's settings, and the cause that a failure names where its
+  // code does not tell it (the bounds that end in a time-out, a body that
+  // does not decode); None: the code's.
   HTTPClientSettings settings = {};
-  unsigned int messageId = 0;
+  Cause cause = Cause::None;
 };
 
-// The cause that the exception of a row's failure must name, by its code
-// and, for the time-outs, by the bound that its description names.
-GenericException::Cause ExpectedCause(const Row& row) {
-  using Cause = GenericException::Cause;
-  const auto names = [&row](const char* words) {
-    return row.text.find(words) != std::string::npos;
-  };
+// The cause that the exception of a row's failure must name: the row's,
+// or else its code's.
+Cause ExpectedCause(const Row& row) {
+  if (row.cause != Cause::None) {
+    return row.cause;
+  }
   switch (row.code) {
     case orvplatform::ERROR_INTERNET_TIMEOUT:
-      return names("connect time-out")          ? Cause::ConnectTimeout
-             : names("no data from the server") ? Cause::IdleTimeout
-             : names("total time-out")          ? Cause::TotalTimeout
-                                                : Cause::LeastRate;
+      ADD_FAILURE() << "a time-out's row names no bound";
+      return Cause::None;
     case orvplatform::ERROR_HTTP_RESPONSE_TOO_LARGE:
       return Cause::ResponseLimit;
     case orvplatform::ERROR_HTTP_INVALID_SERVER_RESPONSE:
-      return row.messageId == orvan::msg::kBodyNotDecodable ? Cause::NotDecodable : Cause::Protocol;
+      return Cause::Protocol;
     case orvplatform::ERROR_HTTP_HEADER_SIZE_OVERFLOW:
       return Cause::Protocol;
     case orvplatform::ERROR_INTERNET_CONNECTION_RESET:
@@ -370,11 +356,16 @@ GenericException::Cause ExpectedCause(const Row& row) {
   }
 }
 
-// row, run with the client's settings, ending in message id.
-Row WithSettings(Row row, const HTTPClientSettings& settings, unsigned int id) {
-  row.settings = settings;
-  row.messageId = id;
+// row, ending in cause.
+Row EndedBy(Row row, Cause cause) {
+  row.cause = cause;
   return row;
+}
+
+// row, run with the client's settings, ending in cause.
+Row WithSettings(Row row, const HTTPClientSettings& settings, Cause cause = Cause::None) {
+  row.settings = settings;
+  return EndedBy(std::move(row), cause);
 }
 
 class HostileServerTest : public ::testing::Test {
@@ -405,7 +396,7 @@ class HostileServerTest : public ::testing::Test {
       orvplatform::testing::SetTransportLimits(b.leastBytes, b.windowMs, b.responseLimit);
       auto client = HTTPClientFactory::GetHTTPClient(L"127.0.0.1", port, secure);
       client->SetSettings(row.settings);
-      const Call first = Get(*client, row.messageId);
+      const Call first = Get(*client);
       std::this_thread::sleep_for(row.pause);
       return Encode(first) + Encode(Get(*client));
     });
@@ -425,12 +416,9 @@ class HostileServerTest : public ::testing::Test {
       ASSERT_TRUE(first.failed) << "succeeded with body: " << first.body;
       EXPECT_EQ(first.code, row.code) << first.description;
       EXPECT_NE(first.description.find(row.text), std::string::npos) << first.description;
-      EXPECT_TRUE(first.message12811) << "not message 12811 with the description";
+      EXPECT_TRUE(first.described) << "the message lacks the description";
       EXPECT_TRUE(first.numbered) << "not numbered 12811 with the last error's code";
       EXPECT_EQ(first.cause, static_cast<int>(ExpectedCause(row))) << first.description;
-      if (row.messageId != 0) {
-        EXPECT_TRUE(first.ownMessage) << "not the text of " << row.messageId;
-      }
     }
     EXPECT_LE(first.milliseconds, row.timeBound.count() * 1000 * kSanitizerFactor);
     EXPECT_LE(result->peakGrowthKiB, row.memoryMiB * 1024 * kSanitizerFactor);
@@ -446,12 +434,8 @@ class HostileServerTest : public ::testing::Test {
       case Next::Any:
         break;
     }
-    std::printf("[ row      ] %-58s %6ld ms %7ld KiB", row.name, first.milliseconds,
+    std::printf("[ row      ] %-58s %6ld ms %7ld KiB\n", row.name, first.milliseconds,
                 result->peakGrowthKiB);
-    if (row.messageId != 0) {
-      std::printf("  message %u", row.messageId);
-    }
-    std::printf("\n");
   }
 
   static orvtest::TestCertificates* s_certificates;
@@ -496,31 +480,36 @@ TEST_F(HostileServerTest, ServersThatDripEndAtTheLeastRate) {
   const Bounds rate{0, 0, 1024, 1000, 0};
   const Bounds rateAndSilence{0, 500, 1024, 1500, 0};
   const std::vector<Row> rows = {
-      {"a body at ten bytes a second",
-       Drip("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "", milliseconds(100)), kTimeout,
-       "below the least rate", seconds(5), 16, rate},
-      {"a byte just inside the silence time-out",
-       Drip("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "", milliseconds(400)), kTimeout,
-       "below the least rate", seconds(5), 16, rateAndSilence},
-      {"an interim 102 every tenth of a second",
-       Drip("", "HTTP/1.1 102 Processing\r\n\r\n", milliseconds(100)), kTimeout,
-       "below the least rate", seconds(5), 16, rate},
+      EndedBy({"a body at ten bytes a second",
+               Drip("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "", milliseconds(100)),
+               kTimeout, "below the least rate", seconds(5), 16, rate},
+              Cause::LeastRate),
+      EndedBy({"a byte just inside the silence time-out",
+               Drip("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "", milliseconds(400)),
+               kTimeout, "below the least rate", seconds(5), 16, rateAndSilence},
+              Cause::LeastRate),
+      EndedBy({"an interim 102 every tenth of a second",
+               Drip("", "HTTP/1.1 102 Processing\r\n\r\n", milliseconds(100)), kTimeout,
+               "below the least rate", seconds(5), 16, rate},
+              Cause::LeastRate),
       // Bytes of a header line that is not yet whole are bytes all the same:
       // the silence time-out (half a second) must not run out.
-      {"a head at ten bytes a second",
-       Drip("HTTP/1.1 200 OK\r\nX-Slow: ", "", milliseconds(100)),
-       kTimeout,
-       "below the least rate",
-       seconds(5),
-       16,
-       {0, 500, 1024, 1000, 0}},
-      {"a head announcing a body that never comes, silence",
-       Stall("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"),
-       kTimeout,
-       "no data from the server for 500 ms",
-       seconds(5),
-       16,
-       {0, 500, 0, 0, 0}},
+      EndedBy({"a head at ten bytes a second",
+               Drip("HTTP/1.1 200 OK\r\nX-Slow: ", "", milliseconds(100)),
+               kTimeout,
+               "below the least rate",
+               seconds(5),
+               16,
+               {0, 500, 1024, 1000, 0}},
+              Cause::LeastRate),
+      EndedBy({"a head announcing a body that never comes, silence",
+               Stall("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"),
+               kTimeout,
+               "no data from the server for 500 ms",
+               seconds(5),
+               16,
+               {0, 500, 0, 0, 0}},
+              Cause::IdleTimeout),
   };
   for (const Row& row : rows) {
     RunRow(row);
@@ -678,8 +667,8 @@ TEST_F(HostileServerTest, TlsFailuresNameTheirCause) {
 }
 
 // The one call that child makes against port, which must end in a time-out
-// whose description holds text, within 5 s.
-Call ExpectTimeOut(orvtest::ChildCall& child, int port, const std::string& text) {
+// of cause whose description holds text, within 5 s.
+Call ExpectTimeOut(orvtest::ChildCall& child, int port, Cause cause, const std::string& text) {
   Call call;
   const auto result = child.Run(port, seconds(30));
   if (!result.has_value()) {
@@ -693,6 +682,7 @@ Call ExpectTimeOut(orvtest::ChildCall& child, int port, const std::string& text)
   }
   EXPECT_TRUE(call.failed);
   EXPECT_EQ(call.code, kTimeout) << call.description;
+  EXPECT_EQ(call.cause, static_cast<int>(cause)) << call.description;
   EXPECT_NE(call.description.find(text), std::string::npos) << call.description;
   EXPECT_LE(call.milliseconds, 5000 * kSanitizerFactor);
   return call;
@@ -707,7 +697,7 @@ TEST_F(HostileServerTest, AHandshakeNeverAnsweredEndsAtTheConnectTimeOut) {
     return Encode(Get(*client));
   });
   TestServer server([](ServerConnection& c) { c.WaitForClientClose(); });
-  ExpectTimeOut(child, server.Port(), "the connect time-out of 500 ms");
+  ExpectTimeOut(child, server.Port(), Cause::ConnectTimeout, "the connect time-out of 500 ms");
 }
 
 // --- The client's settings ---
@@ -720,7 +710,6 @@ HTTPClientSettings Settings(const std::function<void(HTTPClientSettings&)>& chan
 }
 
 TEST_F(HostileServerTest, EachSettingEndsTheServerThatGoesPastIt) {
-  namespace msg = orvan::msg;
   const HTTPClientSettings idle = Settings([](auto& s) { s.idleTimeout = milliseconds(500); });
   const HTTPClientSettings rate = Settings([](auto& s) {
     s.leastRateBytes = 1024;
@@ -737,34 +726,34 @@ TEST_F(HostileServerTest, EachSettingEndsTheServerThatGoesPastIt) {
   const std::vector<Row> rows = {
       WithSettings({"silent before the head, idleTimeout 500 ms", Stall(""), kTimeout,
                     "no data from the server for 500 ms", seconds(5), 16},
-                   idle, msg::kIdleTimedOut),
+                   idle, Cause::IdleTimeout),
       WithSettings({"silent after the head, idleTimeout 500 ms",
                     Stall("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"), kTimeout,
                     "no data from the server for 500 ms", seconds(5), 16},
-                   idle, msg::kIdleTimedOut),
+                   idle, Cause::IdleTimeout),
       WithSettings({"10 bytes a second, least rate 1024 bytes in 1000 ms",
                     Drip(head100k, "", milliseconds(100)), kTimeout,
                     "fewer than 1024 bytes moved in 1000 ms", seconds(5), 16},
-                   rate, msg::kBelowLeastRate),
+                   rate, Cause::LeastRate),
       // Fast enough for every other bound, and without end.
       WithSettings({"80 KiB a second without end, totalTimeout 1000 ms",
                     Drip("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n",
                          std::string(4096, 'd'), milliseconds(50)),
                     kTimeout, "the total time-out of 1000 ms", seconds(5), 16},
-                   total, msg::kTotalTimedOut),
+                   total, Cause::TotalTimeout),
       // The least rate would end it after its first window.
       WithSettings({"10 bytes a second, least rate off, totalTimeout 1500 ms",
                     Drip(head100k, "", milliseconds(100)), kTimeout,
                     "the total time-out of 1500 ms", seconds(5), 16},
-                   rateOff, msg::kTotalTimedOut),
+                   rateOff, Cause::TotalTimeout),
       WithSettings({"endless chunked body, responseLimit 1 MiB", Endless(true), kTooLarge,
                     "past the limit of 1048576 bytes", seconds(5), 24},
-                   limit, msg::kBodyPastLimit),
+                   limit),
       WithSettings(
           {"a head announcing 2000000 bytes, responseLimit 1 MiB",
            Answer("Content-Length: 2000000\r\n", "abc"), kTooLarge,
            "announces a body of 2000000 bytes, more than the limit of 1048576", seconds(5), 16},
-          limit, msg::kAnnouncedPastLimit),
+          limit),
   };
   for (const Row& row : rows) {
     RunRow(row);
@@ -772,7 +761,6 @@ TEST_F(HostileServerTest, EachSettingEndsTheServerThatGoesPastIt) {
 }
 
 TEST_F(HostileServerTest, CompressedBodiesAreDecodedWithinTheLimit) {
-  namespace msg = orvan::msg;
   const HTTPClientSettings on = Settings([](auto& s) { s.acceptCompressed = true; });
   const HTTPClientSettings onSmall = Settings([](auto& s) {
     s.acceptCompressed = true;
@@ -791,28 +779,28 @@ TEST_F(HostileServerTest, CompressedBodiesAreDecodedWithinTheLimit) {
   // 64 MiB of zeros in about 64 KiB.
   const std::string bomb = Gzip(std::string(64 << 20, '\0'));
   const std::vector<Row> rows = {
-      WithSettings({"gzip", CodedAnswer("gzip", gzipped), 0, "hello gzip body", seconds(5), 16}, on,
-                   0),
+      WithSettings({"gzip", CodedAnswer("gzip", gzipped), 0, "hello gzip body", seconds(5), 16},
+                   on),
       WithSettings({"deflate (the zlib format)",
                     CodedAnswer("deflate", Compressed("hello deflate body", 15)), 0,
                     "hello deflate body", seconds(5), 16},
-                   on, 0),
+                   on),
       // What some servers send for "deflate": the stream without its zlib
       // wrapper.
       WithSettings({"deflate, raw", CodedAnswer("deflate", Compressed("hello raw deflate", -15)), 0,
                     "hello raw deflate", seconds(5), 16},
-                   on, 0),
+                   on),
       // Its Content-Length, which counts coded bytes, is above the limit.
       WithSettings(
           {"gzip longer than the limit that decodes to it", CodedAnswer("gzip", noiseGzipped), 0,
            Printable(std::vector<char>(noise.begin(), noise.end())), seconds(5), 16},
-          onTight, 0),
+          onTight),
       WithSettings({"corrupt gzip", CodedAnswer("gzip", corrupt), kUnreadable,
                     "could not be decoded", seconds(5), 16},
-                   on, msg::kBodyNotDecodable),
+                   on, Cause::NotDecodable),
       WithSettings({"gzip of 64 MiB, responseLimit 1 MiB", CodedAnswer("gzip", bomb), kTooLarge,
                     "the decoded body goes on past the limit of 1048576 bytes", seconds(5), 16},
-                   onSmall, msg::kDecodedPastLimit),
+                   onSmall),
       // Off, the default: the body is handed over as it came.
       {"gzip, not asked for", CodedAnswer("gzip", gzipped), 0,
        Printable(std::vector<char>(gzipped.begin(), gzipped.end())), seconds(5), 16},
@@ -878,27 +866,26 @@ TEST_F(HostileServerTest, AConnectionNeverMadeEndsAtTheConnectOrTotalTimeOut) {
     const char* name;
     HTTPClientSettings settings;
     std::string text;
-    unsigned int messageId;
+    Cause cause;
   };
   const std::vector<Case> cases = {
       {"connectTimeout 500 ms", Settings([](auto& s) { s.connectTimeout = milliseconds(500); }),
-       "no connection within the connect time-out of 500 ms", orvan::msg::kConnectTimedOut},
+       "no connection within the connect time-out of 500 ms", Cause::ConnectTimeout},
       {"totalTimeout 700 ms", Settings([](auto& s) { s.totalTimeout = milliseconds(700); }),
-       "the total time-out of 700 ms", orvan::msg::kTotalTimedOut},
+       "the total time-out of 700 ms", Cause::TotalTimeout},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     orvtest::ChildCall child([&c](int port) {
       auto client = HTTPClientFactory::GetHTTPClient(L"127.0.0.1", port, false);
       client->SetSettings(c.settings);
-      return Encode(Get(*client, c.messageId));
+      return Encode(Get(*client));
     });
     const FullBacklog backlog;
     ASSERT_TRUE(backlog.Full()) << "the listening socket's queue did not fill";
-    const Call call = ExpectTimeOut(child, backlog.Port(), c.text);
-    EXPECT_TRUE(call.ownMessage) << call.description;
-    std::printf("[ row      ] %-58s %6ld ms  message %u\n",
-                ("a full backlog, " + std::string(c.name)).c_str(), call.milliseconds, c.messageId);
+    const Call call = ExpectTimeOut(child, backlog.Port(), c.cause, c.text);
+    std::printf("[ row      ] %-58s %6ld ms\n", ("a full backlog, " + std::string(c.name)).c_str(),
+                call.milliseconds);
   }
 }
 

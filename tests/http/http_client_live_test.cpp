@@ -24,6 +24,7 @@
 #include "HTTPRequestSetup.h"
 #include "TestServer.h"
 #include "errors/GenericException.h"
+#include "errors/MessageIds.h"
 #include "http/HTTPClientSettings.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
@@ -126,6 +127,8 @@ class HTTPClientLiveTest : public ::testing::Test {
     failure.message = e->m_message;
     failure.description = orvplatform::DescribeLastError();
     failure.code = orvplatform::GetLastError();
+    EXPECT_EQ(e->GetMessageId(), orvan::msg::kSystemError);
+    EXPECT_EQ(e->GetSystemError(), failure.code) << "not the last error's code";
     EXPECT_NE(failure.message.find(failure.description), std::wstring::npos)
         << "message: " << Narrow(failure.message)
         << "\ndescription: " << Narrow(failure.description);

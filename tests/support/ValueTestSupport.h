@@ -50,17 +50,13 @@ inline std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
-// e carries message id with one insert: its text begins with the catalog's
-// text of id up to the insert and contains fragment (part of the reader's
-// description).
+// e carries message id with one insert, and its text contains fragment
+// (part of the reader's description).
 inline void ExpectMessageWithInsert(const orvan::COrvException& e, unsigned int id,
                                     const std::string& fragment) {
-  const std::wstring format = orvan::LoadMessageText(id);
-  ASSERT_FALSE(format.empty()) << "the catalog has no text for " << id;
-  const std::wstring prefix = format.substr(0, format.find(L"%1"));
+  ASSERT_FALSE(orvan::LoadMessageText(id).empty()) << "the catalog has no text for " << id;
   const std::wstring message = e.GetMessage();
-  EXPECT_EQ(message.compare(0, prefix.size(), prefix), 0)
-      << "message " << id << " expected, got: " << Narrow(message);
+  EXPECT_EQ(e.GetMessageId(), id) << "got: " << Narrow(message);
   EXPECT_NE(message.find(Widen(fragment)), std::wstring::npos)
       << "no \"" << fragment << "\" in: " << Narrow(message);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,19 +18,27 @@
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
 #include "http/HTTPClientSettings.h"
+#include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 
+#include "../xmlrpc/CannedHTTPServer.h"
+
 using Orv_Net_HTTP::HTTPClientFactory;
 using Orv_Net_HTTP::HTTPClientSettings;
+using Orv_Net_XMLRPC::MulticallForm;
 using Orv_Net_XMLRPC::XMLRPCClient;
+using Orv_Net_XMLRPC::XMLRPCFault;
+using Orv_Net_XMLRPC::XMLRPCStatusError;
 using Orv_Net_XMLRPC::XMLRPCValue;
 using Cause = GenericException::Cause;
 
 namespace {
 
-enum class Family { Value, Pointer };
+// How a row's error is thrown: an orvan::COrvException by value, its
+// XMLRPCStatusError or XMLRPCFault, or a GenericException by pointer.
+enum class Family { Value, Status, Fault, Pointer };
 
 struct Row {
   const char* name;
@@ -38,21 +47,31 @@ struct Row {
   unsigned int id;
   Cause cause = Cause::None;
   std::uint32_t systemError = 0;
+  int status = 0;  // the HTTP status of Family::Status, the fault code of Family::Fault
 };
 
-// A port on 127.0.0.1 that nothing listens on: bound, then closed.
-int FreePort() {
+// A socket bound to a free port of 127.0.0.1, which goes into port; with
+// listening, it listens too.
+int LoopbackSocket(int& port, bool listening) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (listening && listen(fd, 4) != 0) ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "no port";
+    ADD_FAILURE() << "no socket on 127.0.0.1";
   }
-  close(fd);
-  return ntohs(address.sin_port);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound, then closed.
+int FreePort() {
+  int port = 0;
+  close(LoopbackSocket(port, false));
+  return port;
 }
 
 // Runs row.raise and checks what it raised against the row.
@@ -61,6 +80,14 @@ void RaiseAsRow(const Row& row) {
   try {
     row.raise();
     ADD_FAILURE() << "nothing was raised";
+  } catch (const XMLRPCStatusError& e) {
+    EXPECT_EQ(row.family, Family::Status) << "raised as a status error";
+    EXPECT_EQ(e.GetMessageId(), row.id);
+    EXPECT_EQ(e.GetStatus(), row.status);
+  } catch (const XMLRPCFault& e) {
+    EXPECT_EQ(row.family, Family::Fault) << "raised as a fault";
+    EXPECT_EQ(e.GetMessageId(), row.id);
+    EXPECT_EQ(e.GetFaultCode(), row.status);
   } catch (const orvan::COrvException& e) {
     EXPECT_EQ(row.family, Family::Value) << "raised by value";
     EXPECT_EQ(e.GetMessageId(), row.id);
@@ -76,40 +103,214 @@ void RaiseAsRow(const Row& row) {
   }
 }
 
-HTTPClientSettings NoConnectTimeout() {
-  HTTPClientSettings settings;
-  settings.connectTimeout = std::chrono::milliseconds(0);
-  return settings;
+// Reads text as a value.
+std::function<void()> Read(std::string text) {
+  return [text] { XMLRPCValue().FromXML(text.c_str()); };
 }
+
+// Writes value as XML.
+std::function<void()> Write(XMLRPCValue value) {
+  return [value] { static_cast<void>(value.ToXML()); };
+}
+
+// A struct with one member of that name.
+XMLRPCValue StructWithMember(const char* name) {
+  XMLRPCValue value = XMLRPCValue::EmptyStruct();
+  value[name] = 1;
+  return value;
+}
+
+// A date-time read from text, such as 19980717T14:08:55.
+XMLRPCValue DateTime(const std::string& text) {
+  XMLRPCValue value;
+  value.FromXML(("<dateTime.iso8601>" + text + "</dateTime.iso8601>").c_str());
+  return value;
+}
+
+std::string Response(const std::string& inside) {
+  return "<?xml version=\"1.0\"?><methodResponse>" + inside + "</methodResponse>";
+}
+
+// A socket of 127.0.0.1 that listens and never accepts: the kernel
+// completes the connection, and nothing ever answers.
+class SilentServer {
+ public:
+  SilentServer() : m_fd(LoopbackSocket(m_port, true)) {}
+  ~SilentServer() { close(m_fd); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  int Port() const { return m_port; }
+
+ private:
+  int m_port = 0;
+  int m_fd;
+};
+
+// A caller's own HTTP client, which keeps the settings' defaults.
+class OwnClient : public Orv_Net_HTTP::IHTTPClient {
+ public:
+  void SetCredentials(const wchar_t*, const wchar_t*, int) override {}
+  void SetSessionToken(const wchar_t*) override {}
+  void SendRequest(Orv_Net_HTTP::HTTPResponseMessage&,
+                   const Orv_Net_HTTP::HTTPRequestMessage&) override {}
+};
 
 }  // namespace
 
+// One row per number that a caller can meet, each raised through the
+// public interface; the rows that need a server use one of their own on
+// 127.0.0.1 and bounded settings.
 TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(FreePort()) + "/RPC2";
-  const std::vector<Row> rows = {
-      {"a typed read of the wrong kind",
+  orvtest::CannedHTTPServer canned;
+  const std::string cannedURL = "http://127.0.0.1:" + std::to_string(canned.Port()) + "/RPC2";
+  // Calls m on the canned server, which answers with head and body.
+  const auto Answered = [&canned, cannedURL](std::string head, std::string body) {
+    return [&canned, cannedURL, head, body] {
+      canned.Reply(head, body);
+      XMLRPCValue result;
+      XMLRPCClient(cannedURL).ExecuteRequest(std::string("m"), {}, result);
+    };
+  };
+  // Calls refused, a port that nothing listens on, with methodName.
+  const auto Called = [refused](std::string methodName) {
+    return [refused, methodName] {
+      XMLRPCValue result;
+      XMLRPCClient(refused).ExecuteRequest(methodName, {}, result);
+    };
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: text/xml";
+  SilentServer silent;
+  const std::string silentURL = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/RPC2";
+
+  std::vector<Row> rows = {
+      // The typed access of each kind, on a value of another kind.
+      {"an int of an empty value",
        [] {
          XMLRPCValue value;
          static_cast<void>(static_cast<int&>(value));
        },
        Family::Value, 12447},
+      {"a boolean of an int", [] { static_cast<void>(XMLRPCValue(1).operator bool&()); },
+       Family::Value, 12565},
+      {"a double of an int", [] { static_cast<void>(XMLRPCValue(1).operator double&()); },
+       Family::Value, 12799},
+      {"a date-time of an int", [] { static_cast<void>(XMLRPCValue(1).operator struct tm &()); },
+       Family::Value, 12812},
+      {"a string of an int", [] { static_cast<void>(XMLRPCValue(1).operator std::string&()); },
+       Family::Value, 12596},
+      {"bytes of an int",
+       [] { static_cast<void>(XMLRPCValue(1).operator std::vector<unsigned char>&()); },
+       Family::Value, 10057},
+      {"an int64 of an int", [] { static_cast<void>(XMLRPCValue(1).operator std::int64_t&()); },
+       Family::Value, 13002},
+      // Structs and arrays.
+      {"a member of an int", [] { XMLRPCValue(1)["pid"]; }, Family::Value, 12813},
+      {"the members of an array", [] { XMLRPCValue::EmptyArray().MemberCount(); }, Family::Value,
+       12813},
+      {"an element of an int", [] { XMLRPCValue(1)[0]; }, Family::Value, 10353},
+      {"an element added to a struct",
+       [] { XMLRPCValue::EmptyStruct().AddElement(XMLRPCValue(1)); }, Family::Value, 10353},
+      {"an index past the end", [] { XMLRPCValue::EmptyArray()[0]; }, Family::Value, 10192},
       {"a member that is not there",
        [] { static_cast<void>(XMLRPCValue::EmptyStruct().GetMember("pid")); }, Family::Value,
        13003},
-      {"an int past 32 bits", [] { XMLRPCValue().FromXML("<int>99999999999</int>"); },
-       Family::Value, 13000},
+      {"Base64 that is none", [] { XMLRPCValue::FromBase64("a!b="); }, Family::Value, 13004},
+      // Texts that are read.
+      {"text that is no XML", Read("<int>1</in"), Family::Value, 12814},
+      {"an unknown value type", Read("<dom>x</dom>"), Family::Value, 10414},
+      {"a struct member without a name",
+       Read("<struct><member><value><int>1</int></value></member></struct>"), Family::Value, 11813},
+      {"an array without data", Read("<array><value><int>1</int></value></array>"), Family::Value,
+       10056},
+      {"a string made of markup that is no string", [] { XMLRPCValue("<int>5</int>"); },
+       Family::Value, 11718},
+      {"a date that is none", Read("<dateTime.iso8601>soon</dateTime.iso8601>"), Family::Value,
+       10318},
+      {"a time of day cut short", Read("<dateTime.iso8601>19980717T14:08</dateTime.iso8601>"),
+       Family::Value, 10352},
+      {"an int past 32 bits", Read("<int>99999999999</int>"), Family::Value, 13000},
+      {"an integer past 64 bits",
+       [] {
+         Orv_Net_XMLRPC::XMLRPCTextSettings extensions;
+         extensions.extensions = true;
+         XMLRPCValue().FromXML("<i8>9223372036854775808</i8>", extensions);
+       },
+       Family::Value, 13005},
+      {"an int that is no number", Read("<int>12abc</int>"), Family::Value, 13006},
+      {"a double that is no number", Read("<double>1,5</double>"), Family::Value, 13007},
+      {"a boolean that is neither", Read("<boolean>2</boolean>"), Family::Value, 13008},
+      {"a double past the doubles' range", Read("<double>1e400</double>"), Family::Value, 13009},
+      {"an unknown entity", Read("<string>&nbsp;</string>"), Family::Value, 13010},
+      {"a character XML does not allow", Read("<string>&#1;</string>"), Family::Value, 13011},
+      {"text after a date-time", Read("<dateTime.iso8601>19980717T14:08:55 x</dateTime.iso8601>"),
+       Family::Value, 13020},
+      {"an unknown character set",
+       Read("<?xml version=\"1.0\" encoding=\"x-unknown\"?><int>1</int>"), Family::Value, 13040},
+      {"bytes outside the declared set",
+       Read("<?xml version=\"1.0\" encoding=\"US-ASCII\"?><string>\xC3\xB6</string>"),
+       Family::Value, 13041},
+      {"UTF-16 declared, and not", Read("<?xml version=\"1.0\" encoding=\"UTF-16\"?><int>1</int>"),
+       Family::Value, 13042},
+      // Date-times' zones and fractions.
+      {"a zone in no form", [] { DateTime("19980717T14:08:55").SetTimeZone("noon"); },
+       Family::Value, 13021},
+      {"a fraction of no digits", [] { DateTime("19980717T14:08:55").SetFractionalSeconds("5x"); },
+       Family::Value, 13022},
+      {"a fraction without a time of day", [] { DateTime("19980717").SetFractionalSeconds("5"); },
+       Family::Value, 13023},
+      // What the writer refuses.
+      {"a string with a control character", Write(XMLRPCValue(std::string("a\x01"))), Family::Value,
+       13030},
+      {"a string that is no UTF-8", Write(XMLRPCValue(std::string("a\xFF"))), Family::Value, 13031},
+      {"a member name with a control character", Write(StructWithMember("a\x01")), Family::Value,
+       13032},
+      {"a member name that is no UTF-8", Write(StructWithMember("a\xFF")), Family::Value, 13033},
+      {"a double that is not finite", Write(XMLRPCValue(HUGE_VAL)), Family::Value, 13001},
+      {"a method name that is no UTF-8", Called("a\xFF"), Family::Value, 13204},
+      {"a method name with a control character", Called("a\x01"), Family::Value, 13220},
+      // The custom headers.
+      {"a header name that is no token",
+       [] { XMLRPCClient("http://127.0.0.1/").SetHeader("X Y", "1"); }, Family::Value, 13200},
+      {"a header value with a line break",
+       [] { XMLRPCClient("http://127.0.0.1/").SetHeader("X-Y", "1\r\nZ: 2"); }, Family::Value,
+       13201},
+      {"a header the client writes",
+       [] { XMLRPCClient("http://127.0.0.1/").SetHeader("Content-Length", "1"); }, Family::Value,
+       13202},
+      {"an Authorization header beside credentials",
+       [] {
+         XMLRPCClient client("http://127.0.0.1/");
+         client.SetCredentials(L"user", L"secret", 1);
+         client.SetHeader("Authorization", "Bearer x");
+       },
+       Family::Value, 13203},
+      // What a server answers.
+      {"a status outside 200 to 299", Answered("HTTP/1.1 503 Service Unavailable", "busy"),
+       Family::Status, 12858, Cause::None, 0, 503},
+      {"a response that is no XML-RPC", Answered(ok, "<html>no</html>"), Family::Value, 12816},
+      {"a fault",
+       Answered(ok, Response("<fault><value><struct><member><name>faultCode</name><value><int>4"
+                             "</int></value></member><member><name>faultString</name><value>"
+                             "no</value></member></struct></value></fault>")),
+       Family::Fault, 0, Cause::None, 0, 4},
+      {"a fault without a struct",
+       Answered(ok, Response("<fault><value><int>4</int></value></fault>")), Family::Value, 12813},
+      {"a fault without a string faultString",
+       Answered(ok, Response("<fault><value><struct><member><name>faultCode</name><value><int>4"
+                             "</int></value></member><member><name>faultString</name><value>"
+                             "<int>5</int></value></member></struct></value></fault>")),
+       Family::Value, 12596},
+      {"a multicall result in neither standard form",
+       [&canned, cannedURL, ok] {
+         canned.Reply(ok, Response("<params><param><value><array><data><value><int>5</int></value>"
+                                   "</data></array></value></param></params>"));
+         XMLRPCClient(cannedURL).ExecuteMulticall({{L"m", {}}}, MulticallForm::kStandard);
+       },
+       Family::Value, 13205},
+      // Values built, and credentials that are no UTF-8 text.
       {"an unsigned number past 64 bits", [] { static_cast<void>(XMLRPCValue(~0ULL)); },
        Family::Value, 13050},
-      {"a URL of another scheme, HTTP client",
-       [] { HTTPClientFactory::FromURL("ftp://127.0.0.1/"); }, Family::Pointer, 13121},
-      {"a URL of another scheme, XML-RPC client", [] { XMLRPCClient("ftp://127.0.0.1/"); },
-       Family::Value, 13121},
-      {"a refused setting, HTTP client",
-       [] { HTTPClientFactory::FromURL("http://127.0.0.1/")->SetSettings(NoConnectTimeout()); },
-       Family::Pointer, 13100},
-      {"a refused setting, XML-RPC client",
-       [] { XMLRPCClient("http://127.0.0.1/").SetClientSettings(NoConnectTimeout()); },
-       Family::Value, 13100},
       {"a user name not UTF-8, HTTP client",
        [] {
          HTTPClientFactory::FromURL("http://127.0.0.1/")
@@ -130,13 +331,66 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
       {"a session token not UTF-8, XML-RPC client",
        [] { XMLRPCClient("http://127.0.0.1/").SetSessionToken(std::string("\xC3")); },
        Family::Value, 13142},
-      {"a connection refused",
-       [refused] {
+      // What ends a request.
+      {"a connection refused", Called("add"), Family::Pointer, 12811, Cause::Connect, 12029},
+      {"a server that stays silent",
+       [silentURL] {
+         HTTPClientSettings settings;
+         settings.idleTimeout = std::chrono::milliseconds(200);
+         XMLRPCClient client(silentURL);
+         client.SetClientSettings(settings);
          XMLRPCValue result;
-         XMLRPCClient(refused).ExecuteRequest(std::string("add"), {}, result);
+         client.ExecuteRequest(std::string("add"), {}, result);
        },
-       Family::Pointer, 12811, Cause::Connect, 12029},
+       Family::Pointer, 12811, Cause::IdleTimeout, 12002},
   };
+
+  // A URL refused by the HTTP client and by the XML-RPC client.
+  const std::vector<std::pair<const char*, unsigned int>> urls = {
+      {"127.0.0.1/RPC2", 13120},    {"ftp://127.0.0.1/", 13121},
+      {"http://h/a b", 13122},      {"http://h/\xFF", 13123},
+      {"http:///RPC2", 13124},      {"http://h%41/", 13125},
+      {"http://[::1/", 13126},      {"http://[fe80::1%25eth0]/", 13127},
+      {"http://256.1.1.1/", 13128}, {"http://h:0/", 13129},
+      {"http://h/100%", 13130},     {"http://u:p@ss@h/", 13131},
+      {"http://:secret@h/", 13132}, {"http://u:%FF@h/", 13133},
+  };
+  for (const auto& [url, id] : urls) {
+    const std::string text = url;
+    rows.push_back(
+        {url, [text] { HTTPClientFactory::FromURL(text.c_str()); }, Family::Pointer, id});
+    rows.push_back({url, [text] { XMLRPCClient{text}; }, Family::Value, id});
+  }
+
+  // A setting refused by the HTTP client and by the XML-RPC client.
+  const auto Changed = [](std::function<void(HTTPClientSettings&)> change) {
+    HTTPClientSettings settings;
+    change(settings);
+    return settings;
+  };
+  const std::vector<std::pair<HTTPClientSettings, unsigned int>> settings = {
+      {Changed([](auto& s) { s.connectTimeout = std::chrono::milliseconds(0); }), 13100},
+      {Changed([](auto& s) { s.totalTimeout = std::chrono::milliseconds(-1); }), 13101},
+      {Changed([](auto& s) { s.responseLimit = 0; }), 13102},
+      {Changed([](auto& s) { s.userAgent = "a\r\nb"; }), 13103},
+  };
+  for (const auto& [refusedSettings, id] : settings) {
+    const HTTPClientSettings s = refusedSettings;
+    rows.push_back({"a refused setting, HTTP client",
+                    [s] { HTTPClientFactory::FromURL("http://127.0.0.1/")->SetSettings(s); },
+                    Family::Pointer, id});
+    rows.push_back({"a refused setting, XML-RPC client",
+                    [s] { XMLRPCClient("http://127.0.0.1/").SetClientSettings(s); }, Family::Value,
+                    id});
+  }
+  // A caller's own HTTP client takes only the defaults.
+  rows.push_back({"settings for a client that takes none",
+                  [Changed] {
+                    OwnClient client;
+                    client.SetSettings(Changed([](auto& s) { s.acceptCompressed = true; }));
+                  },
+                  Family::Pointer, 13104});
+
   for (const Row& row : rows) {
     RaiseAsRow(row);
   }

@@ -370,26 +370,9 @@ const ExtensionRow kExtensionRows[] = {
      "type 7 <array><data><value><string></string></value></data></array>", 0},
 };
 
-// "raises N" for the message of e among the numbers that the rows name,
-// told by the text before its first insert and after its last; else the
-// message's text.
+// "raises N" for the message number N of e.
 std::string RaisedMessage(const orvan::COrvException& e) {
-  const std::wstring message = e.GetMessage();
-  for (const unsigned int id :
-       {10414u, 13000u, 13005u, 13006u, 13007u, 13008u, 13009u, 13010u, 13011u, 13020u}) {
-    const std::wstring format = orvan::LoadMessageText(id);
-    const std::size_t insert = std::min(format.find(L'%'), format.size());
-    const std::size_t last = format.rfind(L'%');
-    const std::size_t after = last == std::wstring::npos || last < insert
-                                  ? format.size()
-                                  : std::min(format.size(), last + 5);  // "%1!S!"
-    const std::wstring tail = format.substr(after);
-    if (message.compare(0, insert, format, 0, insert) == 0 && message.size() >= tail.size() &&
-        message.compare(message.size() - tail.size(), tail.size(), tail) == 0) {
-      return "raises " + std::to_string(id);
-    }
-  }
-  return "raises " + orvdiff::Narrow(message);
+  return "raises " + std::to_string(e.GetMessageId());
 }
 
 // What reading text gives, in the rows' form.

@@ -120,7 +120,7 @@ TEST_F(RequestTest, AMalformedURLIsACallersErrorWithItsMessage) {
       XMLRPCClient client(url);
       ADD_FAILURE() << "no exception";
     } catch (const orvan::COrvException& e) {
-      EXPECT_NE(e.GetMessage().find(orvan::LoadMessageText(id).substr(0, 8)), std::wstring::npos);
+      EXPECT_EQ(e.GetMessageId(), id);
     }
   }
   try {

@@ -316,6 +316,8 @@ TEST(ConnectionTest, NoServerIsATransportError) {
       [&] { client.ExecuteRequest(L"echo", {XMLRPCValue(1)}, result); });
   ASSERT_NE(e, nullptr);
   EXPECT_FALSE(e->m_message.empty());
+  EXPECT_EQ(e->GetMessageId(), msg::kSystemError);
+  EXPECT_EQ(e->GetCause(), GenericException::Cause::Connect);
   EXPECT_EQ(result, XMLRPCValue(3));
 }
 
@@ -574,6 +576,7 @@ TEST_F(CannedTest, OddResponses) {
       orvtest::ExceptionPtr<GenericException> owned(e);
       EXPECT_EQ(result, XMLRPCValue("before"));
       EXPECT_EQ(row.end, End::Transport) << Narrow(e->m_message);
+      EXPECT_EQ(e->GetMessageId(), msg::kSystemError);
     }
   }
 }
