@@ -236,10 +236,8 @@ void ReleaseDateTime(DateTimeValue* kind) noexcept {
   }
 }
 
-std::unique_ptr<DateTimeValue> MakeDateTime(const struct tm& fields, std::string_view suffix) {
-  if (suffix.empty()) {
-    return std::make_unique<DateTimeValue>(fields);
-  }
+std::unique_ptr<DateTimeValue> MakeDateTimeWithSuffix(const struct tm& fields,
+                                                      std::string_view suffix) {
   return std::make_unique<DateTimeWithSuffix>(fields, suffix);
 }
 

@@ -187,8 +187,17 @@ class DateTimeWithSuffix final : public DateTimeValue {
 };
 
 // The kind of a date-time with fields and the suffix after them: the small
-// kind when there is none.
-std::unique_ptr<DateTimeValue> MakeDateTime(const struct tm& fields, std::string_view suffix);
+// kind when there is none, made in line, since a response of records makes
+// one per record.
+std::unique_ptr<DateTimeValue> MakeDateTimeWithSuffix(const struct tm& fields,
+                                                      std::string_view suffix);
+inline std::unique_ptr<DateTimeValue> MakeDateTime(const struct tm& fields,
+                                                   std::string_view suffix) {
+  if (suffix.empty()) {
+    return std::make_unique<DateTimeValue>(fields);
+  }
+  return MakeDateTimeWithSuffix(fields, suffix);
+}
 
 // How many characters at the start of text are fractional seconds, a period
 // and at least one digit: 0 when none begin there.
@@ -281,7 +290,8 @@ class ArrayValue final : public KindOf<XMLRPCValue::TypeArray> {
   bool m_flat = false;
 };
 
-// Releases a date-time kind (null for none), either class.
+// Releases a date-time kind (null for none), either class. Out of line: in
+// line, it made the release of every other kind longer.
 void ReleaseDateTime(DateTimeValue* kind) noexcept;
 
 // Releases kind (null for none), which a value of type type held: by its
