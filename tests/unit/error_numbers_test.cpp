@@ -67,12 +67,21 @@ int LoopbackSocket(int& port, bool listening) {
   return fd;
 }
 
-// A port on 127.0.0.1 that nothing listens on: bound, then closed.
-int FreePort() {
-  int port = 0;
-  close(LoopbackSocket(port, false));
-  return port;
-}
+// A port on 127.0.0.1 bound and never listening while the object lives: a
+// connection to it is refused, and no server that another test starts
+// meanwhile can take it.
+class RefusingPort {
+ public:
+  RefusingPort() : m_fd(LoopbackSocket(m_port, false)) {}
+  ~RefusingPort() { close(m_fd); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int Port() const { return m_port; }
+
+ private:
+  int m_port = 0;
+  int m_fd;
+};
 
 // Runs row.raise and checks what it raised against the row.
 void RaiseAsRow(const Row& row) {
@@ -161,7 +170,8 @@ class OwnClient : public Orv_Net_HTTP::IHTTPClient {
 // public interface; the rows that need a server use one of their own on
 // 127.0.0.1 and bounded settings.
 TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(FreePort()) + "/RPC2";
+  const RefusingPort refusing;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/RPC2";
   orvtest::CannedHTTPServer canned;
   const std::string cannedURL = "http://127.0.0.1:" + std::to_string(canned.Port()) + "/RPC2";
   // Calls m on the canned server, which answers with head and body.
@@ -399,7 +409,8 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
 // A process at its limit of file descriptors is told so, not that the
 // server could not be reached; the message keeps its text.
 TEST(ErrorNumbers, NoFreeDescriptorIsToldAsSuch) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(FreePort()) + "/RPC2";
+  const RefusingPort refusing;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/RPC2";
   XMLRPCClient client(refused);
   XMLRPCValue result;
   // The client's own handles first, with a descriptor to spare.

@@ -55,6 +55,18 @@ def free_port():
         return s.getsockname()[1]
 
 
+# Sockets bound and never listening: a connection to their port is refused,
+# and no server that another test starts meanwhile can take the port.
+_CLOSED = []
+
+
+def closed_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    _CLOSED.append(s)
+    return s.getsockname()[1]
+
+
 # A server's text that would set the terminal's title and clear its screen.
 HOSTILE = b"bad\x1b]0;TITLE\x07\x1b[2J"
 
@@ -387,7 +399,7 @@ def main():
              [], 4),
             # The library's errors with their numbers; a response that is no
             # XML-RPC, or comes with an error status, described.
-            (["http://127.0.0.1:%d/" % free_port(), "add"], 2, [],
+            (["http://127.0.0.1:%d/" % closed_port(), "add"], 2, [],
              ["orvnet-call: error 12811 (connect): "], [], 10),
             (["http://127.0.0.1:%d/nowhere" % port, "add"], 2, [],
              ["orvnet-call: error 12858: ", "; the response: status 404, Content-Type "], [], 10),

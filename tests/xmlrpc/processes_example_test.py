@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from orvnet_call_test import free_port, start_server, stop_server  # noqa: E402
+from orvnet_call_test import closed_port, start_server, stop_server  # noqa: E402
 
 TIMEOUT = 30
 EXPECTED = ("supervisor RUNNING\n"
@@ -28,7 +28,7 @@ def main():
         if result.returncode != 0 or result.stdout != EXPECTED or result.stderr:
             failures.append("against the example server: exit %d, stdout %r, stderr %r"
                             % (result.returncode, result.stdout, result.stderr))
-        result = subprocess.run([program, "http://127.0.0.1:%d/RPC2" % free_port()],
+        result = subprocess.run([program, "http://127.0.0.1:%d/RPC2" % closed_port()],
                                 capture_output=True, text=True, timeout=TIMEOUT)
         if (result.returncode != 1 or result.stdout or not result.stderr.startswith("error: ")
                 or result.stderr.count("\n") != 1):
