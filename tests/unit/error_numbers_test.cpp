@@ -50,37 +50,33 @@ struct Row {
   int status = 0;  // the HTTP status of Family::Status, the fault code of Family::Fault
 };
 
-// A socket bound to a free port of 127.0.0.1, which goes into port; with
-// listening, it listens too.
-int LoopbackSocket(int& port, bool listening) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      (listening && listen(fd, 4) != 0) ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "no socket on 127.0.0.1";
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-// A port on 127.0.0.1 bound and never listening while the object lives: a
-// connection to it is refused, and no server that another test starts
-// meanwhile can take it.
-class RefusingPort {
+// A socket bound to a free port of 127.0.0.1 while the object lives. One
+// that does not listen refuses every connection, and no server that
+// another test starts meanwhile can take its port; one that listens and
+// never accepts is a server that never answers: the kernel completes the
+// connection, and nothing comes.
+class LoopbackPort {
  public:
-  RefusingPort() : m_fd(LoopbackSocket(m_port, false)) {}
-  ~RefusingPort() { close(m_fd); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
+  explicit LoopbackPort(bool listening) : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && listen(m_fd, 4) != 0) ||
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no socket on 127.0.0.1";
+    }
+    m_port = ntohs(address.sin_port);
+  }
+  ~LoopbackPort() { close(m_fd); }
+  LoopbackPort(const LoopbackPort&) = delete;
+  LoopbackPort& operator=(const LoopbackPort&) = delete;
   int Port() const { return m_port; }
 
  private:
-  int m_port = 0;
   int m_fd;
+  int m_port = 0;
 };
 
 // Runs row.raise and checks what it raised against the row.
@@ -140,21 +136,6 @@ std::string Response(const std::string& inside) {
   return "<?xml version=\"1.0\"?><methodResponse>" + inside + "</methodResponse>";
 }
 
-// A socket of 127.0.0.1 that listens and never accepts: the kernel
-// completes the connection, and nothing ever answers.
-class SilentServer {
- public:
-  SilentServer() : m_fd(LoopbackSocket(m_port, true)) {}
-  ~SilentServer() { close(m_fd); }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  int Port() const { return m_port; }
-
- private:
-  int m_port = 0;
-  int m_fd;
-};
-
 // A caller's own HTTP client, which keeps the settings' defaults.
 class OwnClient : public Orv_Net_HTTP::IHTTPClient {
  public:
@@ -170,7 +151,7 @@ class OwnClient : public Orv_Net_HTTP::IHTTPClient {
 // public interface; the rows that need a server use one of their own on
 // 127.0.0.1 and bounded settings.
 TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
-  const RefusingPort refusing;
+  const LoopbackPort refusing(false);
   const std::string refused = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/RPC2";
   orvtest::CannedHTTPServer canned;
   const std::string cannedURL = "http://127.0.0.1:" + std::to_string(canned.Port()) + "/RPC2";
@@ -190,7 +171,7 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
     };
   };
   const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: text/xml";
-  SilentServer silent;
+  const LoopbackPort silent(true);
   const std::string silentURL = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/RPC2";
 
   std::vector<Row> rows = {
@@ -409,7 +390,7 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
 // A process at its limit of file descriptors is told so, not that the
 // server could not be reached; the message keeps its text.
 TEST(ErrorNumbers, NoFreeDescriptorIsToldAsSuch) {
-  const RefusingPort refusing;
+  const LoopbackPort refusing(false);
   const std::string refused = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/RPC2";
   XMLRPCClient client(refused);
   XMLRPCValue result;

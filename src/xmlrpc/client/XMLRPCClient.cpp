@@ -80,6 +80,24 @@ const XMLTree* FindPath(const XMLTree& root, std::initializer_list<const char*> 
   return node;
 }
 
+// Runs setting, an operation of the HTTP client that refuses what a caller
+// gave it with a GenericException*, and raises such a refusal in the
+// XML-RPC client's family for it, with the same number and text. The text
+// is taken over, so that nothing can fail before the caught object is
+// released.
+template <typename Setting>
+void WithCallersError(Setting&& setting) {
+  try {
+    setting();
+  } catch (GenericException* e) {
+    std::wstring text;
+    text.swap(e->m_message);
+    const unsigned int id = e->GetMessageId();
+    e->Delete();
+    throw orvan::COrvException(text, id);
+  }
+}
+
 }  // namespace
 
 XMLRPCFault::XMLRPCFault(const std::wstring& faultString, int faultCode)
@@ -178,20 +196,12 @@ std::string XMLRPCClientImpl::BuildMethodCall(const wchar_t* methodName,
 
 std::unique_ptr<XMLRPCClientImpl> XMLRPCClientImpl::FromURL(const std::string& url) {
   // The URL's errors are a caller's error here, of the client's family.
-  const auto asCallersError = [](GenericException* e) {
-    std::wstring text = std::move(e->m_message);
-    const unsigned int id = e->GetMessageId();
-    e->Delete();
-    return orvan::COrvException(std::move(text), id);
-  };
   ServerURL parts;
   std::unique_ptr<IHTTPClient> httpClient;
-  try {
+  WithCallersError([&] {
     parts = ServerURL::Parse(url);
     httpClient = HTTPClientFactory::FromURL(parts);
-  } catch (GenericException* e) {
-    throw asCallersError(e);
-  }
+  });
   // No code page in between: the path's bytes are the URL's.
   std::wstring requestURI =
       parts.path.empty() ? std::wstring(L"/RPC2") : RequestURIOfPath(parts.path);
@@ -602,24 +612,6 @@ void XMLRPCClient::ExecuteRequest(const std::string& methodName,
 }
 
 namespace {
-
-// Runs setting, an operation of the HTTP client that refuses what a caller
-// gave it with a GenericException*, and raises such a refusal in the
-// XML-RPC client's family for it, with the same number and text. The text
-// is taken over, so that nothing can fail before the caught object is
-// released.
-template <typename Setting>
-void WithCallersError(Setting&& setting) {
-  try {
-    setting();
-  } catch (GenericException* e) {
-    std::wstring text;
-    text.swap(e->m_message);
-    const unsigned int id = e->GetMessageId();
-    e->Delete();
-    throw orvan::COrvException(text, id);
-  }
-}
 
 // What the client notes once its HTTP client took credentials of authMode.
 void TookCredentials(XMLRPCClient& client, XMLRPCClientImpl& impl, int authMode) {

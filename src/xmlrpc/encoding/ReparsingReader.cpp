@@ -73,14 +73,6 @@ std::unique_ptr<ValueBase> MakeKind(const std::string& name) {
   return NewKind(TypeOfLoweredName(name));
 }
 
-// An integer of either width: an int where it fits, else a 64-bit one.
-std::unique_ptr<ValueBase> IntegerKind(std::int64_t value) {
-  if (value >= INT32_MIN && value <= INT32_MAX) {
-    return std::make_unique<IntValue>(static_cast<int>(value));
-  }
-  return std::make_unique<Int64Value>(value);
-}
-
 // The text of an int's element: that of the first <int>, else of the first
 // <i4>. Raises 11477 when there is neither, ptree_error as ParseXMLText.
 std::string IntElementText(const char* text) {

@@ -865,11 +865,7 @@ class Builder {
     if (!m_extensions) {
       return std::make_unique<IntValue>(IntFromText(number));
     }
-    const std::int64_t value = Int64FromText(number);
-    if (value >= INT32_MIN && value <= INT32_MAX) {
-      return std::make_unique<IntValue>(static_cast<int>(value));
-    }
-    return std::make_unique<Int64Value>(value);
+    return Orv_Net_XMLRPC::IntegerKind(Int64FromText(number));
   }
 
   void CloseMember(Frame& member) {

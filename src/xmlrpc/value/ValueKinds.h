@@ -94,6 +94,15 @@ class Int64Value final : public KindOf<XMLRPCValue::TypeInt64> {
   std::int64_t m_value;
 };
 
+// An integer of either width: an int where it fits 32 bits, else a 64-bit
+// one.
+inline std::unique_ptr<ValueBase> IntegerKind(std::int64_t value) {
+  if (value >= INT32_MIN && value <= INT32_MAX) {
+    return std::make_unique<IntValue>(static_cast<int>(value));
+  }
+  return std::make_unique<Int64Value>(value);
+}
+
 class BooleanValue final : public KindOf<XMLRPCValue::TypeBoolean> {
  public:
   explicit BooleanValue(bool value = false) : m_value(value) {}

@@ -47,15 +47,7 @@ void SetSuffix(XMLRPCValue& value, DateTimeValue& held, std::string suffix) {
   }
 }
 
-// An int where number lies in the 32-bit range, else a 64-bit integer.
-std::unique_ptr<ValueBase> IntegerKind(long long number) {
-  if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()) {
-    return std::make_unique<IntValue>(static_cast<int>(number));
-  }
-  return std::make_unique<Int64Value>(static_cast<std::int64_t>(number));
-}
-
-// The same for an unsigned number, which may lie beyond every XML-RPC
+// IntegerKind for an unsigned number, which may lie beyond every XML-RPC
 // integer.
 std::unique_ptr<ValueBase> UnsignedIntegerKind(unsigned long long number) {
   constexpr auto kLargest =
@@ -63,7 +55,7 @@ std::unique_ptr<ValueBase> UnsignedIntegerKind(unsigned long long number) {
   if (number > kLargest) {
     orvan::ThrowMessage(msg::kUnsignedOutOfRange, {std::to_string(number)});
   }
-  return IntegerKind(static_cast<long long>(number));
+  return IntegerKind(static_cast<std::int64_t>(number));
 }
 
 }  // namespace
