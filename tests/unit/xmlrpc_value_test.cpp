@@ -23,6 +23,7 @@
 #include "ValueTestSupport.h"
 #include "frame/MessageIds.h"
 #include "platform/CException.h"
+#include "xmlrpc/value/ValueBuilding.h"
 
 namespace {
 
@@ -968,3 +969,50 @@ TEST(XMLRPCValuePrinting, DeepTreesAndFailedStreams) {
 }
 
 }  // namespace
+
+// The readers' way of filling values: a tree built through the building
+// functions equals the one read from its text, and a member named twice
+// keeps the last value.
+TEST(XMLRPCValueBuilding, BuildsWhatTheTextReads) {
+  using namespace Orv_Net_XMLRPC::building;
+  XMLRPCValue built;
+  SetStruct(built);
+  SetInteger(Member(built, "big"), std::int64_t{1} << 40);
+  SetInteger(Member(built, "small"), -7);
+  SetString(Member(built, "name")) = "a & b";
+  XMLRPCValue& list = Member(built, "list");
+  SetArray(list);
+  SetBoolean(Element(list), true);
+  SetDouble(Element(list), 0.5);
+  SetBinary(Element(list)).assign({'h', 'i'});
+  struct tm fields = {};
+  fields.tm_year = 126;
+  fields.tm_mon = 0;
+  fields.tm_mday = 2;
+  fields.tm_hour = 3;
+  fields.tm_wday = fields.tm_yday = fields.tm_isdst = -1;  // as the readers leave them
+  SetDateTime(Element(list), fields, "Z");
+  Element(list);  // an empty value
+  SetString(Member(built, "dup"), std::string("first"));
+  SetInt64(Member(built, "dup"), 5);
+
+  XMLRPCValue read;
+  read.FromXML(
+      "<struct>"
+      "<member><name>big</name><value><i8>1099511627776</i8></value></member>"
+      "<member><name>small</name><value><int>-7</int></value></member>"
+      "<member><name>name</name><value>a &amp; b</value></member>"
+      "<member><name>list</name><value><array><data>"
+      "<value><boolean>1</boolean></value><value><double>0.5</double></value>"
+      "<value><base64>aGk=</base64></value>"
+      "<value><dateTime.iso8601>20260102T03:00:00Z</dateTime.iso8601></value>"
+      "<value><nil/></value></data></array></value></member>"
+      "<member><name>dup</name><value><i8>5</i8></value></member>"
+      "</struct>",
+      Orv_Net_XMLRPC::XMLRPCTextSettings{true});
+  EXPECT_EQ(built, read);
+  EXPECT_EQ(static_cast<int>(built["dup"].GetType()), static_cast<int>(XMLRPCValue::TypeInt64));
+
+  Clear(built);
+  EXPECT_EQ(static_cast<int>(built.GetType()), static_cast<int>(XMLRPCValue::TypeEmpty));
+}
