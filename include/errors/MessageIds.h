@@ -100,6 +100,8 @@ inline constexpr unsigned int kBodyPastLimit = 13109;       // 1: bytes
 inline constexpr unsigned int kAnnouncedPastLimit = 13110;  // 1: announced bytes, 2: the limit
 inline constexpr unsigned int kDecodedPastLimit = 13111;    // 1: bytes
 inline constexpr unsigned int kBodyNotDecodable = 13112;    // 1: wide, libcurl's words
+// A request that the transport did not send twice:
+inline constexpr unsigned int kClosedAfterSent = 13190;
 // Server URLs; insert 1 (narrow) is the URL, its password masked:
 inline constexpr unsigned int kURLNoScheme = 13120;
 inline constexpr unsigned int kURLUnknownScheme = 13121;

@@ -65,6 +65,11 @@
 //       are not UTF-8.
 //   - the platform's out-of-memory and HRESULT exceptions (CMemoryException*,
 //     COleException*) when memory runs out or a text cannot be converted.
+// At most once: a call is never sent twice unasked. When the kept
+// connection closes after the request went out and before any answer came,
+// the server may have run the call, and it raises GenericException* 12811
+// with Cause::ClosedAfterSent (detail 13190) instead of going out again on
+// a new connection.
 // A <methodResponse> that holds neither <fault> nor <params> (what servers
 // send for a method that returns nothing) ends without error and leaves
 // result unchanged. The client stays usable after every failure.

@@ -334,6 +334,18 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
          client.ExecuteRequest(std::string("add"), {}, result);
        },
        Family::Pointer, 12811, Cause::IdleTimeout, 12002},
+      {"a kept connection closed after the request was sent",
+       [] {
+         orvtest::CannedHTTPServer dropping;
+         dropping.KeepThenCloseUnanswered(
+             "HTTP/1.1 200 OK\r\nContent-Type: text/xml",
+             Response("<params><param><value><int>1</int></value></param></params>"));
+         XMLRPCClient client("http://127.0.0.1:" + std::to_string(dropping.Port()) + "/RPC2");
+         XMLRPCValue result;
+         client.ExecuteRequest(std::string("first"), {}, result);
+         client.ExecuteRequest(std::string("second"), {}, result);
+       },
+       Family::Pointer, 12811, Cause::ClosedAfterSent, 12031},
   };
 
   // A URL refused by the HTTP client and by the XML-RPC client.
