@@ -136,6 +136,10 @@ inline constexpr unsigned int kMethodNameNotXMLCharacter = 13220;
 // The XML-RPC client's batches:
 inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: integer, the index
 
+// Retry policies that are refused (Orv_Net_XMLRPC::XMLRPCRetryPolicy):
+inline constexpr unsigned int kRetryAttemptsBelowOne = 13250;  // 1: integer, the attempts
+inline constexpr unsigned int kRetryWaitInvalid = 13251;       // 1: narrow, the field; 2: its ms
+
 }  // namespace orvan::msg
 
 #endif  // ORVNET_ERRORS_MESSAGEIDS_H

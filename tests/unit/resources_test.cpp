@@ -117,6 +117,8 @@ const std::vector<Message>& Messages() {
                              {13204, {"S", "S", "S"}},
                              {13205, {"d"}},
                              {13220, {"S", "S", "S"}}});
+    // A refused retry policy names the attempts, or the wait and its value.
+    list.insert(list.end(), {{13250, {"d"}}, {13251, {"S", "S"}}});
     // The descriptions of the 39 HTTP status codes take no inserts.
     for (unsigned int id = 12819; id <= 12859; ++id) {
       if (id != 12846 && id != 12858) {
