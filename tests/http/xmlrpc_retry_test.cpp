@@ -32,17 +32,17 @@ using std::chrono::milliseconds;
 
 // What the server does with one request.
 enum class Step {
-  kAnswer,          // a value
-  kFault,           // a fault
-  kStatus500,       // statuses without a value
+  kAnswer,     // a value
+  kFault,      // a fault
+  kStatus500,  // statuses without a value
   kStatus502,
   kStatus503,
   kStatus503After1,    // 503 with Retry-After: 1
   kStatus503After120,  // 503 with Retry-After: 120
   kStatus504,
-  kReset,           // resets the connection without an answer
+  kReset,            // resets the connection without an answer
   kCloseUnanswered,  // closes the connection without an answer
-  kSilent,          // says nothing until the client gives up
+  kSilent,           // says nothing until the client gives up
 };
 
 const std::string kValue =
@@ -181,8 +181,8 @@ TEST_F(XMLRPCRetryTest, EachFailureIsTriedAgainOnlyWhereThePolicyAllows) {
       {"502", Step::kStatus502, false, false, false, Cause::None, 502},
       {"504", Step::kStatus504, false, false, false, Cause::None, 504},
       {"reset before an answer", Step::kReset, false, false, false, Cause::Reset, 0},
-      {"closed after the request on a kept connection", Step::kCloseUnanswered, true, false,
-       false, Cause::ClosedAfterSent, 0},
+      {"closed after the request on a kept connection", Step::kCloseUnanswered, true, false, false,
+       Cause::ClosedAfterSent, 0},
       {"silent past the idle time-out", Step::kSilent, false, false, false, Cause::IdleTimeout, 0},
       {"a fault", Step::kFault, false, false, true, Cause::None, 0},
       {"500", Step::kStatus500, false, false, true, Cause::None, 500},
@@ -287,7 +287,7 @@ TEST(RetryWaits, BackoffDoublesUpToItsCeilingWithinItsJitter) {
     long long expected;
   };
   const Row rows[] = {
-      {1, 0.0, 50}, {1, 1.0, 100}, {2, 0.0, 100}, {2, 0.5, 150}, {3, 1.0, 400},
+      {1, 0.0, 50},  {1, 1.0, 100},  {2, 0.0, 100}, {2, 0.5, 150},   {3, 1.0, 400},
       {4, 1.0, 800}, {5, 1.0, 1000}, {5, 0.0, 500}, {60, 1.0, 1000}, {1000000, 0.0, 500},
   };
   for (const Row& row : rows) {

@@ -96,8 +96,7 @@ void CheckRetryPolicy(const XMLRPCRetryPolicy& policy) {
     orvan::ThrowMessage(msg::kRetryAttemptsBelowOne, {static_cast<std::int32_t>(policy.attempts)});
   }
   const auto refuse = [](const char* field, std::chrono::milliseconds wait) {
-    orvan::ThrowMessage(msg::kRetryWaitInvalid,
-                        {std::string(field), std::to_string(wait.count())});
+    orvan::ThrowMessage(msg::kRetryWaitInvalid, {std::string(field), std::to_string(wait.count())});
   };
   if (policy.initialBackoff.count() < 0) {
     refuse("initialBackoff", policy.initialBackoff);
