@@ -47,7 +47,12 @@ class ORVNET_API GenericException : public CException {
     Reset,           // the connection was closed or reset before the response ended
     Protocol,        // the response broke HTTP (its framing, a head too long)
     NoDescriptor,    // no file descriptor was free for a connection (ulimit -n)
-    Other            // any other failure: GetSystemError() tells
+    Other,           // any other failure: GetSystemError() tells
+    // A kept connection closed after the request had gone out and before
+    // any answer came: the server may have run it. The transport never
+    // sends such a request again (a POST, and so every XML-RPC call);
+    // only the caller can, knowing whether running it twice is harmless.
+    ClosedAfterSent
   };
 
   // No text, message 0, no system error, Cause::None.

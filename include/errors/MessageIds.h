@@ -100,6 +100,8 @@ inline constexpr unsigned int kBodyPastLimit = 13109;       // 1: bytes
 inline constexpr unsigned int kAnnouncedPastLimit = 13110;  // 1: announced bytes, 2: the limit
 inline constexpr unsigned int kDecodedPastLimit = 13111;    // 1: bytes
 inline constexpr unsigned int kBodyNotDecodable = 13112;    // 1: wide, libcurl's words
+// A request that the transport did not send twice:
+inline constexpr unsigned int kClosedAfterSent = 13190;
 // Server URLs; insert 1 (narrow) is the URL, its password masked:
 inline constexpr unsigned int kURLNoScheme = 13120;
 inline constexpr unsigned int kURLUnknownScheme = 13121;
@@ -133,6 +135,10 @@ inline constexpr unsigned int kMethodNameNotXMLCharacter = 13220;
 
 // The XML-RPC client's batches:
 inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: integer, the index
+
+// Retry policies that are refused (Orv_Net_XMLRPC::XMLRPCRetryPolicy):
+inline constexpr unsigned int kRetryAttemptsBelowOne = 13250;  // 1: integer, the attempts
+inline constexpr unsigned int kRetryWaitInvalid = 13251;       // 1: narrow, the field; 2: its ms
 
 }  // namespace orvan::msg
 

@@ -65,6 +65,15 @@
 //       are not UTF-8.
 //   - the platform's out-of-memory and HRESULT exceptions (CMemoryException*,
 //     COleException*) when memory runs out or a text cannot be converted.
+// Retries: a call is tried once unless SetRetryPolicy, or the policy given
+// to one ExecuteRequest, allows more (XMLRPCRetryPolicy); only failures in
+// which the server cannot have run the call are tried again, unless the
+// call is marked idempotent.
+// At most once: a call is never sent twice unasked. When the kept
+// connection closes after the request went out and before any answer came,
+// the server may have run the call, and it raises GenericException* 12811
+// with Cause::ClosedAfterSent (detail 13190) instead of going out again on
+// a new connection.
 // A <methodResponse> that holds neither <fault> nor <params> (what servers
 // send for a method that returns nothing) ends without error and leaves
 // result unchanged. The client stays usable after every failure.
@@ -142,6 +151,7 @@
 #ifndef ORVNET_XMLRPC_XMLRPCCLIENT_H
 #define ORVNET_XMLRPC_XMLRPCCLIENT_H
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -331,6 +341,44 @@ struct XMLRPCExchange {
   std::string responseBody;
 };
 
+// When a call is tried again, and how long the client waits before each
+// try (XMLRPCClient::SetRetryPolicy for every call of a client, or the
+// policy given to one ExecuteRequest). The default tries once.
+//
+// A call is tried again only after a failure in which the server cannot
+// have run it: its name did not resolve, the connection was refused or not
+// made within the connect time-out, the TLS handshake failed, or it
+// answered 503. Where the call may have run (the connection was reset or
+// closed after the request went out, an idle, rate or total time-out, a 502
+// or a 504), it is tried again only when idempotent is set: the caller
+// knows that running it twice does no harm. Faults, other statuses and
+// responses that cannot be read are never tried again.
+//
+// Before try n + 1 the client waits between half and all of
+// min(maxBackoff, initialBackoff * 2^(n - 1)), chosen at random so that
+// many clients do not come back at once. A 503 with Retry-After (seconds,
+// or an HTTP date) is waited out instead, when it asks for no more than
+// retryAfterCap; one that asks for more ends the call with the 503. Each
+// try is shown to the exchange observer; the last failure is raised.
+//
+//   XMLRPCRetryPolicy retry;
+//   retry.attempts = 4;
+//   client.SetRetryPolicy(retry);
+struct XMLRPCRetryPolicy {
+  // The most tries of a call, the first included; 1 tries once. At least 1.
+  int attempts = 1;
+  // The wait before the second try, doubled for each try after it up to
+  // maxBackoff. 0 or more, and no more than maxBackoff.
+  std::chrono::milliseconds initialBackoff{100};
+  // The longest wait between two tries. 0 or more.
+  std::chrono::milliseconds maxBackoff{10000};
+  // The longest Retry-After of a 503 that is waited out. 0 or more.
+  std::chrono::milliseconds retryAfterCap{30000};
+  // The call may run twice without harm: it is tried again also where the
+  // server may have run it.
+  bool idempotent = false;
+};
+
 class ORVNET_API XMLRPCClient {
  public:
   // A client for an http:// or https:// URL in UTF-8, read as
@@ -378,6 +426,12 @@ class ORVNET_API XMLRPCClient {
   // 13220 when it holds another character that XML does not allow.
   void ExecuteRequest(const std::string& methodName, const std::vector<XMLRPCValue>& params,
                       XMLRPCValue& result);
+
+  // The same with retry in place of the client's retry policy for this
+  // call alone. A policy that means nothing raises 13250 or 13251 before
+  // anything is sent.
+  void ExecuteRequest(const std::string& methodName, const std::vector<XMLRPCValue>& params,
+                      XMLRPCValue& result, const XMLRPCRetryPolicy& retry);
 
   // Credentials for the calls that follow, as IHTTPClient::SetCredentials
   // takes them: authMode 1 sends an "Authorization" header with every call,
@@ -483,6 +537,15 @@ class ORVNET_API XMLRPCClient {
   void SetClientSettings(const Orv_Net_HTTP::HTTPClientSettings& settings);
   // The settings set last; the defaults when none were set.
   Orv_Net_HTTP::HTTPClientSettings GetClientSettings() const;
+
+  // When the calls that follow are tried again (see XMLRPCRetryPolicy):
+  // every call of the client, batches and introspection included. Raises
+  // orvan::COrvException and changes nothing for a policy that means
+  // nothing: 13250 when attempts is below 1, 13251 when a wait is negative
+  // or initialBackoff is more than maxBackoff.
+  void SetRetryPolicy(const XMLRPCRetryPolicy& retry);
+  // The policy set last; the default (one try) when none was set.
+  XMLRPCRetryPolicy GetRetryPolicy() const;
 
  private:
   std::unique_ptr<XMLRPCClientImpl> m_pImpl;

@@ -40,6 +40,8 @@ std::wstring DescribeCause(const RequestFailureInfo& info) {
                                       {Number(info.announced), Number(info.limit)});
     case RequestFailureCause::NotDecodable:
       return orvan::FormatMessageById(msg::kBodyNotDecodable, {info.text});
+    case RequestFailureCause::ClosedAfterSent:
+      return orvan::FormatMessageById(msg::kClosedAfterSent, {});
     case RequestFailureCause::Other:
       break;
   }
@@ -64,6 +66,8 @@ GenericException::Cause CauseOfBound(RequestFailureCause cause) {
       return Cause::ResponseLimit;
     case RequestFailureCause::NotDecodable:
       return Cause::NotDecodable;
+    case RequestFailureCause::ClosedAfterSent:
+      return Cause::ClosedAfterSent;
     case RequestFailureCause::Other:
       break;
   }

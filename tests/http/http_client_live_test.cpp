@@ -478,6 +478,71 @@ TEST_F(HTTPClientLiveTest, KeptConnectionResetByAServerThatLeftReportsTheLastAtt
       << Narrow(failure.description);
 }
 
+TEST_F(HTTPClientLiveTest,
+       RequestOnAKeptConnectionThatClosesUnansweredIsSentAgainOnlyIfIdempotent) {
+  // The server answers a first request and keeps the connection, then reads
+  // the second one in full and closes without an answer, as a server that
+  // ran it and then went away would. libcurl would send it again on a new
+  // connection; only an idempotent method may go out twice, so a POST must
+  // fail with its own cause and reach the server once, whatever its body's
+  // size (a small body goes out with the head, a large one from the
+  // caller's bytes).
+  struct Row {
+    const char* name;
+    const wchar_t* method;
+    std::size_t bodySize;
+    bool reset;
+    bool sentAgain;
+  };
+  const Row rows[] = {
+      {"a POST, closed", HTTPMethod::POST, 100, false, false},
+      {"a POST, reset", HTTPMethod::POST, 100, true, false},
+      {"a POST of a large body, closed", HTTPMethod::POST, 200 * 1024, false, false},
+      {"a PATCH, closed", L"PATCH", 100, false, false},
+      {"a GET, closed", HTTPMethod::GET, 0, false, true},
+      {"a PUT, reset", L"PUT", 100, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestServer server(FirstConnection([row](ServerConnection& connection) {
+      if (connection.ReadRequest() && connection.Write(Reply(200, "first")) &&
+          connection.ReadRequest()) {
+        row.reset ? connection.Reset() : connection.Close();
+      }
+    }));
+    auto client = ClientFor(server);
+    EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("first", 6));
+    HTTPRequestMessage request(row.method, L"/second");
+    const std::string body(row.bodySize, 'b');
+    if (!body.empty()) {
+      request.SetContent(body.data(), static_cast<int>(body.size()), MediaType::TextXML);
+    }
+    HTTPResponseMessage response;
+    if (row.sentAgain) {
+      response = Send(*client, request);
+      EXPECT_EQ(Bytes(response.GetContent()), std::string("ok", 3));
+    } else {
+      auto e =
+          orvtest::CatchPointer<GenericException>([&] { client->SendRequest(response, request); });
+      ASSERT_TRUE(e);
+      EXPECT_EQ(e->GetMessageId(), orvan::msg::kSystemError);
+      EXPECT_EQ(e->GetCause(), GenericException::Cause::ClosedAfterSent);
+      EXPECT_EQ(e->GetSystemError(), orvplatform::ERROR_INTERNET_CONNECTION_RESET);
+      EXPECT_NE(Narrow(e->m_message).find("may have run it"), std::string::npos)
+          << Narrow(e->m_message);
+    }
+    int receipts = 0;
+    for (const std::string& received : server.Requests()) {
+      receipts += received.find(" /second ") != std::string::npos ? 1 : 0;
+    }
+    // libcurl has connected anew by the time it would send again; nothing
+    // goes out on that connection.
+    EXPECT_EQ(receipts, row.sentAgain ? 2 : 1);
+    // The client goes on: the next request takes a new connection.
+    EXPECT_EQ(Bytes(Get(*client).GetContent()), std::string("ok", 3));
+  }
+}
+
 // --- Responses ---
 
 TEST_F(HTTPClientLiveTest, ReturnsStatusAndBodyOfEveryResponse) {

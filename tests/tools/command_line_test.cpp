@@ -81,6 +81,9 @@ TEST_F(CommandLineTest, TakesALongOptionsValueGluedOrFollowing) {
   EXPECT_EQ(options.timeout->count(), 500);
   EXPECT_EQ(options.mode, Mode::kMulticall);
   EXPECT_EQ(options.multicallForm, Orv_Net_XMLRPC::MulticallForm::kBare);
+  ASSERT_TRUE(Parse({"--retry=2", "--retry-all-errors", "u", "m"}));
+  EXPECT_EQ(options.retry, 2);
+  EXPECT_TRUE(options.retryAllErrors);
   // A value may itself begin with a hyphen.
   ASSERT_TRUE(Parse({"--user", "-ann", "-u", "--x", "u", "m"}));
   EXPECT_EQ(options.user, "--x");
@@ -135,6 +138,8 @@ TEST_F(CommandLineTest, NamesWhatItRefuses) {
       {{"--list", "--multicall", "u"}, "--list and --multicall exclude each other"},
       {{"--multicall-form", "wrapped", "u"},
        "--multicall-form takes standard, bare or detect, not wrapped"},
+      {{"--retry-all-errors", "u", "m"}, "--retry-all-errors needs --retry N"},
+      {{"u", "m", "--retry"}, "option --retry needs a value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -33,6 +33,7 @@ TEST(ErrorLine, NamesEachCauseByItsOwnWord) {
       {Cause::Reset, "reset"},
       {Cause::Protocol, "protocol"},
       {Cause::NoDescriptor, "no-descriptor"},
+      {Cause::ClosedAfterSent, "closed-after-sent"},
       {Cause::Other, "other"},
   };
   std::set<std::string> words;

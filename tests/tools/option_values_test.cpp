@@ -1,4 +1,4 @@
-// The values of --timeout and --header as the tool reads them.
+// The values of --timeout, --retry and --header as the tool reads them.
 #include "OptionValues.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,16 @@ TEST(OptionValues, TimeoutRefusesWhatIsNoPositiveNumber) {
                            " 5", "5s", "1000000000.5"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(orvcall::ParseTimeout(text), orvcall::UsageError);
+  }
+}
+
+TEST(OptionValues, RetriesAreAWholeNumberUpToTheBound) {
+  EXPECT_EQ(orvcall::ParseRetries("0"), 0);
+  EXPECT_EQ(orvcall::ParseRetries("3"), 3);
+  EXPECT_EQ(orvcall::ParseRetries("1000"), 1000);
+  for (const char* text : {"", "-1", "+1", "1001", "2.5", "3 ", "x", "99999999999"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(orvcall::ParseRetries(text), orvcall::UsageError);
   }
 }
 

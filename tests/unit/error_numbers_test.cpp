@@ -24,6 +24,7 @@
 #include "xmlrpc/XMLRPCValue.h"
 
 #include "../xmlrpc/CannedHTTPServer.h"
+#include "LoopbackPort.h"
 
 using Orv_Net_HTTP::HTTPClientFactory;
 using Orv_Net_HTTP::HTTPClientSettings;
@@ -48,35 +49,6 @@ struct Row {
   Cause cause = Cause::None;
   std::uint32_t systemError = 0;
   int status = 0;  // the HTTP status of Family::Status, the fault code of Family::Fault
-};
-
-// A socket bound to a free port of 127.0.0.1 while the object lives. One
-// that does not listen refuses every connection, and no server that
-// another test starts meanwhile can take its port; one that listens and
-// never accepts is a server that never answers: the kernel completes the
-// connection, and nothing comes.
-class LoopbackPort {
- public:
-  explicit LoopbackPort(bool listening) : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        (listening && listen(m_fd, 4) != 0) ||
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "no socket on 127.0.0.1";
-    }
-    m_port = ntohs(address.sin_port);
-  }
-  ~LoopbackPort() { close(m_fd); }
-  LoopbackPort(const LoopbackPort&) = delete;
-  LoopbackPort& operator=(const LoopbackPort&) = delete;
-  int Port() const { return m_port; }
-
- private:
-  int m_fd;
-  int m_port = 0;
 };
 
 // Runs row.raise and checks what it raised against the row.
@@ -151,7 +123,7 @@ class OwnClient : public Orv_Net_HTTP::IHTTPClient {
 // public interface; the rows that need a server use one of their own on
 // 127.0.0.1 and bounded settings.
 TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
-  const LoopbackPort refusing(false);
+  const orvtest::LoopbackPort refusing(false);
   const std::string refused = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/RPC2";
   orvtest::CannedHTTPServer canned;
   const std::string cannedURL = "http://127.0.0.1:" + std::to_string(canned.Port()) + "/RPC2";
@@ -171,7 +143,7 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
     };
   };
   const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: text/xml";
-  const LoopbackPort silent(true);
+  const orvtest::LoopbackPort silent(true);
   const std::string silentURL = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/RPC2";
 
   std::vector<Row> rows = {
@@ -334,6 +306,41 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
          client.ExecuteRequest(std::string("add"), {}, result);
        },
        Family::Pointer, 12811, Cause::IdleTimeout, 12002},
+      {"a kept connection closed after the request was sent",
+       [] {
+         orvtest::CannedHTTPServer dropping;
+         dropping.KeepThenCloseUnanswered(
+             "HTTP/1.1 200 OK\r\nContent-Type: text/xml",
+             Response("<params><param><value><int>1</int></value></param></params>"));
+         XMLRPCClient client("http://127.0.0.1:" + std::to_string(dropping.Port()) + "/RPC2");
+         XMLRPCValue result;
+         client.ExecuteRequest(std::string("first"), {}, result);
+         client.ExecuteRequest(std::string("second"), {}, result);
+       },
+       Family::Pointer, 12811, Cause::ClosedAfterSent, 12031},
+      // Retry policies that mean nothing.
+      {"a retry policy of no attempt",
+       [] {
+         Orv_Net_XMLRPC::XMLRPCRetryPolicy retry;
+         retry.attempts = 0;
+         XMLRPCClient("http://127.0.0.1/").SetRetryPolicy(retry);
+       },
+       Family::Value, 13250},
+      {"a call's retry policy with a negative wait",
+       [] {
+         Orv_Net_XMLRPC::XMLRPCRetryPolicy retry;
+         retry.retryAfterCap = std::chrono::milliseconds(-1);
+         XMLRPCValue result;
+         XMLRPCClient("http://127.0.0.1/").ExecuteRequest(std::string("m"), {}, result, retry);
+       },
+       Family::Value, 13251},
+      {"a retry policy whose first wait passes its longest",
+       [] {
+         Orv_Net_XMLRPC::XMLRPCRetryPolicy retry;
+         retry.initialBackoff = std::chrono::seconds(20);
+         XMLRPCClient("http://127.0.0.1/").SetRetryPolicy(retry);
+       },
+       Family::Value, 13251},
   };
 
   // A URL refused by the HTTP client and by the XML-RPC client.
@@ -390,7 +397,7 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
 // A process at its limit of file descriptors is told so, not that the
 // server could not be reached; the message keeps its text.
 TEST(ErrorNumbers, NoFreeDescriptorIsToldAsSuch) {
-  const LoopbackPort refusing(false);
+  const orvtest::LoopbackPort refusing(false);
   const std::string refused = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/RPC2";
   XMLRPCClient client(refused);
   XMLRPCValue result;

@@ -59,6 +59,17 @@ class CannedHTTPServer {
     m_reply = reply + "\r\n" + body;
   }
 
+  // Answers the first request of each connection with head and body and
+  // keeps the connection; then reads the next request whole and closes the
+  // connection without an answer, as a server that ran it and went away.
+  // Requests() counts every request read.
+  void KeepThenCloseUnanswered(const std::string& head, const std::string& body) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reply = head + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    m_keepThenClose = true;
+  }
+  int Requests() const { return m_requests.load(); }
+
   std::string LastHead() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_head;
@@ -127,10 +138,11 @@ class CannedHTTPServer {
     }
   }
 
-  void Answer(int fd) {
-    std::string data;
+  // Reads one request from fd, data holding what came before it; false
+  // when none came whole.
+  bool ReadRequest(int fd, std::string& data) {
     if (!ReadUntil(fd, data, [&] { return data.find("\r\n\r\n") != std::string::npos; })) {
-      return;
+      return false;
     }
     const std::size_t headEnd = data.find("\r\n\r\n") + 4;
     const std::string head = data.substr(0, headEnd);
@@ -139,16 +151,33 @@ class CannedHTTPServer {
     }
     const std::size_t length = ContentLength(head);
     if (!ReadUntil(fd, data, [&] { return data.size() >= headEnd + length; })) {
+      return false;
+    }
+    ++m_requests;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_head = head;
+    m_body = data.substr(headEnd, length);
+    data.erase(0, headEnd + length);
+    return true;
+  }
+
+  void Answer(int fd) {
+    std::string data;
+    if (!ReadRequest(fd, data)) {
       return;
     }
     std::string reply;
+    bool keepThenClose = false;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_head = head;
-      m_body = data.substr(headEnd, length);
       reply = m_reply;
+      keepThenClose = m_keepThenClose;
     }
     SendAll(fd, reply);
+    if (keepThenClose) {
+      ReadRequest(fd, data);
+      return;
+    }
     shutdown(fd, SHUT_WR);
   }
 
@@ -159,6 +188,8 @@ class CannedHTTPServer {
   std::string m_reply = "HTTP/1.1 500 Not Set\r\nConnection: close\r\n\r\n";
   std::string m_head;
   std::string m_body;
+  bool m_keepThenClose = false;
+  std::atomic<int> m_requests{0};
   std::thread m_thread;
 };
 

@@ -410,6 +410,13 @@ def main():
              ["orvnet-call: error 12816: ", '; the response: status 200, Content-Type '
               '"text/html", first line "<!DOCTYPE html>\\x1b[2J<html><body>Hello</body></html>"\n'],
              ["\x1b"], 10),
+            # --retry tries a refused connection again; a 502 only with
+            # --retry-all-errors, each try shown.
+            (["-v", "--retry", "1", "http://127.0.0.1:%d/" % closed_port(), "add"], 2, [],
+             ["orvnet-call: error 12811 (connect): "], [], 10),
+            (["-v", "--retry", "1", "--retry-all-errors", stub_url + "/gateway", "m"], 2, [],
+             ["< status 502\n", "orvnet-call: error 12858: "], [], 10),
+            (["--retry", "-1", url, "add"], 2, [], ["--retry takes a whole number"], [], 4),
             # A URL with credentials is refused.
             (["http://me:secret@127.0.0.1:%d/RPC2" % port, "add"], 2, [], ["use --user"],
              ["secret"], 10),
@@ -453,12 +460,24 @@ def main():
                 failures.append("on a terminal, %s: exit %d, showed %r, expected %r"
                                 % (" ".join(args), got_status, got, shown))
 
+        # Each try is one request shown: twice where the tool may try
+        # again, once where it must not.
+        tries = [
+            (["-v", "--retry", "1", "--retry-all-errors", stub_url + "/gateway", "m"], 2),
+            (["-v", "--retry", "3", stub_url + "/gateway", "m"], 1),
+            (["-v", "--retry", "2", "http://127.0.0.1:%d/" % closed_port(), "add"], 3),
+        ]
+        for args, requests in tries:
+            shown = run(*args).stderr.count("> POST ")
+            if shown != requests:
+                failures.append("%s: %d requests shown, not %d" % (" ".join(args), shown, requests))
+
         help_text = run("--help")
         missing = [option for option in ("--user", "--password-env", "--token-env", "--xml",
                                          "--strict", "--help", "i:", "i8:", "b:", "d:",
                                          "s:", "t:", "b64:",
                                          "json:", "env:", "--json", "--list",
-                                         "--multicall", "--timeout", "--header",
+                                         "--multicall", "--timeout", "--header", "--retry",
                                          "--no-compress", "--verbose", "Exit status")
                    if option not in help_text.stdout]
         if help_text.returncode != 0 or missing:
@@ -471,7 +490,7 @@ def main():
 
     for failure in failures:
         print("FAILED:", failure)
-    total = len(cases) + len(checks) + len(terminal) + 1
+    total = len(cases) + len(checks) + len(tries) + len(terminal) + 1
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 

@@ -27,6 +27,8 @@ enum LongCode : int {
   kStrict,
   kVersion,
   kPassword,
+  kRetry,
+  kRetryAllErrors,
 };
 
 // "-" first: every argument comes back in order, positional ones as code 1,
@@ -49,6 +51,8 @@ const option kLongOptions[] = {
     {"strict", no_argument, nullptr, kStrict},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
+    {"retry", required_argument, nullptr, kRetry},
+    {"retry-all-errors", no_argument, nullptr, kRetryAllErrors},
     // Known only to refuse it with the reason.
     {"password", optional_argument, nullptr, kPassword},
     {nullptr, 0, nullptr, 0},
@@ -187,6 +191,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       case kStrict:
         options.strict = true;
         break;
+      case kRetry:
+        options.retry = ParseRetries(value);
+        break;
+      case kRetryAllErrors:
+        options.retryAllErrors = true;
+        break;
       case 'p':
       case kPassword:
         throw UsageError(
@@ -199,6 +209,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   // What follows "--".
   for (int i = optind; i < argc; ++i) {
     options.positional.emplace_back(argv[i]);
+  }
+  if (options.retryAllErrors && !options.retry) {
+    throw UsageError("--retry-all-errors needs --retry N");
   }
   return true;
 }

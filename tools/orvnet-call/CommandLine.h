@@ -39,6 +39,10 @@ struct Options {
   bool strict = false;
   std::optional<Orv_Net_XMLRPC::MulticallForm> multicallForm;
   bool version = false;
+  // --retry N: the tries after the first; --retry-all-errors also retries
+  // where the server may have run the call.
+  std::optional<int> retry;
+  bool retryAllErrors = false;
   // URL, METHOD and the ARGs in order. A lone "-" and an argument that
   // begins with a hyphen and a digit (a negative number) are positional.
   std::vector<std::string> positional;

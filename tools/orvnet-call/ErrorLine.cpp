@@ -46,6 +46,8 @@ const char* CauseWord(GenericException::Cause cause) {
       return "protocol";
     case Cause::NoDescriptor:
       return "no-descriptor";
+    case Cause::ClosedAfterSent:
+      return "closed-after-sent";
     case Cause::Other:
       break;
   }

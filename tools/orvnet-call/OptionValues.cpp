@@ -36,6 +36,18 @@ std::chrono::milliseconds ParseTimeout(const std::string& text) {
   return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
 }
 
+int ParseRetries(const std::string& text) {
+  int retries = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, retries);
+  if (text.empty() || text[0] == '-' || text[0] == '+' || error != std::errc() || stop != end ||
+      retries > kMaxRetries) {
+    throw UsageError("--retry takes a whole number of tries again from 0 to " +
+                     std::to_string(kMaxRetries) + ": " + text);
+  }
+  return retries;
+}
+
 std::pair<std::string, std::string> ParseHeader(const std::string& text) {
   const std::size_t colon = text.find(':');
   if (colon == std::string::npos || colon == 0) {

@@ -1,5 +1,5 @@
 // The values of the options that take a number or a header: --timeout
-// SECONDS and --header 'Name: value'.
+// SECONDS, --retry N and --header 'Name: value'.
 #ifndef ORVNET_TOOLS_OPTIONVALUES_H
 #define ORVNET_TOOLS_OPTIONVALUES_H
 
@@ -17,6 +17,13 @@ constexpr double kMaxTimeoutSeconds = 1e9;
 // rounded up to whole milliseconds. Raises UsageError for anything else,
 // zero and numbers beyond kMaxTimeoutSeconds included.
 std::chrono::milliseconds ParseTimeout(const std::string& text);
+
+// The most --retry takes, as curl takes it.
+constexpr int kMaxRetries = 1000;
+
+// N of --retry, a whole number from 0 to kMaxRetries. Raises UsageError for
+// anything else.
+int ParseRetries(const std::string& text);
 
 // 'Name: value' taken apart at the first colon; the white space around the
 // value goes. Raises UsageError when there is no colon or no name; what the

@@ -142,6 +142,12 @@ const char kUsage[] =
     "                           send this header with the call; repeatable.\n"
     "      --no-compress        do not ask for a compressed response (by default\n"
     "                           gzip and deflate are asked for and decoded).\n"
+    "      --retry N            try the call again up to N times where the server\n"
+    "                           cannot have run it (no connection, a failed TLS\n"
+    "                           handshake, a 503), waiting 1 s, then doubling.\n"
+    "      --retry-all-errors   with --retry, also try again where the server may\n"
+    "                           have run the call (a reset, a time-out, a 502 or\n"
+    "                           504): only for calls that may run twice.\n"
     "  -v, --verbose            show each request and response on standard error:\n"
     "                           the request line, the headers, the XML sent, the\n"
     "                           HTTP status and the XML received. Credentials,\n"
@@ -276,6 +282,16 @@ void SetTransfer(const Options& options, XMLRPCClient& client) {
   }
   settings.acceptCompressed = options.compress;
   client.SetClientSettings(settings);
+  if (options.retry) {
+    // curl's waits: a second, doubled for each try after it, up to ten
+    // minutes.
+    Orv_Net_XMLRPC::XMLRPCRetryPolicy retry;
+    retry.attempts = *options.retry + 1;
+    retry.initialBackoff = std::chrono::seconds(1);
+    retry.maxBackoff = std::chrono::minutes(10);
+    retry.idempotent = options.retryAllErrors;
+    client.SetRetryPolicy(retry);
+  }
   for (const auto& [name, value] : options.headers) {
     client.SetHeader(name, value);
   }

@@ -123,6 +123,7 @@ enum class RequestFailureCause : DWORD {
   ResponseTooLarge,   // limit: the response size limit (bytes); decoded: counted decoded
   AnnouncedTooLarge,  // limit: as above; announced: the length that the head announced
   NotDecodable,       // text: libcurl's words
+  ClosedAfterSent,    // a kept connection closed once the request had gone out; not sent again
 };
 
 struct RequestFailureInfo {

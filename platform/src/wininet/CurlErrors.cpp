@@ -120,6 +120,11 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
           L"the connection closed without TLS close_notify, so the body that its close "
           L"ends may have been cut short";
       return ERROR_INTERNET_CONNECTION_RESET;
+    case Request::Failure::ClosedAfterSent:
+      detail =
+          L"the kept connection closed after the request was sent and before any answer came, "
+          L"so the server may have run it; it was not sent again";
+      return ERROR_INTERNET_CONNECTION_RESET;
     case Request::Failure::None:
     case Request::Failure::Transfer:
       break;
@@ -178,6 +183,9 @@ RequestFailureInfo DescribeCause(const Request& request) {
     case Request::Failure::NotDecodable:
       info.cause = RequestFailureCause::NotDecodable;
       info.text = TransportText(request);
+      break;
+    case Request::Failure::ClosedAfterSent:
+      info.cause = RequestFailureCause::ClosedAfterSent;
       break;
     default:
       break;

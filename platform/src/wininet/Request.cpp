@@ -61,6 +61,18 @@ constexpr const char* kAcceptedCodings = "gzip, deflate";
 // of a few hundred KiB leaves in a few writes to the socket.
 constexpr long kUploadBufferBytes = 256 * 1024;
 
+// The methods that HTTP holds idempotent (RFC 9110, 9.2.2): sent twice,
+// they do what they do once, so libcurl may send them again on a new
+// connection.
+bool IsIdempotentMethod(const std::string& method) {
+  for (const char* name : {"GET", "HEAD", "OPTIONS", "TRACE", "PUT", "DELETE"}) {
+    if (method == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string EnvironmentText(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::string(value) : std::string();
@@ -200,6 +212,24 @@ struct RequestCallbacks {
     return 0;
   }
 
+  // Called each time libcurl is about to send the request on a connection,
+  // kept or new. A second time with no answer heard means that the kept
+  // connection closed once the request had gone out, and libcurl would send
+  // it again on a new one: the server may have read and run it already.
+  // Only a method that HTTP holds idempotent goes out again; any other
+  // request ends here, so that no call runs twice unasked. A request that
+  // goes out again after an answer (a challenge for credentials) is no such
+  // case.
+  static int OnPrereq(void* user, char*, char*, int, int) {
+    Request* request = Owner(user);
+    if (++request->m_sendings > 1 && request->m_headBytes == 0 &&
+        !IsIdempotentMethod(request->m_method)) {
+      request->m_failure = Request::Failure::ClosedAfterSent;
+      return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+  }
+
   // A socket for a new connection of the transfer. libcurl keeps the first
   // error text of a transfer and writes no later one; when a kept
   // connection failed and libcurl goes on with a new one, that text tells
@@ -266,6 +296,7 @@ bool SetUpTransfer(Transfer& transfer, const TransportSettings& settings) {
   options.Set(CURLOPT_NOPROGRESS, 0L);
   options.Set(CURLOPT_XFERINFOFUNCTION, &RequestCallbacks::OnProgress);
   options.Set(CURLOPT_SOCKOPTFUNCTION, &RequestCallbacks::OnSocket);
+  options.Set(CURLOPT_PREREQFUNCTION, &RequestCallbacks::OnPrereq);
   // The callbacks find their request through the transfer, and the wait
   // loop through the transfer's private pointer, so that a request has no
   // pointers to set.
@@ -277,6 +308,7 @@ bool SetUpTransfer(Transfer& transfer, const TransportSettings& settings) {
   options.Set(CURLOPT_SEEKDATA, self);
   options.Set(CURLOPT_XFERINFODATA, self);
   options.Set(CURLOPT_SOCKOPTDATA, self);
+  options.Set(CURLOPT_PREREQDATA, self);
   return options.Ok();
 }
 
@@ -525,6 +557,7 @@ bool Request::Start(const std::vector<std::string>& headerLines, const void* bod
   if (!Configure(headerLines, body, bodyLength)) {
     return false;
   }
+  m_sendings = 0;
   m_leastRate = wininet::LeastRate(Settings());
   m_responseLimit = wininet::ResponseLimit(Settings());
   CloseKeptConnectionIfStale(*m_pool);

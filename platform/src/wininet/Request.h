@@ -53,6 +53,7 @@ struct Request : InternetHandle {
     BadLength,         // a Content-Length that is no number or disagrees with another
     NoCloseNotify,     // over TLS, the close that ends the body came without close_notify
     NotDecodable,      // the body came compressed and could not be decoded
+    ClosedAfterSent,   // a kept connection closed after the request went out, before any answer
   };
 
   Request() : InternetHandle(Kind::Request) {}
@@ -188,6 +189,9 @@ struct Request : InternetHandle {
   // the server's close_notify has arrived on it.
   void* m_tlsSession = nullptr;
   bool m_closeNotified = false;
+  // How often libcurl has begun to send this request: more than once only
+  // when it sends it again on a new connection (RequestCallbacks::OnPrereq).
+  int m_sendings = 0;
 
   // The body being sent: the caller's bytes, or m_bodyCopy once Start has
   // returned before libcurl took all of them.

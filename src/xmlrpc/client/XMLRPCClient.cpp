@@ -3,13 +3,16 @@
 #include "xmlrpc/XMLRPCClient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "http/HTTPStatusCode.h"
 #include "http/ServerURL.h"
 #include "platform/CException.h"
+#include "xmlrpc/client/Retry.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
 #include "xmlrpc/encoding/DocumentEncoding.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
@@ -465,6 +469,90 @@ void XMLRPCClientImpl::Execute(const wchar_t* methodName, const std::vector<XMLR
 
 void XMLRPCClientImpl::Execute(std::string_view nameBytes, const std::vector<XMLRPCValue>& params,
                                XMLRPCValue& result) {
+  Execute(nameBytes, params, result, m_retry);
+}
+
+void XMLRPCClientImpl::SendOnce(const HTTPRequestMessage& request, HTTPResponseMessage& response) {
+  // Without an observer nothing of it is done, and the try costs nothing
+  // while nothing is thrown.
+  const auto observe = [&] {
+    if (m_observer) {
+      m_observer(orvplatform::WithMemoryException(
+          [&] { return DescribeExchange(request, response, m_authMode == 1, m_hasSessionToken); }));
+    }
+  };
+  try {
+    m_pHTTPClient->SendRequest(response, request);
+  } catch (CException* e) {
+    // What the observer throws takes the place of the transport's error.
+    try {
+      observe();
+    } catch (...) {
+      e->Delete();
+      throw;
+    }
+    throw;
+  } catch (...) {
+    observe();
+    throw;
+  }
+  observe();
+  if (!response.IsSuccessStatusCode()) {
+    const HTTPStatusCode status = response.StatusCode();
+    // The client ends every body with a zero byte of its own.
+    const std::vector<char>& sent = response.GetContent().GetContent();
+    std::size_t length = std::min(sent.size(), XMLRPCStatusError::kKeptBodyBytes + 1);
+    if (length > 0 && length == sent.size() && sent.back() == '\0') {
+      --length;
+    }
+    throw XMLRPCStatusError(
+        orvan::FormatMessageById(
+            msg::kHTTPErrorStatus,
+            {static_cast<std::int32_t>(status), HTTPUtil::GetHTTPStatusCodeDescription(status)}),
+        static_cast<int>(status), std::string(sent.data(), length));
+  }
+}
+
+void XMLRPCClientImpl::SendTried(const HTTPRequestMessage& request, HTTPResponseMessage& response,
+                                 const XMLRPCRetryPolicy& retry) {
+  for (int attempt = 1;; ++attempt) {
+    if (attempt == retry.attempts) {
+      SendOnce(request, response);
+      return;
+    }
+    std::chrono::milliseconds wait;
+    try {
+      SendOnce(request, response);
+      return;
+    } catch (GenericException* e) {
+      if (!RetryAllowed(RetryKindOfCause(e->GetCause()), retry)) {
+        throw;
+      }
+      e->Delete();
+      wait = BackoffBefore(retry, attempt, JitterUnit());
+    } catch (const XMLRPCStatusError& e) {
+      if (!RetryAllowed(RetryKindOfStatus(e.GetStatus()), retry)) {
+        throw;
+      }
+      wait = BackoffBefore(retry, attempt, JitterUnit());
+      const std::string* after =
+          e.GetStatus() == 503 ? response.FindHeader("Retry-After") : nullptr;
+      if (after != nullptr) {
+        if (const auto asked = RetryAfterWait(*after, std::time(nullptr))) {
+          if (*asked > retry.retryAfterCap) {
+            throw;
+          }
+          wait = *asked;
+        }
+      }
+    }
+    response = HTTPResponseMessage();
+    std::this_thread::sleep_for(wait);
+  }
+}
+
+void XMLRPCClientImpl::Execute(std::string_view nameBytes, const std::vector<XMLRPCValue>& params,
+                               XMLRPCValue& result, const XMLRPCRetryPolicy& retry) {
   // The request of the last call serves this one: only its content
   // changes from call to call, until the custom headers do.
   if (!m_request) {
@@ -511,45 +599,7 @@ void XMLRPCClientImpl::Execute(std::string_view nameBytes, const std::vector<XML
   Answer answer;
   {
     HTTPResponseMessage response;
-    // Without an observer nothing of it is done, and the try costs nothing
-    // while nothing is thrown.
-    const auto observe = [&] {
-      if (m_observer) {
-        m_observer(orvplatform::WithMemoryException([&] {
-          return DescribeExchange(request, response, m_authMode == 1, m_hasSessionToken);
-        }));
-      }
-    };
-    try {
-      m_pHTTPClient->SendRequest(response, request);
-    } catch (CException* e) {
-      // What the observer throws takes the place of the transport's error.
-      try {
-        observe();
-      } catch (...) {
-        e->Delete();
-        throw;
-      }
-      throw;
-    } catch (...) {
-      observe();
-      throw;
-    }
-    observe();
-    if (!response.IsSuccessStatusCode()) {
-      const HTTPStatusCode status = response.StatusCode();
-      // The client ends every body with a zero byte of its own.
-      const std::vector<char>& sent = response.GetContent().GetContent();
-      std::size_t length = std::min(sent.size(), XMLRPCStatusError::kKeptBodyBytes + 1);
-      if (length > 0 && length == sent.size() && sent.back() == '\0') {
-        --length;
-      }
-      throw XMLRPCStatusError(
-          orvan::FormatMessageById(
-              msg::kHTTPErrorStatus,
-              {static_cast<std::int32_t>(status), HTTPUtil::GetHTTPStatusCodeDescription(status)}),
-          static_cast<int>(status), std::string(sent.data(), length));
-    }
+    SendTried(request, response, retry);
     // A body in another character set than UTF-8, by its declaration or
     // else by its Content-Type, is read converted.
     const std::vector<char>& body = response.GetContent().GetContent();
@@ -623,6 +673,22 @@ void TookCredentials(XMLRPCClient& client, XMLRPCClientImpl& impl, int authMode)
 }
 
 }  // namespace
+
+void XMLRPCClient::ExecuteRequest(const std::string& methodName,
+                                  const std::vector<XMLRPCValue>& params, XMLRPCValue& result,
+                                  const XMLRPCRetryPolicy& retry) {
+  CheckRetryPolicy(retry);
+  m_pImpl->Execute(std::string_view(methodName), params, result, retry);
+}
+
+void XMLRPCClient::SetRetryPolicy(const XMLRPCRetryPolicy& retry) {
+  CheckRetryPolicy(retry);
+  m_pImpl->m_retry = retry;
+}
+
+XMLRPCRetryPolicy XMLRPCClient::GetRetryPolicy() const {
+  return m_pImpl->m_retry;
+}
 
 void XMLRPCClient::SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) {
   m_pImpl->m_pHTTPClient->SetCredentials(userName, password, authMode);

@@ -41,6 +41,19 @@ class XMLRPCClientImpl {
                XMLRPCValue& result);
   void Execute(std::string_view nameBytes, const std::vector<XMLRPCValue>& params,
                XMLRPCValue& result);
+  // The same, tried again as retry allows instead of as m_retry does.
+  void Execute(std::string_view nameBytes, const std::vector<XMLRPCValue>& params,
+               XMLRPCValue& result, const XMLRPCRetryPolicy& retry);
+
+  // Sends request and leaves the answer, a success, in response: each try
+  // shown to the observer, a status outside 200 to 299 raised as
+  // XMLRPCStatusError, and a failure tried again as retry allows, after its
+  // wait; the last failure is raised.
+  void SendTried(const Orv_Net_HTTP::HTTPRequestMessage& request,
+                 Orv_Net_HTTP::HTTPResponseMessage& response, const XMLRPCRetryPolicy& retry);
+  // One try of SendTried.
+  void SendOnce(const Orv_Net_HTTP::HTTPRequestMessage& request,
+                Orv_Net_HTTP::HTTPResponseMessage& response);
 
   // The compact <methodCall> document, with the escaped method name and a
   // <params> element that is there also when params is empty.
@@ -130,6 +143,8 @@ class XMLRPCClientImpl {
   // is set.
   int m_authMode = 0;
   bool m_hasSessionToken = false;
+  // XMLRPCClient::SetRetryPolicy.
+  XMLRPCRetryPolicy m_retry;
   // XMLRPCClient::SetExchangeObserver; empty: none.
   std::function<void(const XMLRPCExchange&)> m_observer;
 };
