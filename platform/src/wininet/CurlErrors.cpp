@@ -41,6 +41,18 @@ std::wstring Milliseconds(std::uint64_t milliseconds) {
   return Number(milliseconds) + L" ms";
 }
 
+// url without the user information of its authority, if it has one.
+std::string WithoutUserInfo(const std::string& url) {
+  const std::size_t separator = url.find("://");
+  const std::size_t start = separator == std::string::npos ? 0 : separator + 3;
+  const std::size_t end = url.find_first_of("/?#", start);
+  const std::size_t at = url.rfind('@', end == std::string::npos ? url.size() : end);
+  if (at == std::string::npos || at < start) {
+    return url;
+  }
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
 // libcurl's words for the failed transfer of request.
 std::wstring TransportText(const Request& request) {
   return Widen(request.ErrorText()[0] != '\0' ? request.ErrorText()
@@ -193,7 +205,10 @@ DWORD SystemErrorFromCurl(CURLcode code, long verifyResult) {
     case CURLE_COULDNT_RESOLVE_PROXY:
       return ERROR_INTERNET_NAME_NOT_RESOLVED;
     case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY:
       return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return ERROR_INTERNET_SEC_INVALID_CERT;
     case CURLE_OPERATION_TIMEDOUT:
       return ERROR_INTERNET_TIMEOUT;
     case CURLE_URL_MALFORMAT:
@@ -255,6 +270,11 @@ std::wstring DescribeTarget(const Request& request) {
       L"host " + request.m_serverName + L", port " + std::to_wstring(request.m_port);
   if (request.m_secure) {
     text += L", TLS";
+  }
+  // Never with credentials: the client's go to libcurl on their own.
+  const std::string& proxy = ProxyOf(request.Settings(), request.m_secure);
+  if (!proxy.empty()) {
+    text += L", proxy " + Widen(WithoutUserInfo(proxy).c_str());
   }
   return text;
 }

@@ -51,6 +51,9 @@ struct ConnectionPool {
   explicit ConnectionPool(SharedSettings settings) : m_settings(std::move(settings)) {}
 
   SharedSettings m_settings;
+  // The cookies of the handle's requests, made when the first transfer
+  // that keeps cookies is set up, or the store is first changed.
+  CookieStore m_cookies;
   CurlMulti m_multi;
   std::unique_ptr<Transfer> m_spare;  // never in m_multi
   // The header lines of the request being sent, parsed from its header

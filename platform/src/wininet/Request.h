@@ -188,6 +188,11 @@ struct Request : InternetHandle {
   // the server's close_notify has arrived on it.
   void* m_tlsSession = nullptr;
   bool m_closeNotified = false;
+  // With Digest credentials: whether the head arriving challenges for
+  // Digest, and whether libcurl answers a challenge already, so that the
+  // challenge's 401 passes as an interim head and a second one does not.
+  bool m_digestChallenged = false;
+  bool m_digestAnswered = false;
 
   // The body being sent: the caller's bytes, or m_bodyCopy once Start has
   // returned before libcurl took all of them.
