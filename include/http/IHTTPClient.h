@@ -48,6 +48,12 @@
 // ERROR_HTTP_INVALID_SERVER_RESPONSE for a compressed body that cannot be
 // decoded. The response heads may have 192 KiB, whatever the settings.
 //
+// TLS identity, proxy and cookies: the settings also name a trust store of
+// the client's own, a client certificate and key, pinned public keys, a
+// least TLS version, a proxy and the hosts reached without one, and an
+// in-memory cookie store (GetCookies, ClearCookies, AddCookies); see
+// HTTPClientSettings. Verification stays on whatever they name.
+//
 // Framing that cannot be trusted fails the call too: Content-Length values
 // that disagree or are no number, and over TLS a body that the connection's
 // close ends, when that close comes without TLS close_notify. A kept

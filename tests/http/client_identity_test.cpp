@@ -158,10 +158,9 @@ TEST_F(ClientIdentityTest, TrustStoreGivenPerClientWithTheEnvironmentEmpty) {
   const std::vector<Row> rows = {
       {"none: the system's store", [](HTTPClientSettings&) {}, false},
       {"caFile", [](HTTPClientSettings& s) { s.caFile = s_certificates->CaFile(); }, true},
-      {"caPEM", [](HTTPClientSettings& s) { s.caPEM = FileText(s_certificates->CaFile()); },
+      {"caPEM", [](HTTPClientSettings& s) { s.caPEM = FileText(s_certificates->CaFile()); }, true},
+      {"caDirectory", [](HTTPClientSettings& s) { s.caDirectory = s_certificates->CaDirectory(); },
        true},
-      {"caDirectory",
-       [](HTTPClientSettings& s) { s.caDirectory = s_certificates->CaDirectory(); }, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -218,8 +217,7 @@ TEST_F(ClientIdentityTest, ServerThatRequiresAClientCertificate) {
        true},
       {"one PEM text holding both",
        [&c](HTTPClientSettings& s) {
-         s.clientCertificatePEM =
-             FileText(c.ClientCertificateFile()) + FileText(c.ClientKeyFile());
+         s.clientCertificatePEM = FileText(c.ClientCertificateFile()) + FileText(c.ClientKeyFile());
        },
        true},
       {"an encrypted key and its passphrase",
@@ -328,9 +326,8 @@ TestServer::Handler CookieServer() {
     std::string request;
     while (connection.ReadRequest(request)) {
       const std::string cookie = HeaderOf(request, "Cookie");
-      const std::string extra = request.rfind("GET /login ", 0) == 0
-                                    ? "Set-Cookie: session=abc123; Path=/\r\n"
-                                    : "";
+      const std::string extra =
+          request.rfind("GET /login ", 0) == 0 ? "Set-Cookie: session=abc123; Path=/\r\n" : "";
       if (!connection.Write(Reply(200, "cookie=" + cookie, extra))) {
         return;
       }
@@ -381,8 +378,8 @@ TEST_F(ClientIdentityTest, CookiesAddedFromACookieFile) {
   HTTPClientSettings settings;
   settings.keepCookies = true;
   client->SetSettings(settings);
-  refused = orvtest::CatchPointer<GenericException>(
-      [&] { client->AddCookies(std::string("a\0b", 3)); });
+  refused =
+      orvtest::CatchPointer<GenericException>([&] { client->AddCookies(std::string("a\0b", 3)); });
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->GetMessageId(), orvan::msg::kCookieTextHoldsNul);
   EXPECT_TRUE(client->GetCookies().empty());
@@ -422,8 +419,7 @@ TEST_F(ClientIdentityTest, ProxyOfTheClientInPlaceOfTheEnvironments) {
        "Basic YW5uOnNAY3JldA=="},
       {"the scheme in capitals", "HTTP://127.0.0.1:" + port + "/", "", "via proxy", ""},
       {"no proxy for the host", "http://127.0.0.1:" + port, "localhost,127.0.0.1", "origin", ""},
-      {"no proxy for another host", "http://127.0.0.1:" + port, "example.invalid", "via proxy",
-       ""},
+      {"no proxy for another host", "http://127.0.0.1:" + port, "example.invalid", "via proxy", ""},
       {"no proxy beside the environment's proxy", "", "127.0.0.1", "origin", ""},
   };
   for (const Row& row : rows) {
@@ -437,9 +433,9 @@ TEST_F(ClientIdentityTest, ProxyOfTheClientInPlaceOfTheEnvironments) {
     EXPECT_EQ(outcome.body, row.body) << outcome.message;
     if (row.body == "via proxy") {
       const std::string request = proxy.Requests().back();
-      EXPECT_EQ(request.rfind("GET http://127.0.0.1:" + std::to_string(origin.Port()) + "/chosen ",
-                              0),
-                0U)
+      EXPECT_EQ(
+          request.rfind("GET http://127.0.0.1:" + std::to_string(origin.Port()) + "/chosen ", 0),
+          0U)
           << request;
       EXPECT_EQ(HeaderOf(request, "Proxy-Authorization"), row.proxyAuthorization);
     }
@@ -533,9 +529,8 @@ TestServer::Handler DigestServer(std::shared_ptr<int> runs) {
       const std::string method = request.substr(0, request.find(' '));
       const std::string ha1 = MD5Hex("ann:" + realm + ":secret");
       const std::string ha2 = MD5Hex(method + ":" + DigestParameter(answer, "uri"));
-      const std::string expected =
-          MD5Hex(ha1 + ":" + nonce + ":" + DigestParameter(answer, "nc") + ":" +
-                 DigestParameter(answer, "cnonce") + ":auth:" + ha2);
+      const std::string expected = MD5Hex(ha1 + ":" + nonce + ":" + DigestParameter(answer, "nc") +
+                                          ":" + DigestParameter(answer, "cnonce") + ":auth:" + ha2);
       std::string reply;
       if (answer.rfind("Digest ", 0) == 0 && DigestParameter(answer, "response") == expected) {
         reply = Reply(200, "ran " + std::to_string(++*runs));

@@ -18,10 +18,13 @@
 // - INTERNET_FLAG_SECURE means HTTPS with certificate and host-name
 //   verification, always. The trust store is the system's; a program can
 //   point OpenSSL's conventional variables SSL_CERT_FILE and SSL_CERT_DIR at
-//   another one. Proxies come from the standard proxy environment variables
-//   (http_proxy, https_proxy, all_proxy, no_proxy) with the access type
-//   INTERNET_OPEN_TYPE_PRECONFIG, read when InternetOpenW opens the handle:
-//   handles opened from it keep them, whatever the program sets later.
+//   another one, and a handle can name its own (INTERNET_OPTION_CA_*), with
+//   a client certificate, pinned keys and a least TLS version. Proxies come
+//   from the standard proxy environment variables (http_proxy, https_proxy,
+//   all_proxy, no_proxy) with the access type INTERNET_OPEN_TYPE_PRECONFIG,
+//   read when InternetOpenW opens the handle: handles opened from it keep
+//   them, whatever the program sets later. A handle's own proxy and no-proxy
+//   list (INTERNET_OPTION_CLIENT_PROXY, _NO_PROXY) stand in their place.
 // - Time-outs: 60 s to connect (TLS handshake included), 60 s without a byte
 //   in either direction once connected. Once connected, a request must also
 //   move 60 KiB in every 60 s that it waits for the server (1 KiB/s on
@@ -42,7 +45,9 @@
 //   to no request, or its end) is closed before the next request, which goes
 //   out on a new one.
 // - Responses are returned as they come: redirects are not followed, no
-//   authentication is negotiated, no cache is read or written, and a coded
+//   authentication is negotiated but Digest with INTERNET_OPTION_DIGEST_USER,
+//   no cookies are kept unless INTERNET_OPTION_COOKIES asks, no cache is
+//   read or written, and a coded
 //   body (Content-Encoding) is handed over as it came, unless
 //   INTERNET_OPTION_HTTP_DECODING is on.
 //
