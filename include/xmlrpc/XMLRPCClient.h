@@ -88,6 +88,12 @@
 //   settings.totalTimeout = std::chrono::seconds(5);
 //   client.SetClientSettings(settings);
 //
+// The same settings carry a TLS identity of the client's own (CA, client
+// certificate and key, pinned keys, least TLS version), a proxy and an
+// in-memory cookie store (GetCookies, ClearCookies, AddCookies); refusals
+// are 13170 to 13179. SetCredentials with authMode 2 answers a server's
+// Digest challenge.
+//
 // Batches and introspection: ExecuteMulticall sends several calls as one
 // system.multicall and hands back each call's value or fault, so that one
 // failing call does not hide the others:

@@ -24,6 +24,8 @@
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
 #include "platform/SystemError.h"
+#include "xmlrpc/XMLRPCClient.h"
+#include "xmlrpc/XMLRPCValue.h"
 
 namespace {
 
@@ -462,6 +464,111 @@ TEST_F(ClientIdentityTest, ProxyThatCannotBeReachedNamesItWithoutItsCredentials)
       << outcome.message;
   EXPECT_EQ(outcome.message.find("hidden"), std::string::npos) << outcome.message;
   EXPECT_EQ(outcome.message.find("ann"), std::string::npos) << outcome.message;
+}
+
+// A SOCKS5 proxy without authentication that connects to target whatever
+// address the client names (an IPv4 or IPv6 address or a name), and records
+// what it named in named.
+TestServer::Handler Socks5(int target, std::shared_ptr<std::string> named) {
+  return [target, named](ServerConnection& connection) {
+    std::string bytes;
+    // The greeting: version, the number of methods, the methods.
+    if (!connection.ReadBytes(2, bytes) || bytes[0] != 5 ||
+        !connection.ReadBytes(static_cast<unsigned char>(bytes[1]), bytes) ||
+        !connection.Write(std::string("\x05\x00", 2))) {
+      return;
+    }
+    // The request: version, CONNECT, reserved, the address's type.
+    if (!connection.ReadBytes(4, bytes) || bytes[1] != 1) {
+      return;
+    }
+    if (bytes[3] == 1) {
+      if (!connection.ReadBytes(4, bytes)) {
+        return;
+      }
+      *named = std::to_string(static_cast<unsigned char>(bytes[0])) + "." +
+               std::to_string(static_cast<unsigned char>(bytes[1])) + "." +
+               std::to_string(static_cast<unsigned char>(bytes[2])) + "." +
+               std::to_string(static_cast<unsigned char>(bytes[3]));
+    } else if (bytes[3] == 3) {
+      if (!connection.ReadBytes(1, bytes) ||
+          !connection.ReadBytes(static_cast<unsigned char>(bytes[0]), bytes)) {
+        return;
+      }
+      *named = bytes;
+    } else if (bytes[3] == 4) {
+      if (!connection.ReadBytes(16, bytes)) {
+        return;
+      }
+      *named = "an IPv6 address";
+    } else {
+      return;
+    }
+    if (!connection.ReadBytes(2, bytes) ||
+        !connection.Write(std::string("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10))) {
+      return;
+    }
+    connection.Relay("127.0.0.1", target);
+  };
+}
+
+TEST_F(ClientIdentityTest, SOCKS5ProxyResolvesHereOrThere) {
+  TestServer origin(Answer(Reply(200, "through socks")));
+  for (const char* scheme : {"socks5", "socks5h"}) {
+    SCOPED_TRACE(scheme);
+    auto named = std::make_shared<std::string>();
+    TestServer proxy(Socks5(origin.Port(), named));
+    HTTPClientSettings settings;
+    settings.proxy = std::string(scheme) + "://127.0.0.1:" + std::to_string(proxy.Port());
+    settings.noProxy = "example.invalid";
+    auto client = HTTPClientFactory::GetHTTPClient(L"localhost", origin.Port(), false);
+    client->SetSettings(settings);
+    const Outcome outcome = Get(*client);
+    EXPECT_EQ(outcome.body, "through socks") << outcome.message;
+    // socks5h leaves the name to the proxy.
+    if (std::string(scheme) == "socks5h") {
+      EXPECT_EQ(*named, "localhost");
+    } else {
+      EXPECT_NE(*named, "localhost");
+    }
+  }
+}
+
+// What the exchange observer is shown holds neither the proxy's password
+// nor the key's passphrase: libcurl sends the one, TLS alone takes the
+// other.
+TEST_F(ClientIdentityTest, ObserverSeesNoProxyPasswordOrPassphrase) {
+  TestServer proxy(
+      Answer(Reply(200,
+                   "<?xml version=\"1.0\"?><methodResponse><params><param><value>"
+                   "<string>via proxy</string></value></param></params></methodResponse>")));
+  Orv_Net_XMLRPC::XMLRPCClient client("http://origin.invalid:8080/RPC2");
+  HTTPClientSettings settings;
+  settings.proxy = "http://ann:pr0xy-s3cret@127.0.0.1:" + std::to_string(proxy.Port());
+  settings.noProxy = "example.invalid";
+  settings.clientCertificateFile = s_certificates->ClientCertificateFile();
+  settings.clientKeyFile = s_certificates->EncryptedClientKeyFile();
+  settings.keyPassphrase = "k3y-passphrase";
+  client.SetClientSettings(settings);
+  std::string seen;
+  client.SetExchangeObserver([&seen](const Orv_Net_XMLRPC::XMLRPCExchange& exchange) {
+    seen += exchange.requestLine + exchange.requestBody + exchange.responseBody;
+    for (const auto& [name, value] : exchange.requestHeaders) {
+      seen += name + value;
+    }
+    for (const auto& [name, value] : exchange.responseHeaders) {
+      seen += name + value;
+    }
+  });
+  Orv_Net_XMLRPC::XMLRPCValue result;
+  client.ExecuteRequest(std::string("m"), {}, result);
+  EXPECT_EQ(result.AsString(), "via proxy");
+  ASSERT_FALSE(proxy.Requests().empty());
+  EXPECT_EQ(HeaderOf(proxy.Requests()[0], "Proxy-Authorization"), "Basic YW5uOnByMHh5LXMzY3JldA==");
+  EXPECT_FALSE(seen.empty());
+  EXPECT_EQ(seen.find("pr0xy"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("YW5uOnByMHh5LXMzY3JldA"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("k3y"), std::string::npos) << seen;
 }
 
 // HTTPS through a proxy: the proxy's CONNECT tunnel carries the TLS bytes

@@ -18,8 +18,8 @@ using orvcall::Options;
 
 // The environment of the tests: these variables alone.
 const char* Variable(const std::string& name) {
-  static const std::map<std::string, std::string> variables = {
-      {"KEY_PASS", "open sesame"}, {"PROXY_PASS", "p@ss:w/rd"}};
+  static const std::map<std::string, std::string> variables = {{"KEY_PASS", "open sesame"},
+                                                               {"PROXY_PASS", "p@ss:w/rd"}};
   const auto found = variables.find(name);
   return found == variables.end() ? nullptr : found->second.c_str();
 }
@@ -48,11 +48,31 @@ std::string Refusal(Action action) {
 }
 
 TEST(ConnectionOptionsTest, ReadsEveryOptionIntoTheSettings) {
-  const Options options = Parsed(
-      {"--cacert", "ca.pem", "--capath", "cadir", "--cert", "c.pem", "--key", "k.pem",
-       "--pass-env", "KEY_PASS", "--pinnedpubkey", "sha256//x", "--proxy", "socks5h://ann@p:1080",
-       "--proxy-pass-env", "PROXY_PASS", "--noproxy", "a,b", "--cookie-jar", "jar", "--digest",
-       "-u", "ann", "http://h/", "m"});
+  const Options options = Parsed({"--cacert",
+                                  "ca.pem",
+                                  "--capath",
+                                  "cadir",
+                                  "--cert",
+                                  "c.pem",
+                                  "--key",
+                                  "k.pem",
+                                  "--pass-env",
+                                  "KEY_PASS",
+                                  "--pinnedpubkey",
+                                  "sha256//x",
+                                  "--proxy",
+                                  "socks5h://ann@p:1080",
+                                  "--proxy-pass-env",
+                                  "PROXY_PASS",
+                                  "--noproxy",
+                                  "a,b",
+                                  "--cookie-jar",
+                                  "jar",
+                                  "--digest",
+                                  "-u",
+                                  "ann",
+                                  "http://h/",
+                                  "m"});
   EXPECT_TRUE(options.digest);
   EXPECT_EQ(options.cookieJar, "jar");
   EXPECT_EQ(Refusal([&] { orvcall::CheckConnectionOptions(options); }), "");
@@ -110,8 +130,7 @@ TEST(ConnectionOptionsTest, ProxyURLTakesItsPasswordFromTheEnvironmentOnly) {
        "a password does not belong in the --proxy URL; use --proxy-pass-env VAR"},
       {"http://p:3128", "PROXY_PASS", "",
        "--proxy-pass-env needs a user name in the --proxy URL (USER@HOST)"},
-      {"http://ann@p", "UNSET", "",
-       "the environment variable UNSET (proxy password) is not set"},
+      {"http://ann@p", "UNSET", "", "the environment variable UNSET (proxy password) is not set"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.proxy);
