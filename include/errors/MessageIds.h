@@ -132,6 +132,9 @@ inline constexpr unsigned int kNoProxyControl = 13176;     // 1: the list, quote
 inline constexpr unsigned int kCookiesOff = 13177;
 inline constexpr unsigned int kCookieTextHoldsNul = 13178;
 inline constexpr unsigned int kCookiesNotKept = 13179;
+// The cookie store's bound, as what ended a request; insert 1 is the
+// number of cookies, narrow:
+inline constexpr unsigned int kTooManyCookies = 13180;
 
 // The XML-RPC client's request headers and method names:
 inline constexpr unsigned int kHeaderNameInvalid = 13200;

@@ -126,8 +126,10 @@ struct HTTPClientSettings {
   // An in-memory cookie store: the cookies that the server sets are sent
   // back with the client's later requests, under libcurl's rules (domain,
   // path, expiry, secure). The store belongs to the client; turning this
-  // off keeps it but sends nothing. See IHTTPClient::GetCookies. Off by
-  // default.
+  // off keeps it but sends nothing. See IHTTPClient::GetCookies. The store
+  // keeps 1000 cookies: a response that takes it past them fails with
+  // 12811 (cause Protocol, 13180 in its text) and the store is emptied, so
+  // that no server can make it grow without end. Off by default.
   bool keepCookies = false;
 };
 

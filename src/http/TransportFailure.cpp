@@ -40,6 +40,8 @@ std::wstring DescribeCause(const RequestFailureInfo& info) {
                                       {Number(info.announced), Number(info.limit)});
     case RequestFailureCause::NotDecodable:
       return orvan::FormatMessageById(msg::kBodyNotDecodable, {info.text});
+    case RequestFailureCause::TooManyCookies:
+      return orvan::FormatMessageById(msg::kTooManyCookies, {Number(info.limit)});
     case RequestFailureCause::Other:
       break;
   }
@@ -64,6 +66,8 @@ GenericException::Cause CauseOfBound(RequestFailureCause cause) {
       return Cause::ResponseLimit;
     case RequestFailureCause::NotDecodable:
       return Cause::NotDecodable;
+    case RequestFailureCause::TooManyCookies:
+      return Cause::Protocol;
     case RequestFailureCause::Other:
       break;
   }

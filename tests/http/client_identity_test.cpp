@@ -20,6 +20,7 @@
 #include "TestServer.h"
 #include "errors/GenericException.h"
 #include "errors/MessageIds.h"
+#include "frame/ErrorReporting.h"
 #include "http/HTTPClientSettings.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
@@ -396,6 +397,47 @@ TEST_F(ClientIdentityTest, CookiesAddedFromACookieFile) {
   EXPECT_NE(sent.find("first=one"), std::string::npos) << sent;
   EXPECT_NE(sent.find("second=two"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("third"), std::string::npos) << sent;
+}
+
+// A server that sets 50 cookies of new names with every response would
+// grow the store without end: past its bound the request fails and the
+// store is emptied.
+TEST_F(ClientIdentityTest, CookieStoreHasABound) {
+  auto served = std::make_shared<int>(0);
+  TestServer server([served](ServerConnection& connection) {
+    while (connection.ReadRequest()) {
+      std::string cookies;
+      for (int i = 0; i < 50; ++i) {
+        cookies +=
+            "Set-Cookie: c" + std::to_string(*served) + "_" + std::to_string(i) + "=v; Path=/\r\n";
+      }
+      ++*served;
+      if (!connection.Write(Reply(200, "more", cookies))) {
+        return;
+      }
+    }
+  });
+  HTTPClientSettings settings;
+  settings.keepCookies = true;
+  auto client = HTTPClientFactory::GetHTTPClient(L"127.0.0.1", server.Port(), false);
+  client->SetSettings(settings);
+  Outcome outcome;
+  int sent = 0;
+  while (sent < 40 && (outcome = Get(*client)).sent) {
+    ++sent;
+    EXPECT_LE(client->GetCookies().size(), 1000U + 64U);
+  }
+  EXPECT_GE(sent, 20);
+  EXPECT_EQ(outcome.messageId, orvan::msg::kSystemError);
+  EXPECT_EQ(outcome.cause, Cause::Protocol);
+  EXPECT_EQ(outcome.code, orvplatform::ERROR_HTTP_HEADER_SIZE_OVERFLOW);
+  EXPECT_NE(outcome.message.find(Narrow(
+                orvan::FormatMessageById(orvan::msg::kTooManyCookies, {std::string("1000")}))),
+            std::string::npos)
+      << outcome.message;
+  // The next request starts with an empty store and gets what it sets.
+  EXPECT_TRUE(Get(*client).sent);
+  EXPECT_EQ(client->GetCookies().size(), 50U);
 }
 
 // --- Proxies ---

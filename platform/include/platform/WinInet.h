@@ -152,6 +152,9 @@ inline constexpr DWORD INTERNET_OPTION_CLIENT_PROXY_PASSWORD = 0x1001C;
 inline constexpr DWORD INTERNET_OPTION_CLIENT_NO_PROXY = 0x1001D;
 // A DWORD: non-zero keeps the cookies that servers set in the connection
 // handle's store and sends them back, under libcurl's rules. Off by default.
+// The store keeps 1000 cookies: a response that takes it past them fails
+// (ERROR_HTTP_HEADER_SIZE_OVERFLOW) and the store is emptied before the
+// next request, so that no server can make it grow without bound.
 inline constexpr DWORD INTERNET_OPTION_COOKIES = 0x1001E;
 // The user name and password that a server's Digest challenge is answered
 // with (an empty user name: none). The challenge's 401 is not handed over;
@@ -170,6 +173,7 @@ enum class RequestFailureCause : DWORD {
   ResponseTooLarge,   // limit: the response size limit (bytes); decoded: counted decoded
   AnnouncedTooLarge,  // limit: as above; announced: the length that the head announced
   NotDecodable,       // text: libcurl's words
+  TooManyCookies,     // limit: the most cookies that a connection handle's store keeps
 };
 
 struct RequestFailureInfo {

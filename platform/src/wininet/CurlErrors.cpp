@@ -106,6 +106,10 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
     case Request::Failure::NotDecodable:
       detail = L"the compressed body could not be decoded (" + info.text + L")";
       return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case Request::Failure::TooManyCookies:
+      detail = L"the server set cookies past the store's bound of " + Number(info.limit) +
+               L" cookies; the store is emptied";
+      return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
     case Request::Failure::HeadLineTooLong:
       detail = L"a header line is longer than " + Number(CURL_MAX_HTTP_HEADER) + L" bytes";
       return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
@@ -190,6 +194,10 @@ RequestFailureInfo DescribeCause(const Request& request) {
     case Request::Failure::NotDecodable:
       info.cause = RequestFailureCause::NotDecodable;
       info.text = TransportText(request);
+      break;
+    case Request::Failure::TooManyCookies:
+      info.cause = RequestFailureCause::TooManyCookies;
+      info.limit = request.Settings().cookieLimit;
       break;
     default:
       break;

@@ -133,6 +133,10 @@ struct RequestCallbacks {
       request->m_digestChallenged = false;
     } else if (!request->Settings().identity.digest.userName.empty() && IsDigestChallenge(line)) {
       request->m_digestChallenged = true;
+    } else if (request->Settings().identity.cookies && StartsWithNoCase(line, "Set-Cookie:") &&
+               !request->CookieStoreWithinBound()) {
+      request->m_failure = Request::Failure::TooManyCookies;
+      return 0;
     } else if (!request->m_framing.Take(line)) {
       request->m_failure = Request::Failure::BadLength;
       return 0;
@@ -521,6 +525,31 @@ bool Request::Configure(const std::vector<std::string>& headerLines, const void*
   return true;
 }
 
+bool Request::CookieStoreWithinBound() {
+  ConnectionPool& pool = *m_pool;
+  // libcurl took the line into the store before handing it over. Counting
+  // the store copies it, so it is counted once in every so many lines.
+  constexpr unsigned kLinesBetweenCounts = 64;
+  if (++pool.m_cookieLinesUncounted < kLinesBetweenCounts) {
+    return true;
+  }
+  pool.m_cookieLinesUncounted = 0;
+  curl_slist* list = nullptr;
+  if (curl_easy_getinfo(Easy(), CURLINFO_COOKIELIST, &list) != CURLE_OK) {
+    return true;
+  }
+  const CurlList held(list);
+  std::uint64_t count = 0;
+  for (const curl_slist* item = list; item != nullptr; item = item->next) {
+    ++count;
+  }
+  if (count > Settings().cookieLimit) {
+    pool.m_cookiesOverflowed = true;
+    return false;
+  }
+  return true;
+}
+
 // The transfer that the connection's last request left, when it suits this
 // one; otherwise a new one.
 bool Request::TakeTransfer() {
@@ -540,6 +569,12 @@ bool Request::TakeTransfer() {
       }
       return false;
     }
+  }
+  if (pool.m_cookiesOverflowed && m_transfer->m_cookieStore) {
+    // Emptied now that no transfer runs: the last request took it past its
+    // bound.
+    curl_easy_setopt(m_transfer->m_easy.get(), CURLOPT_COOKIELIST, "ALL");
+    pool.m_cookiesOverflowed = false;
   }
   m_transfer->m_owner = this;
   m_transfer->m_errorBuffer[0] = '\0';

@@ -53,6 +53,7 @@ struct Request : InternetHandle {
     BadLength,         // a Content-Length that is no number or disagrees with another
     NoCloseNotify,     // over TLS, the close that ends the body came without close_notify
     NotDecodable,      // the body came compressed and could not be decoded
+    TooManyCookies,    // the cookie store passed its bound (the store is emptied)
   };
 
   Request() : InternetHandle(Kind::Request) {}
@@ -94,6 +95,10 @@ struct Request : InternetHandle {
   bool Sent() const { return m_phase != Phase::Unsent; }
   // A final response head has arrived (interim ones do not count).
   bool HeadArrived() const { return m_statusCode != 0; }
+  // Whether the pool's cookie store keeps no more than the settings' bound,
+  // counted once in a while as Set-Cookie lines arrive; false, the pool
+  // marked to empty it, when it went past.
+  bool CookieStoreWithinBound();
   long StatusCode() const { return m_statusCode; }
   Failure FailureCause() const { return m_failure; }
   CURLcode Result() const { return m_result; }

@@ -139,6 +139,10 @@ struct TransportSettings {
   // 100 KiB it allows one line), so that this one is met first and reported
   // as what it is. libcurl without such a bound keeps every line it reads.
   std::uint64_t headLimit = std::uint64_t{192} << 10;
+  // The most cookies that a connection handle's store keeps: far above what
+  // a server sets for a session, and with libcurl's bounds on a cookie's
+  // size (about 5 KB) a few MiB at most.
+  std::uint64_t cookieLimit = 1000;
   // Ask for gzip and deflate (Accept-Encoding) and hand over a body that
   // comes so coded decoded; responseLimit then counts decoded bytes.
   bool decodeContent = false;
