@@ -98,7 +98,8 @@ bool IsPinList(std::string_view pins) {
   }
 }
 
-// libcurl's number of a least version, as the transport's option takes it.
+// The number that INTERNET_OPTION_LEAST_TLS_VERSION takes for version; all
+// bits set for a value outside the enumeration.
 DWORD TLSVersionNumber(TLSVersion version) {
   switch (version) {
     case TLSVersion::Default:

@@ -205,8 +205,6 @@ std::chrono::milliseconds AsMilliseconds(std::uint64_t value) {
   return std::chrono::milliseconds(static_cast<long long>(std::min(value, kLongest)));
 }
 
-// Changes option in settings; false, with the last error set, when the
-// option or its value is refused.
 // The text field of the client identity that option sets; null for an
 // option that sets none.
 std::string* IdentityText(wininet::ClientIdentity& identity, DWORD option) {
@@ -274,7 +272,9 @@ long LeastTLSVersion(DWORD version) {
   }
 }
 
-// The options of the client identity; false when option is none of them.
+// The options of the client identity: true when option is one of them,
+// changed then telling whether its value was taken (the last error set
+// otherwise).
 bool ChangeIdentity(wininet::ClientIdentity& identity, DWORD option, const void* buffer,
                     DWORD bufferLength, bool& changed) {
   std::string* text = IdentityText(identity, option);
@@ -323,6 +323,8 @@ bool ChangeIdentity(wininet::ClientIdentity& identity, DWORD option, const void*
   return true;
 }
 
+// Changes option in settings; false, with the last error set, when the
+// option or its value is refused.
 bool ChangeSetting(wininet::TransportSettings& settings, DWORD option, const void* buffer,
                    DWORD bufferLength) {
   bool changed = false;
