@@ -331,6 +331,8 @@ void HTTPClient::SetSettings(const HTTPClientSettings& settings) {
     }
     orvplatform::WipeText(m_settings.keyPassphrase);
     m_settings = std::move(copy);
+    // A short text moves by copying its bytes, which stay behind.
+    orvplatform::WipeText(copy.keyPassphrase);
   });
 }
 
