@@ -122,6 +122,21 @@ inline constexpr unsigned int kURLUserInfoText = 13133;
 inline constexpr unsigned int kUserNameNotUTF8 = 13140;
 inline constexpr unsigned int kPasswordNotUTF8 = 13141;
 inline constexpr unsigned int kSessionTokenNotUTF8 = 13142;
+// The HTTP client's TLS identity, proxy and cookie settings that are
+// refused, and its cookie store; the inserts are narrow:
+inline constexpr unsigned int kSettingHoldsNul = 13170;  // 1: the field
+inline constexpr unsigned int kSettingsBothSet = 13171;  // 1 and 2: the fields
+inline constexpr unsigned int kKeyWithoutCertificate = 13172;
+inline constexpr unsigned int kPinMalformed = 13173;       // 1: the pin, quoted
+inline constexpr unsigned int kTLSVersionUnknown = 13174;  // 1: its number
+inline constexpr unsigned int kProxyURLMalformed = 13175;  // 1: the URL, its password masked
+inline constexpr unsigned int kNoProxyControl = 13176;     // 1: the list, quoted
+inline constexpr unsigned int kCookiesOff = 13177;
+inline constexpr unsigned int kCookieTextHoldsNul = 13178;
+inline constexpr unsigned int kCookiesNotKept = 13179;
+// The cookie store's bound, as what ended a request; insert 1 is the
+// number of cookies, narrow:
+inline constexpr unsigned int kTooManyCookies = 13180;
 
 // The XML-RPC client's request headers and method names:
 inline constexpr unsigned int kHeaderNameInvalid = 13200;

@@ -33,6 +33,10 @@
 
 namespace Orv_Net_HTTP {
 
+// The least TLS version that a client accepts; Default leaves it to
+// libcurl and OpenSSL (TLS 1.2 on current systems).
+enum class TLSVersion { Default, TLS1_0, TLS1_1, TLS1_2, TLS1_3 };
+
 // A client's time-outs, limits, compression and user agent.
 struct HTTPClientSettings {
   // The longest wait for a connection, the TLS handshake included. Must be
@@ -68,6 +72,65 @@ struct HTTPClientSettings {
   // Sent as the User-Agent header, in UTF-8; empty: no User-Agent header.
   // A CR, LF or NUL in it is refused.
   std::string userAgent = "Orvan HTTP";
+
+  // TLS trust and identity. Each text is UTF-8; empty: not set. A NUL in
+  // one is refused (13170), and so are both forms of one thing at once
+  // (13171). The server's certificate and host name are verified whatever
+  // is set here; nothing turns that off.
+  //
+  // The CA certificates that the server's chain must lead to, as a PEM
+  // file. With none of caFile, caPEM and caDirectory set, the environment's
+  // SSL_CERT_FILE and SSL_CERT_DIR apply, else the system's store.
+  std::string caFile;
+  // The same as PEM text, in place of caFile.
+  std::string caPEM;
+  // A directory of hashed CA files (openssl rehash), beside caFile or
+  // caPEM.
+  std::string caDirectory;
+  // The client certificate for a server that asks for one, as a PEM file.
+  std::string clientCertificateFile;
+  // The same as PEM text, in place of clientCertificateFile.
+  std::string clientCertificatePEM;
+  // The certificate's private key as a PEM file; the certificate's file or
+  // text may hold it instead. A key without a certificate is refused
+  // (13172).
+  std::string clientKeyFile;
+  // The same as PEM text, in place of clientKeyFile.
+  std::string clientKeyPEM;
+  // The passphrase of an encrypted key. It is handed to TLS alone: never
+  // written to a log, a message or the exchange observer; the client's
+  // copies are overwritten when new settings replace it and when the
+  // client goes.
+  std::string keyPassphrase;
+  // The SHA-256 hashes of the public keys that the server may have, in
+  // libcurl's form: "sha256//" and the hash in Base64, several joined by
+  // ";" (13173 otherwise). A server with another key fails the request
+  // with 12811 (cause Certificate), even when its certificate is trusted.
+  std::string pinnedPublicKey;
+  // The least TLS version (13174 for a value outside the enumeration).
+  TLSVersion leastTLSVersion = TLSVersion::Default;
+
+  // The proxy, in place of the environment's (http_proxy, https_proxy,
+  // all_proxy): "http://", "https://", "socks5://" or "socks5h://" (names
+  // resolved by the proxy), optional "user:password@" (percent-encoded, as
+  // in a server URL), a host and an optional port (1080 without one);
+  // 13175 otherwise. Empty: the environment's. The credentials are never
+  // shown: messages mask the password as they do a server URL's.
+  std::string proxy;
+  // The hosts reached without a proxy, in place of the environment's
+  // no_proxy: names, domains (".example.org") and addresses, joined by
+  // ",", or "*" for every host. Empty: the environment's. A control
+  // character in it is refused (13176).
+  std::string noProxy;
+
+  // An in-memory cookie store: the cookies that the server sets are sent
+  // back with the client's later requests, under libcurl's rules (domain,
+  // path, expiry, secure). The store belongs to the client; turning this
+  // off keeps it but sends nothing. See IHTTPClient::GetCookies. The store
+  // keeps 1000 cookies: a response that takes it past them fails with
+  // 12811 (cause Protocol, 13180 in its text) and the store is emptied, so
+  // that no server can make it grow without end. Off by default.
+  bool keepCookies = false;
 };
 
 }  // namespace Orv_Net_HTTP

@@ -48,6 +48,12 @@
 // ERROR_HTTP_INVALID_SERVER_RESPONSE for a compressed body that cannot be
 // decoded. The response heads may have 192 KiB, whatever the settings.
 //
+// TLS identity, proxy and cookies: the settings also name a trust store of
+// the client's own, a client certificate and key, pinned public keys, a
+// least TLS version, a proxy and the hosts reached without one, and an
+// in-memory cookie store (GetCookies, ClearCookies, AddCookies); see
+// HTTPClientSettings. Verification stays on whatever they name.
+//
 // Framing that cannot be trusted fails the call too: Content-Length values
 // that disagree or are no number, and over TLS a body that the connection's
 // close ends, when that close comes without TLS close_notify. A kept
@@ -80,6 +86,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "OrvNetExport.h"
 #include "http/HTTPClientSettings.h"
@@ -101,7 +108,14 @@ class ORVNET_API IHTTPClient {
   // Stores the credentials for the requests that follow. authMode 1 sends an
   // "Authorization" header with every request: "Session <token>" while a
   // session token is set, otherwise "Basic" with userName:password in UTF-8.
-  // Any other authMode sends none. Null pointers stand for empty texts.
+  // authMode 2 (Digest) sends none until the server asks: a request that
+  // the server answers with a Digest challenge (401 with "WWW-Authenticate:
+  // Digest") is sent again with the answer, and the response to that one
+  // is what SendRequest gives. The server refuses the first request before
+  // it runs it, so nothing runs twice; a second challenge, for credentials
+  // that the server does not take, comes back as the 401 response. The
+  // session token plays no part in it. Any other authMode sends none. Null
+  // pointers stand for empty texts.
   virtual void SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) = 0;
 
   // Stores the session token for the requests that follow; while it is not
@@ -142,6 +156,25 @@ class ORVNET_API IHTTPClient {
   // The settings set last; the defaults when none were set. This class's
   // implementation gives the defaults.
   virtual HTTPClientSettings GetSettings() const;
+  // The cookie store (HTTPClientSettings::keepCookies): its cookies, one
+  // string each in the Netscape cookie-file form (domain, subdomains
+  // TRUE/FALSE, path, secure TRUE/FALSE, expiry in seconds since 1970 or 0,
+  // name, value, separated by tabs; "#HttpOnly_" before the domain of an
+  // HttpOnly cookie), in no particular order; none before the first
+  // request. The store stays when keepCookies is turned off, and goes with
+  // the client. This class's implementation, which keeps no cookies, gives
+  // none.
+  virtual std::vector<std::string> GetCookies() const;
+  // Empties the cookie store. This class's implementation does nothing.
+  virtual void ClearCookies();
+  // Adds the cookies of lines to the store, as a cookie file holds them:
+  // one a line in the Netscape form, or a "Set-Cookie:" line with its
+  // domain; empty lines and lines of comment ("#" but not "#HttpOnly_")
+  // are skipped, and so is a line that libcurl cannot read. Throws
+  // GenericException* with 13177 while keepCookies is off, 13178 for lines
+  // that hold a NUL, nothing added then. This class's implementation
+  // throws 13179.
+  virtual void AddCookies(const std::string& lines);
 
   // Closes the client's connection.
   virtual ~IHTTPClient();

@@ -97,6 +97,12 @@
 //   settings.totalTimeout = std::chrono::seconds(5);
 //   client.SetClientSettings(settings);
 //
+// The same settings carry a TLS identity of the client's own (CA, client
+// certificate and key, pinned keys, least TLS version), a proxy and an
+// in-memory cookie store (GetCookies, ClearCookies, AddCookies); refusals
+// are 13170 to 13179. SetCredentials with authMode 2 answers a server's
+// Digest challenge.
+//
 // Batches and introspection: ExecuteMulticall sends several calls as one
 // system.multicall and hands back each call's value or fault, so that one
 // failing call does not hide the others:
@@ -436,8 +442,10 @@ class ORVNET_API XMLRPCClient {
   // Credentials for the calls that follow, as IHTTPClient::SetCredentials
   // takes them: authMode 1 sends an "Authorization" header with every call,
   // "Session <token>" while a session token is set, otherwise "Basic" with
-  // userName:password in UTF-8; any other authMode sends none (the default).
-  // Null pointers stand for empty texts.
+  // userName:password in UTF-8; authMode 2 answers a server's Digest
+  // challenge (its 401 comes before the server runs the call, so the call
+  // runs once); any other authMode sends none (the default). Null pointers
+  // stand for empty texts.
   void SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode);
   // The same in UTF-8, sent as it stands. A text that is not UTF-8 or holds
   // a NUL raises orvan::COrvException, changing nothing: 13140 for the user
@@ -546,6 +554,16 @@ class ORVNET_API XMLRPCClient {
   void SetRetryPolicy(const XMLRPCRetryPolicy& retry);
   // The policy set last; the default (one try) when none was set.
   XMLRPCRetryPolicy GetRetryPolicy() const;
+  // The cookies of the client's HTTP client, kept with the settings'
+  // keepCookies on, in the Netscape cookie-file form (see
+  // Orv_Net_HTTP::IHTTPClient::GetCookies).
+  std::vector<std::string> GetCookies() const;
+  // Empties the cookie store.
+  void ClearCookies();
+  // Adds the cookies of lines, as a cookie file holds them (see
+  // Orv_Net_HTTP::IHTTPClient::AddCookies). A refusal (13177 to 13179)
+  // raises orvan::COrvException, adding nothing.
+  void AddCookies(const std::string& lines);
 
  private:
   std::unique_ptr<XMLRPCClientImpl> m_pImpl;

@@ -82,6 +82,8 @@ std::wstring DescribeSystemError(DWORD code) {
       return L"The host name in the certificate is invalid or does not match";
     case ERROR_INTERNET_INVALID_CA:
       return L"The certificate authority is invalid or incorrect";
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+      return L"The server's public key is not the pinned one";
     case ERROR_HTTP_INVALID_SERVER_RESPONSE:
       return L"The server response could not be parsed";
     case ERROR_INTERNET_SECURE_FAILURE:

@@ -52,6 +52,7 @@ GenericException::Cause CauseOfSystemError(orvplatform::DWORD code) {
     case orvplatform::ERROR_INTERNET_SEC_CERT_CN_INVALID:
     case orvplatform::ERROR_INTERNET_SEC_CERT_DATE_INVALID:
     case orvplatform::ERROR_INTERNET_INVALID_CA:
+    case orvplatform::ERROR_INTERNET_SEC_INVALID_CERT:
       return Cause::Certificate;
     case orvplatform::ERROR_INTERNET_CONNECTION_RESET:
     case orvplatform::ERROR_INTERNET_CONNECTION_ABORTED:

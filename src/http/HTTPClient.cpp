@@ -249,6 +249,18 @@ HTTPClientSettings IHTTPClient::GetSettings() const {
   return orvplatform::WithMemoryException([] { return HTTPClientSettings(); });
 }
 
+std::vector<std::string> IHTTPClient::GetCookies() const {
+  return {};
+}
+
+void IHTTPClient::ClearCookies() {
+}
+
+void IHTTPClient::AddCookies(const std::string& /*lines*/) {
+  orvan::ThrowGenericException(orvan::msg::kCookiesNotKept,
+                               orvan::LoadMessageText(orvan::msg::kCookiesNotKept));
+}
+
 void IHTTPClient::SetCredentials(const std::string& userName, const std::string& password,
                                  int authMode) {
   const std::wstring user = orvplatform::WithMemoryException(
@@ -268,11 +280,39 @@ HTTPClient::HTTPClient(const wchar_t* serverName, int port, bool secure)
     : m_serverName(serverName != nullptr ? serverName : L""), m_port(port), m_secure(secure) {
 }
 
-HTTPClient::~HTTPClient() = default;
+HTTPClient::~HTTPClient() {
+  orvplatform::WipeText(m_settings.keyPassphrase);
+}
 
 void HTTPClient::SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) {
-  orvplatform::WithMemoryException(
-      [&] { m_authorization.SetCredentials(userName, password, authMode); });
+  orvplatform::WithMemoryException([&] {
+    m_authorization.SetCredentials(userName, password, authMode);
+    std::string digestUser;
+    orvplatform::SecretText digestPassword;
+    if (authMode == kAuthModeDigest) {
+      digestUser = orvan::ToNarrow(userName != nullptr ? userName : L"", orvplatform::CP_UTF8);
+      std::string secret =
+          orvan::ToNarrow(password != nullptr ? password : L"", orvplatform::CP_UTF8);
+      digestPassword.Assign(secret);
+      orvplatform::WipeText(secret);
+    }
+    m_digestUserName.swap(digestUser);
+    m_digestPassword = digestPassword;
+    if (m_connection && !ApplyDigest()) {
+      m_connection.reset();
+      m_internet.reset();
+    }
+  });
+}
+
+bool HTTPClient::ApplyDigest() const {
+  const std::string& password = m_digestPassword.Text();
+  return orvplatform::InternetSetOptionW(
+             m_connection.get(), orvplatform::INTERNET_OPTION_DIGEST_USER, m_digestUserName.data(),
+             static_cast<DWORD>(m_digestUserName.size())) &&
+         orvplatform::InternetSetOptionW(m_connection.get(),
+                                         orvplatform::INTERNET_OPTION_DIGEST_PASSWORD,
+                                         password.data(), static_cast<DWORD>(password.size()));
 }
 
 void HTTPClient::SetSessionToken(const wchar_t* token) {
@@ -289,7 +329,10 @@ void HTTPClient::SetSettings(const HTTPClientSettings& settings) {
       m_connection.reset();
       m_internet.reset();
     }
+    orvplatform::WipeText(m_settings.keyPassphrase);
     m_settings = std::move(copy);
+    // A short text moves by copying its bytes, which stay behind.
+    orvplatform::WipeText(copy.keyPassphrase);
   });
 }
 
@@ -317,10 +360,71 @@ void HTTPClient::EnsureConnected() {
   }
   // The settings travel on the connection handle, so that a later change
   // reaches the requests that follow it on the connections already made.
-  if (!ApplySettings(m_connection.get(), m_settings)) {
+  if (!ApplySettings(m_connection.get(), m_settings) || !ApplyDigest()) {
     m_connection.reset();
     orvan::ThrowLastSystemError();
   }
+}
+
+std::vector<std::string> HTTPClient::GetCookies() const {
+  return orvplatform::WithMemoryException([&] {
+    std::vector<std::string> cookies;
+    std::string lines;
+    if (!m_connection) {
+      return cookies;
+    }
+    if (!orvplatform::InternetQueryCookies(m_connection.get(), &lines)) {
+      orvan::ThrowLastSystemError();
+    }
+    std::string_view rest(lines);
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      cookies.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return cookies;
+  });
+}
+
+void HTTPClient::ClearCookies() {
+  orvplatform::WithMemoryException([&] {
+    if (m_connection && !orvplatform::InternetChangeCookies(m_connection.get(), "ALL")) {
+      orvan::ThrowLastSystemError();
+    }
+  });
+}
+
+void HTTPClient::AddCookies(const std::string& lines) {
+  orvplatform::WithMemoryException([&] {
+    if (!m_settings.keepCookies) {
+      orvan::ThrowGenericException(orvan::msg::kCookiesOff,
+                                   orvan::LoadMessageText(orvan::msg::kCookiesOff));
+    }
+    if (lines.find('\0') != std::string::npos) {
+      orvan::ThrowGenericException(orvan::msg::kCookieTextHoldsNul,
+                                   orvan::LoadMessageText(orvan::msg::kCookieTextHoldsNul));
+    }
+    EnsureConnected();
+    std::string line;
+    std::string_view rest(lines);
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      std::string_view piece = rest.substr(0, end);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      if (!piece.empty() && piece.back() == '\r') {
+        piece.remove_suffix(1);
+      }
+      // A cookie file's comments begin with "#", its HttpOnly cookies with
+      // "#HttpOnly_".
+      if (piece.empty() || (piece[0] == '#' && piece.substr(0, 10) != "#HttpOnly_")) {
+        continue;
+      }
+      line.assign(piece.data(), piece.size());
+      if (!orvplatform::InternetChangeCookies(m_connection.get(), line.c_str())) {
+        orvan::ThrowLastSystemError();
+      }
+    }
+  });
 }
 
 void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) {

@@ -4,12 +4,14 @@
 #define ORVNET_HTTP_HTTPCLIENT_H
 
 #include <string>
+#include <vector>
 
 #include "http/HTTPClientSettings.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
 #include "http/RequestHeaders.h"
 #include "http/UniqueInternetHandle.h"
+#include "platform/SecretText.h"
 
 namespace Orv_Net_HTTP {
 
@@ -30,16 +32,26 @@ class HTTPClient : public IHTTPClient {
   void SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) override;
   void SetSettings(const HTTPClientSettings& settings) override;
   HTTPClientSettings GetSettings() const override;
+  std::vector<std::string> GetCookies() const override;
+  void ClearCookies() override;
+  void AddCookies(const std::string& lines) override;
 
  private:
   // Opens the internet handle and the connection, with the settings on it,
   // unless the connection stands; raises 12811 when either fails.
   void EnsureConnected();
+  // Hands the Digest credentials to the connection handle; false, with the
+  // last error set, when the transport refused them.
+  bool ApplyDigest() const;
 
   std::wstring m_serverName;
   int m_port;
   bool m_secure;
   Authorization m_authorization;
+  // The credentials of authMode 2, which the transport answers a Digest
+  // challenge with; the user name empty: none.
+  std::string m_digestUserName;
+  orvplatform::SecretText m_digestPassword;
   // What the connection handle was last given (SetSettings).
   HTTPClientSettings m_settings;
   // The last request's header block, whose storage the next one reuses.

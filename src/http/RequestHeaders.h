@@ -9,6 +9,11 @@
 
 namespace Orv_Net_HTTP {
 
+// The authMode of SetCredentials whose credentials answer a server's Digest
+// challenge; the transport computes the answer, no header block carries
+// them.
+inline constexpr int kAuthModeDigest = 2;
+
 // The credentials of a client (see IHTTPClient::SetCredentials and
 // SetSessionToken). Each setter changes all or nothing: should memory run
 // out, std::bad_alloc leaves the object as it was.

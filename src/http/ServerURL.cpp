@@ -8,6 +8,7 @@
 
 #include "frame/ErrorReporting.h"
 #include "frame/TextConversion.h"
+#include "http/URLQuote.h"
 #include "platform/CException.h"
 
 namespace Orv_Net_HTTP {
@@ -48,11 +49,11 @@ bool IsControlOrSpace(unsigned char c) {
   return c <= 0x20 || c == 0x7F;
 }
 
-// url as a message quotes it: whatever may be a password masked, and bytes
-// outside printable ASCII percent-encoded, so that the quote is one line of
-// ASCII in every locale. A URL that failed to parse may be cut anywhere, so
-// the mask errs on the side of hiding: it covers everything from the first
-// ":" after the scheme to the last "@".
+}  // namespace
+
+// A URL that failed to parse may be cut anywhere, so the mask errs on the
+// side of hiding: it covers everything from the first ":" after the scheme
+// to the last "@".
 std::string QuoteURL(std::string_view url) {
   const std::size_t separator = url.find("://");
   const std::size_t start = separator == std::string_view::npos ? 0 : separator + 3;
@@ -86,6 +87,8 @@ std::string QuoteURL(std::string_view url) {
   quote += '"';
   return quote;
 }
+
+namespace {
 
 // Raises message id, which quotes url, as a GenericException.
 [[noreturn]] void Refuse(unsigned int id, std::string_view url) {

@@ -42,6 +42,8 @@ std::wstring DescribeCause(const RequestFailureInfo& info) {
       return orvan::FormatMessageById(msg::kBodyNotDecodable, {info.text});
     case RequestFailureCause::ClosedAfterSent:
       return orvan::FormatMessageById(msg::kClosedAfterSent, {});
+    case RequestFailureCause::TooManyCookies:
+      return orvan::FormatMessageById(msg::kTooManyCookies, {Number(info.limit)});
     case RequestFailureCause::Other:
       break;
   }
@@ -68,6 +70,8 @@ GenericException::Cause CauseOfBound(RequestFailureCause cause) {
       return Cause::NotDecodable;
     case RequestFailureCause::ClosedAfterSent:
       return Cause::ClosedAfterSent;
+    case RequestFailureCause::TooManyCookies:
+      return Cause::Protocol;
     case RequestFailureCause::Other:
       break;
   }

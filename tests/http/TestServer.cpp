@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -90,6 +91,47 @@ bool ServerConnection::Fill() {
   }
   m_pending.append(buffer, static_cast<std::size_t>(got));
   return true;
+}
+
+void ServerConnection::Relay(const char* host, int port) {
+  const int upstream = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, host, &address.sin_addr);
+  if (upstream < 0 ||
+      connect(upstream, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      (!m_pending.empty() &&
+       send(upstream, m_pending.data(), m_pending.size(), MSG_NOSIGNAL) < 0)) {
+    if (upstream >= 0) {
+      close(upstream);
+    }
+    return;
+  }
+  m_pending.clear();
+  auto last = std::chrono::steady_clock::now();
+  while (m_socket >= 0 && !m_server.Stopping() &&
+         std::chrono::steady_clock::now() - last < TestServer::kReadTimeout) {
+    pollfd entries[2] = {{m_socket, POLLIN, 0}, {upstream, POLLIN, 0}};
+    if (poll(entries, 2, kPollSliceMilliseconds) <= 0) {
+      continue;
+    }
+    bool ended = false;
+    for (int i = 0; i < 2 && !ended; ++i) {
+      if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        continue;
+      }
+      char buffer[65536];
+      const long got = recv(entries[i].fd, buffer, sizeof buffer, 0);
+      const int to = i == 0 ? upstream : m_socket;
+      ended = got <= 0 || send(to, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got;
+    }
+    if (ended) {
+      break;
+    }
+    last = std::chrono::steady_clock::now();
+  }
+  close(upstream);
 }
 
 bool ServerConnection::ReadRequest(std::string& request) {
@@ -337,6 +379,13 @@ bool TestServer::WaitUntilAllClosed() const {
   return true;
 }
 
+std::function<void(ServerConnection&)> Answer(std::string reply) {
+  return [reply](ServerConnection& connection) {
+    while (connection.ReadRequest() && connection.Write(reply)) {
+    }
+  };
+}
+
 std::string Reply(int status, std::string_view body, std::string_view extraHeaders) {
   std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
@@ -381,6 +430,18 @@ TestCertificates::TestCertificates() {
       "openssl x509 -req -in " + d + "server.csr' -CA " + d + "ca.pem' -CAkey " + d +
           "ca.key' -CAcreateserial -out " + d + "expired.pem' -days -1 -extfile " + d +
           "server.ext'" + quiet,
+      // A client certificate signed by the CA, its key encrypted with a
+      // passphrase too, and the CA as a hashed directory.
+      "openssl req" + key + " -keyout " + d + "client.key' -out " + d +
+          "client.csr' -subj '/CN=OrvNet Test Client'" + quiet,
+      "printf 'basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n' > " + d + "client.ext'",
+      "openssl x509 -req -in " + d + "client.csr' -CA " + d + "ca.pem' -CAkey " + d +
+          "ca.key' -CAcreateserial -out " + d + "client.pem' -days 2 -extfile " + d +
+          "client.ext'" + quiet,
+      "openssl pkey -in " + d + "client.key' -aes256 -passout 'pass:" + kKeyPassphrase + "' -out " +
+          d + "client-encrypted.key'" + quiet,
+      "mkdir " + d + "cadir' && cp " + d + "ca.pem' " + d + "cadir/' && openssl rehash " + d +
+          "cadir'" + quiet,
   };
   for (const std::string& command : commands) {
     if (std::system(command.c_str()) != 0) {
@@ -392,6 +453,10 @@ TestCertificates::TestCertificates() {
   m_untrusted = {m_directory + "/rogue.pem", m_directory + "/rogue.key"};
   m_otherName = {m_directory + "/other.pem", m_directory + "/server.key"};
   m_expired = {m_directory + "/expired.pem", m_directory + "/server.key"};
+  m_caDirectory = m_directory + "/cadir";
+  m_clientCertificateFile = m_directory + "/client.pem";
+  m_clientKeyFile = m_directory + "/client.key";
+  m_encryptedClientKeyFile = m_directory + "/client-encrypted.key";
   m_ok = true;
 }
 

@@ -59,6 +59,11 @@ class ServerConnection {
   void CloseWithoutNotify();
   // Waits (bounded) until the client closes its end; true when it did.
   bool WaitForClientClose();
+  // Connects to port on host (an IPv4 address) and passes bytes both ways,
+  // what was read and not yet taken first, until either side closes or
+  // nothing moves for the read time-out; what a proxy's CONNECT tunnel
+  // does. Plain connections only.
+  void Relay(const char* host, int port);
 
  private:
   // Reads more bytes into m_pending; false on end, error or time-out.
@@ -112,17 +117,24 @@ class TestServer {
   std::thread m_acceptor;
 };
 
+// A keep-alive handler that answers every request with reply.
+std::function<void(ServerConnection&)> Answer(std::string reply);
+
 // The reply of a status line, Content-Length and body; extra header lines
 // (each ending in CR LF) go before the blank line.
 std::string Reply(int status, std::string_view body, std::string_view extraHeaders = "");
 
 // Runs the openssl command: makes a test CA and a server certificate signed
 // by it (for localhost and 127.0.0.1); a second, self-signed server
-// certificate that nothing trusts; and two more signed by the CA, one for
-// another name only and one that has expired. Files go into a fresh
-// temporary folder that the object removes.
+// certificate that nothing trusts; two more signed by the CA, one for
+// another name only and one that has expired; a client certificate signed
+// by the CA, with its key as it is and encrypted with kKeyPassphrase; and
+// the CA in a hashed directory. Files go into a fresh temporary folder that
+// the object removes.
 class TestCertificates {
  public:
+  static constexpr const char* kKeyPassphrase = "open sesame";
+
   TestCertificates();
   ~TestCertificates();
 
@@ -132,6 +144,10 @@ class TestCertificates {
   const TlsIdentity& Untrusted() const { return m_untrusted; }
   const TlsIdentity& OtherName() const { return m_otherName; }
   const TlsIdentity& Expired() const { return m_expired; }
+  const std::string& CaDirectory() const { return m_caDirectory; }
+  const std::string& ClientCertificateFile() const { return m_clientCertificateFile; }
+  const std::string& ClientKeyFile() const { return m_clientKeyFile; }
+  const std::string& EncryptedClientKeyFile() const { return m_encryptedClientKeyFile; }
 
  private:
   std::string m_directory;
@@ -140,6 +156,10 @@ class TestCertificates {
   TlsIdentity m_untrusted;
   TlsIdentity m_otherName;
   TlsIdentity m_expired;
+  std::string m_caDirectory;
+  std::string m_clientCertificateFile;
+  std::string m_clientKeyFile;
+  std::string m_encryptedClientKeyFile;
   bool m_ok = false;
 };
 

@@ -34,6 +34,7 @@
 namespace {
 
 using namespace Orv_Net_HTTP;
+using orvtest::Answer;
 using orvtest::Reply;
 using orvtest::ServerConnection;
 using orvtest::TestServer;
@@ -48,14 +49,6 @@ std::string Narrow(const std::wstring& text) {
 
 std::string Bytes(const HTTPContent& content) {
   return std::string(content.GetContent().begin(), content.GetContent().end());
-}
-
-// A keep-alive server that answers every request with reply.
-TestServer::Handler Answer(std::string reply) {
-  return [reply](ServerConnection& connection) {
-    while (connection.ReadRequest() && connection.Write(reply)) {
-    }
-  };
 }
 
 // The first connection is handled by first; every later one answers "ok".

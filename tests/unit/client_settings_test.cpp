@@ -29,7 +29,13 @@ bool Same(const HTTPClientSettings& a, const HTTPClientSettings& b) {
   return a.connectTimeout == b.connectTimeout && a.idleTimeout == b.idleTimeout &&
          a.leastRateBytes == b.leastRateBytes && a.leastRateWindow == b.leastRateWindow &&
          a.totalTimeout == b.totalTimeout && a.responseLimit == b.responseLimit &&
-         a.acceptCompressed == b.acceptCompressed && a.userAgent == b.userAgent;
+         a.acceptCompressed == b.acceptCompressed && a.userAgent == b.userAgent &&
+         a.caFile == b.caFile && a.caPEM == b.caPEM && a.caDirectory == b.caDirectory &&
+         a.clientCertificateFile == b.clientCertificateFile &&
+         a.clientCertificatePEM == b.clientCertificatePEM && a.clientKeyFile == b.clientKeyFile &&
+         a.clientKeyPEM == b.clientKeyPEM && a.keyPassphrase == b.keyPassphrase &&
+         a.pinnedPublicKey == b.pinnedPublicKey && a.leastTLSVersion == b.leastTLSVersion &&
+         a.proxy == b.proxy && a.noProxy == b.noProxy && a.keepCookies == b.keepCookies;
 }
 
 // Settings that differ from the defaults in every field.
@@ -43,6 +49,16 @@ HTTPClientSettings Changed() {
   settings.responseLimit = 1;
   settings.acceptCompressed = true;
   settings.userAgent = "";
+  settings.caFile = "/ca.pem";
+  settings.caDirectory = "/ca";
+  settings.clientCertificatePEM = "-----BEGIN CERTIFICATE-----";
+  settings.clientKeyFile = "/client.key";
+  settings.keyPassphrase = "passphrase";
+  settings.pinnedPublicKey = "sha256//" + std::string(43, 'A') + "=";
+  settings.leastTLSVersion = TLSVersion::TLS1_3;
+  settings.proxy = "socks5h://user:secret@[::1]:1080";
+  settings.noProxy = ".example.org, localhost";
+  settings.keepCookies = true;
   return settings;
 }
 
@@ -84,6 +100,70 @@ const std::vector<Refused>& RefusedCases() {
        [](auto& s) { s.userAgent = std::string("a\0b", 3); },
        msg::kUserAgentBreaksRequest,
        {}},
+      {"caFile with NUL",
+       [](auto& s) { s.caFile = std::string("/a\0b", 4); },
+       msg::kSettingHoldsNul,
+       {"caFile"}},
+      {"keyPassphrase with NUL",
+       [](auto& s) { s.keyPassphrase = std::string("se\0cret", 7); },
+       msg::kSettingHoldsNul,
+       {"keyPassphrase"}},
+      {"caFile and caPEM",
+       [](auto& s) { s.caPEM = "-----BEGIN CERTIFICATE-----"; },
+       msg::kSettingsBothSet,
+       {"caFile", "caPEM"}},
+      {"both forms of the certificate",
+       [](auto& s) { s.clientCertificateFile = "/client.pem"; },
+       msg::kSettingsBothSet,
+       {"clientCertificateFile", "clientCertificatePEM"}},
+      {"both forms of the key",
+       [](auto& s) { s.clientKeyPEM = "-----BEGIN PRIVATE KEY-----"; },
+       msg::kSettingsBothSet,
+       {"clientKeyFile", "clientKeyPEM"}},
+      {"a key without a certificate",
+       [](auto& s) { s.clientCertificatePEM.clear(); },
+       msg::kKeyWithoutCertificate,
+       {}},
+      {"a pin that is no hash",
+       [](auto& s) { s.pinnedPublicKey = "sha256//abc="; },
+       msg::kPinMalformed,
+       {"\"sha256//abc=\""}},
+      {"a pin of another hash",
+       [](auto& s) { s.pinnedPublicKey = "md5//" + std::string(43, 'A') + "="; },
+       msg::kPinMalformed,
+       {"\"md5//" + std::string(43, 'A') + "=\""}},
+      {"a second pin that is no hash, quoted bounded",
+       [](auto& s) { s.pinnedPublicKey += ";sha256//" + std::string(44, '*'); },
+       msg::kPinMalformed,
+       {"\"sha256//" + std::string(43, 'A') + "=;sha256//" + std::string(3, '*') + "...\""}},
+      {"a TLS version outside the enumeration",
+       [](auto& s) { s.leastTLSVersion = static_cast<TLSVersion>(9); },
+       msg::kTLSVersionUnknown,
+       {"9"}},
+      {"a proxy of another scheme",
+       [](auto& s) { s.proxy = "ftp://ann:secret@proxy:21"; },
+       msg::kProxyURLMalformed,
+       {"\"ftp://ann:********@proxy:21\""}},
+      {"a proxy without a scheme",
+       [](auto& s) { s.proxy = "proxy:3128"; },
+       msg::kProxyURLMalformed,
+       {"\"proxy:3128\""}},
+      {"a proxy with a path",
+       [](auto& s) { s.proxy = "http://ann:secret@proxy:3128/path"; },
+       msg::kProxyURLMalformed,
+       {"\"http://ann:********@proxy:3128/path\""}},
+      {"a proxy with a bad port, its password masked",
+       [](auto& s) { s.proxy = "https://ann:secret@proxy:99999"; },
+       msg::kProxyURLMalformed,
+       {"\"https://ann:********@proxy:99999\""}},
+      {"a proxy without a host",
+       [](auto& s) { s.proxy = "socks5://"; },
+       msg::kProxyURLMalformed,
+       {"\"socks5://\""}},
+      {"noProxy with a line break",
+       [](auto& s) { s.noProxy = "a\r\nb"; },
+       msg::kNoProxyControl,
+       {"\"a%0D%0Ab\""}},
   };
   return cases;
 }
@@ -171,6 +251,13 @@ TEST(ClientSettingsTest, ACallersOwnClientTakesOnlyTheDefaults) {
   auto refused = orvtest::CatchPointer<GenericException>([&] { client.SetSettings(settings); });
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->m_message, Expected(bad));
+
+  // It keeps no cookies.
+  EXPECT_TRUE(client.GetCookies().empty());
+  client.ClearCookies();
+  auto noCookies = orvtest::CatchPointer<GenericException>([&] { client.AddCookies("a"); });
+  ASSERT_TRUE(noCookies);
+  EXPECT_EQ(noCookies->GetMessageId(), msg::kCookiesNotKept);
 }
 
 // The UTF-8 forms hand the client's wide forms the text widened exactly, in

@@ -371,6 +371,18 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
       {Changed([](auto& s) { s.totalTimeout = std::chrono::milliseconds(-1); }), 13101},
       {Changed([](auto& s) { s.responseLimit = 0; }), 13102},
       {Changed([](auto& s) { s.userAgent = "a\r\nb"; }), 13103},
+      {Changed([](auto& s) { s.caFile = std::string("\0", 1); }), 13170},
+      {Changed([](auto& s) {
+         s.clientKeyFile = "k";
+         s.clientKeyPEM = "k";
+       }),
+       13171},
+      {Changed([](auto& s) { s.clientKeyFile = "k"; }), 13172},
+      {Changed([](auto& s) { s.pinnedPublicKey = "sha256//x"; }), 13173},
+      {Changed([](auto& s) { s.leastTLSVersion = static_cast<Orv_Net_HTTP::TLSVersion>(-1); }),
+       13174},
+      {Changed([](auto& s) { s.proxy = "gopher://p"; }), 13175},
+      {Changed([](auto& s) { s.noProxy = "\t"; }), 13176},
   };
   for (const auto& [refusedSettings, id] : settings) {
     const HTTPClientSettings s = refusedSettings;
@@ -388,6 +400,22 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
                     client.SetSettings(Changed([](auto& s) { s.acceptCompressed = true; }));
                   },
                   Family::Pointer, 13104});
+
+  // The cookie store: off, text with a NUL, a client that keeps none.
+  rows.push_back({"cookies added with the store off, HTTP client",
+                  [] { HTTPClientFactory::FromURL("http://127.0.0.1/")->AddCookies("a"); },
+                  Family::Pointer, 13177});
+  rows.push_back({"cookies added with the store off, XML-RPC client",
+                  [] { XMLRPCClient("http://127.0.0.1/").AddCookies("a"); }, Family::Value, 13177});
+  rows.push_back({"cookie text with a NUL",
+                  [Changed] {
+                    auto client = HTTPClientFactory::FromURL("http://127.0.0.1/");
+                    client->SetSettings(Changed([](auto& s) { s.keepCookies = true; }));
+                    client->AddCookies(std::string("a\0", 2));
+                  },
+                  Family::Pointer, 13178});
+  rows.push_back({"cookies for a client that keeps none", [] { OwnClient().AddCookies("a"); },
+                  Family::Pointer, 13179});
 
   for (const Row& row : rows) {
     RaiseAsRow(row);

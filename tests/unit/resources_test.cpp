@@ -110,6 +110,18 @@ const std::vector<Message>& Messages() {
     }
     // Credentials given in UTF-8 are never quoted.
     list.insert(list.end(), {{13140, {}}, {13141, {}}, {13142, {}}});
+    // The TLS, proxy and cookie settings quote the field or the text.
+    list.insert(list.end(), {{13170, {"S"}},
+                             {13171, {"S", "S"}},
+                             {13172, {}},
+                             {13173, {"S"}},
+                             {13174, {"S"}},
+                             {13175, {"S"}},
+                             {13176, {"S"}},
+                             {13177, {}},
+                             {13178, {}},
+                             {13179, {}},
+                             {13180, {"S"}}});
     list.insert(list.end(), {{13200, {}},
                              {13201, {"S"}},
                              {13202, {"S"}},

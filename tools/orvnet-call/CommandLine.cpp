@@ -29,6 +29,18 @@ enum LongCode : int {
   kPassword,
   kRetry,
   kRetryAllErrors,
+  kCACert,
+  kCAPath,
+  kCert,
+  kKey,
+  kPassEnv,
+  kPinnedPubKey,
+  kProxy,
+  kProxyPassEnv,
+  kNoProxy,
+  kCookie,
+  kCookieJar,
+  kDigest,
 };
 
 // "-" first: every argument comes back in order, positional ones as code 1,
@@ -53,6 +65,18 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {"retry", required_argument, nullptr, kRetry},
     {"retry-all-errors", no_argument, nullptr, kRetryAllErrors},
+    {"cacert", required_argument, nullptr, kCACert},
+    {"capath", required_argument, nullptr, kCAPath},
+    {"cert", required_argument, nullptr, kCert},
+    {"key", required_argument, nullptr, kKey},
+    {"pass-env", required_argument, nullptr, kPassEnv},
+    {"pinnedpubkey", required_argument, nullptr, kPinnedPubKey},
+    {"proxy", required_argument, nullptr, kProxy},
+    {"proxy-pass-env", required_argument, nullptr, kProxyPassEnv},
+    {"noproxy", required_argument, nullptr, kNoProxy},
+    {"cookie", required_argument, nullptr, kCookie},
+    {"cookie-jar", required_argument, nullptr, kCookieJar},
+    {"digest", no_argument, nullptr, kDigest},
     // Known only to refuse it with the reason.
     {"password", optional_argument, nullptr, kPassword},
     {nullptr, 0, nullptr, 0},
@@ -196,6 +220,42 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         break;
       case kRetryAllErrors:
         options.retryAllErrors = true;
+        break;
+      case kCACert:
+        options.caFile = value;
+        break;
+      case kCAPath:
+        options.caDirectory = value;
+        break;
+      case kCert:
+        options.certificateFile = value;
+        break;
+      case kKey:
+        options.keyFile = value;
+        break;
+      case kPassEnv:
+        options.passphraseVariable = value;
+        break;
+      case kPinnedPubKey:
+        options.pinnedPublicKey = value;
+        break;
+      case kProxy:
+        options.proxy = value;
+        break;
+      case kProxyPassEnv:
+        options.proxyPasswordVariable = value;
+        break;
+      case kNoProxy:
+        options.noProxy = value;
+        break;
+      case kCookie:
+        options.cookieFile = value;
+        break;
+      case kCookieJar:
+        options.cookieJar = value;
+        break;
+      case kDigest:
+        options.digest = true;
         break;
       case 'p':
       case kPassword:

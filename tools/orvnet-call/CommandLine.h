@@ -43,6 +43,23 @@ struct Options {
   // where the server may have run the call.
   std::optional<int> retry;
   bool retryAllErrors = false;
+  // TLS, proxy, cookies and Digest, under curl's names: --cacert,
+  // --capath, --cert, --key, --pass-env (the variable that holds the key's
+  // passphrase), --pinnedpubkey, --proxy, --proxy-pass-env (the variable
+  // that holds the proxy's password), --noproxy, --cookie (a cookie file
+  // read), --cookie-jar (a cookie file written) and --digest.
+  std::string caFile;
+  std::string caDirectory;
+  std::string certificateFile;
+  std::string keyFile;
+  std::string passphraseVariable;
+  std::string pinnedPublicKey;
+  std::string proxy;
+  std::string proxyPasswordVariable;
+  std::optional<std::string> noProxy;
+  std::string cookieFile;
+  std::string cookieJar;
+  bool digest = false;
   // URL, METHOD and the ARGs in order. A lone "-" and an argument that
   // begins with a hyphen and a digit (a negative number) are positional.
   std::vector<std::string> positional;

@@ -23,6 +23,7 @@
 #include "CallArguments.h"
 #include "CallLines.h"
 #include "CommandLine.h"
+#include "ConnectionOptions.h"
 #include "ErrorLine.h"
 #include "ExchangePrinter.h"
 #include "LocaleText.h"
@@ -148,6 +149,33 @@ const char kUsage[] =
     "      --retry-all-errors   with --retry, also try again where the server may\n"
     "                           have run the call (a reset, a time-out, a 502 or\n"
     "                           504): only for calls that may run twice.\n"
+    "      --cacert FILE        trust the CA certificates of the PEM file FILE;\n"
+    "                           with it or --capath, the system's store,\n"
+    "                           SSL_CERT_FILE and SSL_CERT_DIR are not used.\n"
+    "      --capath DIR         trust the hashed CA certificates in DIR (openssl\n"
+    "                           rehash).\n"
+    "      --cert FILE          present the client certificate of the PEM file\n"
+    "                           FILE (which may hold its key too).\n"
+    "      --key FILE           the certificate's private key, a PEM file.\n"
+    "      --pass-env VAR       read the key's passphrase from the environment\n"
+    "                           variable VAR.\n"
+    "      --pinnedpubkey sha256//BASE64[;sha256//BASE64...]\n"
+    "                           accept only a server whose public key has one of\n"
+    "                           these SHA-256 hashes.\n"
+    "      --proxy URL          send through the proxy URL, in place of\n"
+    "                           http_proxy, https_proxy and all_proxy: the scheme\n"
+    "                           http, https, socks5 or socks5h, then\n"
+    "                           ://[USER@]HOST[:PORT].\n"
+    "      --proxy-pass-env VAR read the password of the --proxy URL's user from\n"
+    "                           the environment variable VAR.\n"
+    "      --noproxy HOSTS      reach these hosts (comma-separated, * for all)\n"
+    "                           without a proxy, in place of no_proxy.\n"
+    "      --cookie FILE        send the cookies of the cookie file FILE (Netscape\n"
+    "                           form) and keep the ones that the server sets.\n"
+    "      --cookie-jar FILE    keep the server's cookies and write them all to\n"
+    "                           FILE at the end, in the form that --cookie reads.\n"
+    "      --digest             answer the server's Digest challenge with --user's\n"
+    "                           credentials instead of sending them as Basic.\n"
     "  -v, --verbose            show each request and response on standard error:\n"
     "                           the request line, the headers, the XML sent, the\n"
     "                           HTTP status and the XML received. Credentials,\n"
@@ -261,8 +289,9 @@ void SetAuthorization(const Options& options, XMLRPCClient& client, SecretMask& 
                                      ? PromptPassword(options.user)
                                      : FromEnvironment(options.passwordVariable, "password");
     mask.AddText(password);
+    // Basic, or with --digest the answer to the server's Digest challenge.
     client.SetCredentials(Widen(options.user, "the user name").c_str(),
-                          Widen(password, "the password").c_str(), 1);
+                          Widen(password, "the password").c_str(), options.digest ? 2 : 1);
   } else if (!options.tokenVariable.empty()) {
     const std::string token = FromEnvironment(options.tokenVariable, "session token");
     mask.AddText(token);
@@ -271,10 +300,13 @@ void SetAuthorization(const Options& options, XMLRPCClient& client, SecretMask& 
   }
 }
 
-// The time-outs, compression and headers of the command line; the other
+// The time-outs, compression, TLS identity, proxy, cookie file and headers
+// of the command line, the secrets among them added to mask; the other
 // settings keep the library's defaults.
-void SetTransfer(const Options& options, XMLRPCClient& client) {
+void SetTransfer(const Options& options, XMLRPCClient& client, SecretMask& mask) {
   Orv_Net_HTTP::HTTPClientSettings settings = client.GetClientSettings();
+  orvcall::ApplyConnectionOptions(
+      options, [](const std::string& name) { return std::getenv(name.c_str()); }, settings, mask);
   if (options.timeout) {
     settings.connectTimeout = *options.timeout;
     settings.idleTimeout = *options.timeout;
@@ -291,6 +323,9 @@ void SetTransfer(const Options& options, XMLRPCClient& client) {
     retry.maxBackoff = std::chrono::minutes(10);
     retry.idempotent = options.retryAllErrors;
     client.SetRetryPolicy(retry);
+  }
+  if (!options.cookieFile.empty()) {
+    orvcall::ReadCookieFile(options.cookieFile, client);
   }
   for (const auto& [name, value] : options.headers) {
     client.SetHeader(name, value);
@@ -319,6 +354,7 @@ int Run(int argc, char** argv, Report& report) {
   if (options.multicallForm && options.mode != Mode::kMulticall) {
     throw UsageError("--multicall-form needs --multicall");
   }
+  orvcall::CheckConnectionOptions(options);
   XMLRPCClient client(ClientURL(options.positional[0]));
   // Everything that the command line and standard input give is read before
   // anything is sent.
@@ -350,7 +386,7 @@ int Run(int argc, char** argv, Report& report) {
     mask.AddValue(secret, settings);
   }
   SetAuthorization(options, client, mask);
-  SetTransfer(options, client);
+  SetTransfer(options, client, mask);
   const bool verbose = options.verbose;
   client.SetExchangeObserver(
       [&mask, &report, verbose](const Orv_Net_XMLRPC::XMLRPCExchange& exchange) {
@@ -359,6 +395,25 @@ int Run(int argc, char** argv, Report& report) {
           std::cerr << orvcall::FormatExchange(exchange, mask) << std::flush;
         }
       });
+
+  // --cookie-jar is written whatever the call ends with, as curl writes it.
+  struct JarWriter {
+    const std::string& path;
+    const XMLRPCClient& client;
+    ~JarWriter() {
+      if (path.empty()) {
+        return;
+      }
+      bool written = false;
+      try {
+        written = orvcall::WriteCookieJar(path, client);
+      } catch (...) {
+      }
+      if (!written) {
+        std::cerr << "orvnet-call: the cookie jar " << path << " cannot be written\n";
+      }
+    }
+  } jar{options.cookieJar, client};
 
   int status = kExitOK;
   if (options.mode == Mode::kList) {

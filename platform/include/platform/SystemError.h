@@ -33,6 +33,8 @@ inline constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;
 inline constexpr DWORD ERROR_INTERNET_SEC_CERT_CN_INVALID = 12038;
 inline constexpr DWORD ERROR_INTERNET_INVALID_CA = 12045;
 inline constexpr DWORD ERROR_INTERNET_SECURE_FAILURE = 12175;
+// The server's public key is none of the pinned ones.
+inline constexpr DWORD ERROR_INTERNET_SEC_INVALID_CERT = 12169;
 inline constexpr DWORD ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
 inline constexpr DWORD ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
 // The transport's bounds on a response, in the platform's range of HTTP

@@ -18,10 +18,13 @@
 // - INTERNET_FLAG_SECURE means HTTPS with certificate and host-name
 //   verification, always. The trust store is the system's; a program can
 //   point OpenSSL's conventional variables SSL_CERT_FILE and SSL_CERT_DIR at
-//   another one. Proxies come from the standard proxy environment variables
-//   (http_proxy, https_proxy, all_proxy, no_proxy) with the access type
-//   INTERNET_OPEN_TYPE_PRECONFIG, read when InternetOpenW opens the handle:
-//   handles opened from it keep them, whatever the program sets later.
+//   another one, and a handle can name its own (INTERNET_OPTION_CA_*), with
+//   a client certificate, pinned keys and a least TLS version. Proxies come
+//   from the standard proxy environment variables (http_proxy, https_proxy,
+//   all_proxy, no_proxy) with the access type INTERNET_OPEN_TYPE_PRECONFIG,
+//   read when InternetOpenW opens the handle: handles opened from it keep
+//   them, whatever the program sets later. A handle's own proxy and no-proxy
+//   list (INTERNET_OPTION_CLIENT_PROXY, _NO_PROXY) stand in their place.
 // - Time-outs: 60 s to connect (TLS handshake included), 60 s without a byte
 //   in either direction once connected. Once connected, a request must also
 //   move 60 KiB in every 60 s that it waits for the server (1 KiB/s on
@@ -42,7 +45,9 @@
 //   to no request, or its end) is closed before the next request, which goes
 //   out on a new one.
 // - Responses are returned as they come: redirects are not followed, no
-//   authentication is negotiated, no cache is read or written, and a coded
+//   authentication is negotiated but Digest with INTERNET_OPTION_DIGEST_USER,
+//   no cookies are kept unless INTERNET_OPTION_COOKIES asks, no cache is
+//   read or written, and a coded
 //   body (Content-Encoding) is handed over as it came, unless
 //   INTERNET_OPTION_HTTP_DECODING is on.
 //
@@ -112,6 +117,51 @@ inline constexpr DWORD INTERNET_OPTION_LEAST_RATE_WINDOW = 0x10003;  // > 0
 inline constexpr DWORD INTERNET_OPTION_TOTAL_TIMEOUT = 0x10004;      // 0: no bound
 inline constexpr DWORD INTERNET_OPTION_RESPONSE_LIMIT = 0x10005;     // > 0, body bytes
 
+// A client's TLS identity, proxy, cookies and Digest credentials. The text
+// options take bufferLength bytes of UTF-8 (no NUL; 0 bytes: none), the
+// others a DWORD. Each holds for the transfers set up afterwards, and a
+// kept connection serves a request only when libcurl finds it made with
+// the same TLS options and proxy.
+// The trust store: a CA file, its PEM text in place of the file, a
+// directory of hashed CA files. With none of them set, SSL_CERT_FILE and
+// SSL_CERT_DIR, else the system's store. Verification stays on whatever
+// they name.
+inline constexpr DWORD INTERNET_OPTION_CA_FILE = 0x10010;
+inline constexpr DWORD INTERNET_OPTION_CA_PEM = 0x10011;
+inline constexpr DWORD INTERNET_OPTION_CA_DIRECTORY = 0x10012;
+// The client certificate and its key, as PEM files or PEM text, and the
+// passphrase of an encrypted key, which is wiped from memory when replaced
+// and when the last transfer made with it goes.
+inline constexpr DWORD INTERNET_OPTION_CLIENT_CERT_FILE = 0x10013;
+inline constexpr DWORD INTERNET_OPTION_CLIENT_CERT_PEM = 0x10014;
+inline constexpr DWORD INTERNET_OPTION_CLIENT_KEY_FILE = 0x10015;
+inline constexpr DWORD INTERNET_OPTION_CLIENT_KEY_PEM = 0x10016;
+inline constexpr DWORD INTERNET_OPTION_CLIENT_KEY_PASSPHRASE = 0x10017;
+// "sha256//BASE64", several joined by ";": the server's public key must
+// hash to one of them (ERROR_INTERNET_SEC_INVALID_CERT otherwise).
+inline constexpr DWORD INTERNET_OPTION_PINNED_PUBLIC_KEY = 0x10018;
+// A DWORD: the least TLS version, 10 to 13 for TLS 1.0 to 1.3; 0: libcurl's.
+inline constexpr DWORD INTERNET_OPTION_LEAST_TLS_VERSION = 0x10019;
+// The proxy of every request (http://, https://, socks5:// or socks5h://,
+// host and port, no credentials), in place of the environment's; its user
+// name and password; the hosts reached without a proxy, in place of the
+// environment's no_proxy.
+inline constexpr DWORD INTERNET_OPTION_CLIENT_PROXY = 0x1001A;
+inline constexpr DWORD INTERNET_OPTION_CLIENT_PROXY_USER = 0x1001B;
+inline constexpr DWORD INTERNET_OPTION_CLIENT_PROXY_PASSWORD = 0x1001C;
+inline constexpr DWORD INTERNET_OPTION_CLIENT_NO_PROXY = 0x1001D;
+// A DWORD: non-zero keeps the cookies that servers set in the connection
+// handle's store and sends them back, under libcurl's rules. Off by default.
+// The store keeps 1000 cookies: a response that takes it past them fails
+// (ERROR_HTTP_HEADER_SIZE_OVERFLOW) and the store is emptied before the
+// next request, so that no server can make it grow without bound.
+inline constexpr DWORD INTERNET_OPTION_COOKIES = 0x1001E;
+// The user name and password that a server's Digest challenge is answered
+// with (an empty user name: none). The challenge's 401 is not handed over;
+// the response to the answered request is.
+inline constexpr DWORD INTERNET_OPTION_DIGEST_USER = 0x1001F;
+inline constexpr DWORD INTERNET_OPTION_DIGEST_PASSWORD = 0x10020;
+
 // What ended a failed request, so that a caller can describe it in its own
 // words (the last error's detail describes it in English).
 enum class RequestFailureCause : DWORD {
@@ -124,6 +174,7 @@ enum class RequestFailureCause : DWORD {
   AnnouncedTooLarge,  // limit: as above; announced: the length that the head announced
   NotDecodable,       // text: libcurl's words
   ClosedAfterSent,    // a kept connection closed once the request had gone out; not sent again
+  TooManyCookies,     // limit: the most cookies that a connection handle's store keeps
 };
 
 struct RequestFailureInfo {
@@ -213,6 +264,17 @@ ORVPLATFORM_API bool InternetSetOptionW(HINTERNET handle, DWORD option, const vo
 // it). False, with the last error set, only for a handle that is no open
 // request; the last error is left as it is otherwise.
 ORVPLATFORM_API bool HttpQueryFailure(HINTERNET request, RequestFailureInfo* info);
+
+// The cookie store of a connection handle: *lines receives its cookies, one
+// line each in the Netscape cookie-file form, each ending in "\n" (nothing
+// when the store is empty or was never used).
+ORVPLATFORM_API bool InternetQueryCookies(HINTERNET connect, std::string* lines);
+
+// Changes the cookie store of a connection handle: "ALL" empties it, a
+// line in the Netscape cookie-file form or a "Set-Cookie:" line adds one
+// cookie. ERROR_INVALID_PARAMETER for a null command or one holding a line
+// break.
+ORVPLATFORM_API bool InternetChangeCookies(HINTERNET connect, const char* command);
 
 // Releases a handle of any kind. False with ERROR_INVALID_HANDLE for null or
 // for a handle that is not open.

@@ -41,6 +41,18 @@ std::wstring Milliseconds(std::uint64_t milliseconds) {
   return Number(milliseconds) + L" ms";
 }
 
+// url without the user information of its authority, if it has one.
+std::string WithoutUserInfo(const std::string& url) {
+  const std::size_t separator = url.find("://");
+  const std::size_t start = separator == std::string::npos ? 0 : separator + 3;
+  const std::size_t end = url.find_first_of("/?#", start);
+  const std::size_t at = url.rfind('@', end == std::string::npos ? url.size() : end);
+  if (at == std::string::npos || at < start) {
+    return url;
+  }
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
 // libcurl's words for the failed transfer of request.
 std::wstring TransportText(const Request& request) {
   return Widen(request.ErrorText()[0] != '\0' ? request.ErrorText()
@@ -94,6 +106,10 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
     case Request::Failure::NotDecodable:
       detail = L"the compressed body could not be decoded (" + info.text + L")";
       return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case Request::Failure::TooManyCookies:
+      detail = L"the server set cookies past the store's bound of " + Number(info.limit) +
+               L" cookies; the store is emptied";
+      return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
     case Request::Failure::HeadLineTooLong:
       detail = L"a header line is longer than " + Number(CURL_MAX_HTTP_HEADER) + L" bytes";
       return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
@@ -187,6 +203,10 @@ RequestFailureInfo DescribeCause(const Request& request) {
     case Request::Failure::ClosedAfterSent:
       info.cause = RequestFailureCause::ClosedAfterSent;
       break;
+    case Request::Failure::TooManyCookies:
+      info.cause = RequestFailureCause::TooManyCookies;
+      info.limit = request.Settings().cookieLimit;
+      break;
     default:
       break;
   }
@@ -201,7 +221,10 @@ DWORD SystemErrorFromCurl(CURLcode code, long verifyResult) {
     case CURLE_COULDNT_RESOLVE_PROXY:
       return ERROR_INTERNET_NAME_NOT_RESOLVED;
     case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY:
       return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return ERROR_INTERNET_SEC_INVALID_CERT;
     case CURLE_OPERATION_TIMEDOUT:
       return ERROR_INTERNET_TIMEOUT;
     case CURLE_URL_MALFORMAT:
@@ -263,6 +286,11 @@ std::wstring DescribeTarget(const Request& request) {
       L"host " + request.m_serverName + L", port " + std::to_wstring(request.m_port);
   if (request.m_secure) {
     text += L", TLS";
+  }
+  // Never with credentials: the client's go to libcurl on their own.
+  const std::string& proxy = ProxyOf(request.Settings(), request.m_secure);
+  if (!proxy.empty()) {
+    text += L", proxy " + Widen(WithoutUserInfo(proxy).c_str());
   }
   return text;
 }

@@ -51,6 +51,13 @@ struct ConnectionPool {
   explicit ConnectionPool(SharedSettings settings) : m_settings(std::move(settings)) {}
 
   SharedSettings m_settings;
+  // The cookies of the handle's requests, made when the first transfer
+  // that keeps cookies is set up, or the store is first changed.
+  CookieStore m_cookies;
+  // Set-Cookie lines that arrived since the store was last counted, and
+  // whether it went past its bound, so that the next request empties it.
+  unsigned m_cookieLinesUncounted = 0;
+  bool m_cookiesOverflowed = false;
   CurlMulti m_multi;
   std::unique_ptr<Transfer> m_spare;  // never in m_multi
   // The header lines of the request being sent, parsed from its header

@@ -78,6 +78,16 @@ std::string EnvironmentText(const char* name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
+// Whether line is a WWW-Authenticate header that offers Digest.
+bool IsDigestChallenge(std::string_view line) {
+  constexpr std::string_view kName = "WWW-Authenticate:";
+  if (!StartsWithNoCase(line, kName)) {
+    return false;
+  }
+  const std::size_t start = line.find_first_not_of(" \t", kName.size());
+  return start != std::string_view::npos && StartsWithNoCase(line.substr(start), "Digest");
+}
+
 }  // namespace
 
 // libcurl's callbacks. They must not throw: each catches what it could
@@ -119,8 +129,12 @@ struct RequestCallbacks {
       long status = 0;
       curl_easy_getinfo(request->Easy(), CURLINFO_RESPONSE_CODE, &status);
       // An interim response (100 Continue and the like) is followed by the
-      // real one; only a final head ends the wait.
-      if (status >= 200 || status == 101) {
+      // real one; only a final head ends the wait. So is a first Digest
+      // challenge, which libcurl answers with the request sent again (and
+      // whose body it skips).
+      if (status == 401 && request->m_digestChallenged && !request->m_digestAnswered) {
+        request->m_digestAnswered = true;
+      } else if (status >= 200 || status == 101) {
         if (!request->AcceptHead(status)) {
           return 0;
         }
@@ -128,6 +142,13 @@ struct RequestCallbacks {
       }
     } else if (statusLine) {
       request->m_framing.Reset();
+      request->m_digestChallenged = false;
+    } else if (!request->Settings().identity.digest.userName.empty() && IsDigestChallenge(line)) {
+      request->m_digestChallenged = true;
+    } else if (request->Settings().identity.cookies && StartsWithNoCase(line, "Set-Cookie:") &&
+               !request->CookieStoreWithinBound()) {
+      request->m_failure = Request::Failure::TooManyCookies;
+      return 0;
     } else if (!request->m_framing.Take(line)) {
       request->m_failure = Request::Failure::BadLength;
       return 0;
@@ -246,15 +267,92 @@ struct RequestCallbacks {
 
 namespace {
 
+// Text for a blob option; libcurl copies it.
+curl_blob Blob(const std::string& text) {
+  curl_blob blob{};
+  blob.data = const_cast<char*>(text.data());
+  blob.len = text.size();
+  blob.flags = CURL_BLOB_COPY;
+  return blob;
+}
+
+// Whether identity names a trust store of its own, in place of the
+// environment's.
+bool HasOwnTrust(const TLSIdentity& tls) {
+  return !tls.caFile.empty() || !tls.caPEM.empty() || !tls.caDirectory.empty();
+}
+
+// The client's TLS identity, proxy credentials, cookie store and Digest
+// credentials on a new transfer; false when memory for the store ran out.
+bool SetUpIdentity(Transfer& transfer, const ClientIdentity& identity, ConnectionPool& pool,
+                   CurlOptions& options) {
+  transfer.m_identity = identity;
+  const TLSIdentity& tls = identity.tls;
+  if (!tls.caPEM.empty()) {
+    curl_blob blob = Blob(tls.caPEM);
+    options.Set(CURLOPT_CAINFO_BLOB, &blob);
+  } else if (!tls.caFile.empty()) {
+    options.Set(CURLOPT_CAINFO, tls.caFile.c_str());
+  }
+  if (!tls.caDirectory.empty()) {
+    options.Set(CURLOPT_CAPATH, tls.caDirectory.c_str());
+  }
+  if (!tls.certPEM.empty()) {
+    curl_blob blob = Blob(tls.certPEM);
+    options.Set(CURLOPT_SSLCERT_BLOB, &blob);
+  } else if (!tls.certFile.empty()) {
+    options.Set(CURLOPT_SSLCERT, tls.certFile.c_str());
+  }
+  options.Set(CURLOPT_SSLCERTTYPE, "PEM");
+  if (!tls.keyPEM.empty()) {
+    curl_blob blob = Blob(tls.keyPEM);
+    options.Set(CURLOPT_SSLKEY_BLOB, &blob);
+  } else if (!tls.keyFile.empty()) {
+    options.Set(CURLOPT_SSLKEY, tls.keyFile.c_str());
+  }
+  options.Set(CURLOPT_SSLKEYTYPE, "PEM");
+  if (!tls.keyPassphrase.Empty()) {
+    options.Set(CURLOPT_KEYPASSWD, tls.keyPassphrase.Text().c_str());
+  }
+  if (!tls.pinnedKey.empty()) {
+    options.Set(CURLOPT_PINNEDPUBLICKEY, tls.pinnedKey.c_str());
+  }
+  options.Set(CURLOPT_SSLVERSION, tls.leastVersion);
+  if (!identity.proxy.userName.empty()) {
+    options.Set(CURLOPT_PROXYUSERNAME, identity.proxy.userName.c_str());
+    options.Set(CURLOPT_PROXYPASSWORD, identity.proxy.password.Text().c_str());
+  }
+  if (identity.cookies) {
+    if (!pool.m_cookies) {
+      pool.m_cookies = MakeCookieStore();
+      if (!pool.m_cookies) {
+        return false;
+      }
+    }
+    transfer.m_cookieStore = pool.m_cookies;
+    options.Set(CURLOPT_SHARE, transfer.m_cookieStore.get());
+    // An empty file name reads no file and turns the cookie engine on.
+    options.Set(CURLOPT_COOKIEFILE, "");
+  }
+  if (!identity.digest.userName.empty()) {
+    options.Set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_DIGEST));
+    options.Set(CURLOPT_USERNAME, identity.digest.userName.c_str());
+    options.Set(CURLOPT_PASSWORD, identity.digest.password.Text().c_str());
+  }
+  return true;
+}
+
 // A new transfer with the options that every request of its pool shares;
 // false when libcurl refuses one.
-bool SetUpTransfer(Transfer& transfer, const TransportSettings& settings) {
+bool SetUpTransfer(Transfer& transfer, const TransportSettings& settings, ConnectionPool& pool) {
   transfer.m_easy.reset(curl_easy_init());
   if (!transfer.m_easy) {
     return false;
   }
-  transfer.m_caFile = EnvironmentText("SSL_CERT_FILE");
-  transfer.m_caDir = EnvironmentText("SSL_CERT_DIR");
+  if (!HasOwnTrust(settings.identity.tls)) {
+    transfer.m_caFile = EnvironmentText("SSL_CERT_FILE");
+    transfer.m_caDir = EnvironmentText("SSL_CERT_DIR");
+  }
 
   CurlOptions options(transfer.m_easy.get());
   options.Set(CURLOPT_PATH_AS_IS, 1L);
@@ -271,9 +369,10 @@ bool SetUpTransfer(Transfer& transfer, const TransportSettings& settings) {
   options.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // With the proxy (SetTarget) and the hosts without one set, libcurl
   // reads no environment variables for a request.
-  options.Set(CURLOPT_NOPROXY, settings.noProxy.c_str());
-  // TLS is verified, always. The store is the system's, unless the program
-  // points OpenSSL's conventional variables at another one.
+  options.Set(CURLOPT_NOPROXY, NoProxyOf(settings).c_str());
+  // TLS is verified, always. The store is the client's own, else the
+  // system's, unless the program points OpenSSL's conventional variables at
+  // another one.
   options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
   options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
   if (!transfer.m_caFile.empty()) {
@@ -309,20 +408,26 @@ bool SetUpTransfer(Transfer& transfer, const TransportSettings& settings) {
   options.Set(CURLOPT_XFERINFODATA, self);
   options.Set(CURLOPT_SOCKOPTDATA, self);
   options.Set(CURLOPT_PREREQDATA, self);
+  if (!SetUpIdentity(transfer, settings.identity, pool, options)) {
+    return false;
+  }
   return options.Ok();
 }
 
-// Whether a kept transfer suits a request: it was set up with the agent and
-// the decoding of the request's settings (which may have changed since);
+// Whether a kept transfer suits a request: it was set up with the agent,
+// the decoding and the client identity of the request's settings (which
+// may have changed since);
 // the trust store matters only over TLS, and the environment may name
 // another one by now. A transfer that does not suit is replaced; the
 // connection it used stays in the pool's cache for the next one.
 bool Suits(const Transfer& transfer, bool secure, const TransportSettings& settings) {
-  if (transfer.m_agent != settings.agent || transfer.m_decoding != settings.decodeContent) {
+  if (transfer.m_agent != settings.agent || transfer.m_decoding != settings.decodeContent ||
+      transfer.m_identity != settings.identity) {
     return false;
   }
-  return !secure || (transfer.m_caFile == EnvironmentText("SSL_CERT_FILE") &&
-                     transfer.m_caDir == EnvironmentText("SSL_CERT_DIR"));
+  return !secure || HasOwnTrust(settings.identity.tls) ||
+         (transfer.m_caFile == EnvironmentText("SSL_CERT_FILE") &&
+          transfer.m_caDir == EnvironmentText("SSL_CERT_DIR"));
 }
 
 // The header list of a request, into lines (whose storage is kept from the
@@ -452,6 +557,31 @@ bool Request::Configure(const std::vector<std::string>& headerLines, const void*
   return true;
 }
 
+bool Request::CookieStoreWithinBound() {
+  ConnectionPool& pool = *m_pool;
+  // libcurl took the line into the store before handing it over. Counting
+  // the store copies it, so it is counted once in every so many lines.
+  constexpr unsigned kLinesBetweenCounts = 64;
+  if (++pool.m_cookieLinesUncounted < kLinesBetweenCounts) {
+    return true;
+  }
+  pool.m_cookieLinesUncounted = 0;
+  curl_slist* list = nullptr;
+  if (curl_easy_getinfo(Easy(), CURLINFO_COOKIELIST, &list) != CURLE_OK) {
+    return true;
+  }
+  const CurlList held(list);
+  std::uint64_t count = 0;
+  for (const curl_slist* item = list; item != nullptr; item = item->next) {
+    ++count;
+  }
+  if (count > Settings().cookieLimit) {
+    pool.m_cookiesOverflowed = true;
+    return false;
+  }
+  return true;
+}
+
 // The transfer that the connection's last request left, when it suits this
 // one; otherwise a new one.
 bool Request::TakeTransfer() {
@@ -461,7 +591,7 @@ bool Request::TakeTransfer() {
   } else {
     pool.m_spare.reset();
     m_transfer = std::make_unique<Transfer>();
-    if (!SetUpTransfer(*m_transfer, Settings())) {
+    if (!SetUpTransfer(*m_transfer, Settings(), pool)) {
       const bool created = m_transfer->m_easy != nullptr;
       m_transfer.reset();
       if (!created) {
@@ -471,6 +601,12 @@ bool Request::TakeTransfer() {
       }
       return false;
     }
+  }
+  if (pool.m_cookiesOverflowed && m_transfer->m_cookieStore) {
+    // Emptied now that no transfer runs: the last request took it past its
+    // bound.
+    curl_easy_setopt(m_transfer->m_easy.get(), CURLOPT_COOKIELIST, "ALL");
+    pool.m_cookiesOverflowed = false;
   }
   m_transfer->m_owner = this;
   m_transfer->m_errorBuffer[0] = '\0';
@@ -514,7 +650,7 @@ void Request::SetTarget(CurlOptions& options) {
   options.Update(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout(Settings()).count()),
                  transfer.m_connectTimeout);
   // An empty proxy is none.
-  const std::string& proxy = m_secure ? Settings().httpsProxy : Settings().httpProxy;
+  const std::string& proxy = ProxyOf(Settings(), m_secure);
   if (!transfer.m_proxySet || proxy != transfer.m_proxy) {
     options.Set(CURLOPT_PROXY, proxy.c_str());
     transfer.m_proxy = proxy;

@@ -54,6 +54,7 @@ struct Request : InternetHandle {
     NoCloseNotify,     // over TLS, the close that ends the body came without close_notify
     NotDecodable,      // the body came compressed and could not be decoded
     ClosedAfterSent,   // a kept connection closed after the request went out, before any answer
+    TooManyCookies,    // the cookie store passed its bound (the store is emptied)
   };
 
   Request() : InternetHandle(Kind::Request) {}
@@ -95,6 +96,10 @@ struct Request : InternetHandle {
   bool Sent() const { return m_phase != Phase::Unsent; }
   // A final response head has arrived (interim ones do not count).
   bool HeadArrived() const { return m_statusCode != 0; }
+  // Whether the pool's cookie store keeps no more than the settings' bound,
+  // counted once in a while as Set-Cookie lines arrive; false, the pool
+  // marked to empty it, when it went past.
+  bool CookieStoreWithinBound();
   long StatusCode() const { return m_statusCode; }
   Failure FailureCause() const { return m_failure; }
   CURLcode Result() const { return m_result; }
@@ -192,6 +197,11 @@ struct Request : InternetHandle {
   // How often libcurl has begun to send this request: more than once only
   // when it sends it again on a new connection (RequestCallbacks::OnPrereq).
   int m_sendings = 0;
+  // With Digest credentials: whether the head arriving challenges for
+  // Digest, and whether libcurl answers a challenge already, so that the
+  // challenge's 401 passes as an interim head and a second one does not.
+  bool m_digestChallenged = false;
+  bool m_digestAnswered = false;
 
   // The body being sent: the caller's bytes, or m_bodyCopy once Start has
   // returned before libcurl took all of them.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "TransportSettings.h"
+
 namespace orvplatform {
 
 // The holders: move-only, copy deleted, a moved-from holder owns nothing.
@@ -24,6 +26,10 @@ struct CurlListDeleter {
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+// A cookie store that the transfers of one connection handle share: a
+// libcurl share of cookie data. Each transfer that uses it holds it, so
+// that it goes only after the last of them.
+using CookieStore = std::shared_ptr<CURLSH>;
 
 // Appends a copy of line to list; false when memory ran out (list is then
 // unchanged).
@@ -32,6 +38,9 @@ bool AppendToList(CurlList& list, const std::string& line);
 namespace wininet {
 
 struct Request;
+
+// A new, empty store; null when memory ran out.
+CookieStore MakeCookieStore();
 
 // Sets options on one easy handle. Once libcurl refuses an option no more
 // are set and Ok() is false: a handle left half set up is not to be trusted,
@@ -74,6 +83,8 @@ class CurlOptions {
 // others are set again only when a request needs other values, so a kept
 // transfer starts the next request of its connection with little work.
 struct Transfer {
+  // Before m_easy, which refers to it until it is cleaned up.
+  CookieStore m_cookieStore;
   CurlEasy m_easy;
   // The request the transfer serves; null while it waits as the pool's
   // spare. libcurl's callbacks and the wait loop reach the request through
@@ -96,6 +107,7 @@ struct Transfer {
   // The settings' options that the transfer was made with.
   std::string m_agent;
   bool m_decoding = false;
+  ClientIdentity m_identity;
   // Body bytes that have arrived and not yet been read start at the
   // request's read position; the storage stays from request to request.
   std::vector<char> m_window;

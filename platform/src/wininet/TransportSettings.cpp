@@ -62,6 +62,25 @@ void ReadProxyEnvironment(TransportSettings& settings) {
   settings.noProxy = FirstSet({"no_proxy", "NO_PROXY"});
 }
 
+bool TLSIdentity::operator==(const TLSIdentity& other) const {
+  return caFile == other.caFile && caDirectory == other.caDirectory && caPEM == other.caPEM &&
+         certFile == other.certFile && certPEM == other.certPEM && keyFile == other.keyFile &&
+         keyPEM == other.keyPEM && keyPassphrase == other.keyPassphrase &&
+         pinnedKey == other.pinnedKey && leastVersion == other.leastVersion;
+}
+
+const std::string& ProxyOf(const TransportSettings& settings, bool secure) {
+  if (!settings.identity.proxy.url.empty()) {
+    return settings.identity.proxy.url;
+  }
+  return secure ? settings.httpsProxy : settings.httpProxy;
+}
+
+const std::string& NoProxyOf(const TransportSettings& settings) {
+  return settings.identity.proxy.noProxy.empty() ? settings.noProxy
+                                                 : settings.identity.proxy.noProxy;
+}
+
 std::chrono::milliseconds ConnectTimeout(const TransportSettings& settings) {
   return Overridden(g_connectOverride, settings.connectTimeout);
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/SecretText.h"
+
 namespace orvplatform::wininet {
 
 // The least that a request must move in every window of waiting for the
@@ -15,6 +17,74 @@ namespace orvplatform::wininet {
 struct TransferRate {
   std::uint64_t bytes;
   std::chrono::milliseconds window;
+};
+
+// A client's own TLS trust and identity; every text empty: none. The trust
+// store is caFile or caPEM (the PEM text in place of the file) and
+// caDirectory; with none of the three, the environment's (SSL_CERT_FILE,
+// SSL_CERT_DIR) or the system's. The client certificate and its key come
+// as files or PEM text; keyPassphrase opens an encrypted key. pinnedKey is
+// libcurl's "sha256//BASE64[;sha256//...]". leastVersion is a
+// CURL_SSLVERSION_* value, CURL_SSLVERSION_DEFAULT (0) for libcurl's own.
+struct TLSIdentity {
+  std::string caFile;
+  std::string caDirectory;
+  std::string caPEM;
+  std::string certFile;
+  std::string certPEM;
+  std::string keyFile;
+  std::string keyPEM;
+  SecretText keyPassphrase;
+  std::string pinnedKey;
+  long leastVersion = 0;
+
+  bool operator==(const TLSIdentity& other) const;
+  bool operator!=(const TLSIdentity& other) const { return !(*this == other); }
+};
+
+// A client's own proxy and the hosts reached without one, which stand in
+// place of the environment's when they are not empty; the proxy's
+// credentials travel apart from its URL, so that no detail that names the
+// proxy shows them.
+struct ClientProxy {
+  std::string url;
+  std::string userName;
+  SecretText password;
+  std::string noProxy;
+
+  bool operator==(const ClientProxy& other) const {
+    return url == other.url && userName == other.userName && password == other.password &&
+           noProxy == other.noProxy;
+  }
+  bool operator!=(const ClientProxy& other) const { return !(*this == other); }
+};
+
+// Digest credentials, which libcurl answers a server's challenge with;
+// userName empty: none.
+struct DigestCredentials {
+  std::string userName;
+  SecretText password;
+
+  bool operator==(const DigestCredentials& other) const {
+    return userName == other.userName && password == other.password;
+  }
+  bool operator!=(const DigestCredentials& other) const { return !(*this == other); }
+};
+
+// The client's additions to what a request runs with: its TLS identity,
+// its proxy, its cookie store (kept by the connection handle's pool) and
+// its Digest credentials.
+struct ClientIdentity {
+  TLSIdentity tls;
+  ClientProxy proxy;
+  bool cookies = false;
+  DigestCredentials digest;
+
+  bool operator==(const ClientIdentity& other) const {
+    return tls == other.tls && proxy == other.proxy && cookies == other.cookies &&
+           digest == other.digest;
+  }
+  bool operator!=(const ClientIdentity& other) const { return !(*this == other); }
 };
 
 // Made when the internet handle is opened and never changed after: its
@@ -69,9 +139,15 @@ struct TransportSettings {
   // 100 KiB it allows one line), so that this one is met first and reported
   // as what it is. libcurl without such a bound keeps every line it reads.
   std::uint64_t headLimit = std::uint64_t{192} << 10;
+  // The most cookies that a connection handle's store keeps: far above what
+  // a server sets for a session, and with libcurl's bounds on a cookie's
+  // size (about 5 KB) a few MiB at most.
+  std::uint64_t cookieLimit = 1000;
   // Ask for gzip and deflate (Accept-Encoding) and hand over a body that
   // comes so coded decoded; responseLimit then counts decoded bytes.
   bool decodeContent = false;
+  // What the client set of its own (InternetSetOptionW's identity options).
+  ClientIdentity identity;
 };
 
 using SharedSettings = std::shared_ptr<const TransportSettings>;
@@ -90,6 +166,11 @@ std::chrono::milliseconds ConnectTimeout(const TransportSettings& settings);
 std::chrono::milliseconds IdleTimeout(const TransportSettings& settings);
 TransferRate LeastRate(const TransportSettings& settings);
 std::uint64_t ResponseLimit(const TransportSettings& settings);
+
+// The proxy of a request (secure: an https one), and the hosts reached
+// without one: the client's own when set, else the environment's.
+const std::string& ProxyOf(const TransportSettings& settings, bool secure);
+const std::string& NoProxyOf(const TransportSettings& settings);
 
 }  // namespace orvplatform::wininet
 

@@ -205,10 +205,132 @@ std::chrono::milliseconds AsMilliseconds(std::uint64_t value) {
   return std::chrono::milliseconds(static_cast<long long>(std::min(value, kLongest)));
 }
 
+// The text field of the client identity that option sets; null for an
+// option that sets none.
+std::string* IdentityText(wininet::ClientIdentity& identity, DWORD option) {
+  switch (option) {
+    case INTERNET_OPTION_CA_FILE:
+      return &identity.tls.caFile;
+    case INTERNET_OPTION_CA_PEM:
+      return &identity.tls.caPEM;
+    case INTERNET_OPTION_CA_DIRECTORY:
+      return &identity.tls.caDirectory;
+    case INTERNET_OPTION_CLIENT_CERT_FILE:
+      return &identity.tls.certFile;
+    case INTERNET_OPTION_CLIENT_CERT_PEM:
+      return &identity.tls.certPEM;
+    case INTERNET_OPTION_CLIENT_KEY_FILE:
+      return &identity.tls.keyFile;
+    case INTERNET_OPTION_CLIENT_KEY_PEM:
+      return &identity.tls.keyPEM;
+    case INTERNET_OPTION_PINNED_PUBLIC_KEY:
+      return &identity.tls.pinnedKey;
+    case INTERNET_OPTION_CLIENT_PROXY:
+      return &identity.proxy.url;
+    case INTERNET_OPTION_CLIENT_PROXY_USER:
+      return &identity.proxy.userName;
+    case INTERNET_OPTION_CLIENT_NO_PROXY:
+      return &identity.proxy.noProxy;
+    case INTERNET_OPTION_DIGEST_USER:
+      return &identity.digest.userName;
+    default:
+      return nullptr;
+  }
+}
+
+// The secret field of the client identity that option sets; null for an
+// option that sets none.
+SecretText* IdentitySecret(wininet::ClientIdentity& identity, DWORD option) {
+  switch (option) {
+    case INTERNET_OPTION_CLIENT_KEY_PASSPHRASE:
+      return &identity.tls.keyPassphrase;
+    case INTERNET_OPTION_CLIENT_PROXY_PASSWORD:
+      return &identity.proxy.password;
+    case INTERNET_OPTION_DIGEST_PASSWORD:
+      return &identity.digest.password;
+    default:
+      return nullptr;
+  }
+}
+
+// libcurl's least version for a DWORD of INTERNET_OPTION_LEAST_TLS_VERSION;
+// -1 for one that names no version.
+long LeastTLSVersion(DWORD version) {
+  switch (version) {
+    case 0:
+      return CURL_SSLVERSION_DEFAULT;
+    case 10:
+      return CURL_SSLVERSION_TLSv1_0;
+    case 11:
+      return CURL_SSLVERSION_TLSv1_1;
+    case 12:
+      return CURL_SSLVERSION_TLSv1_2;
+    case 13:
+      return CURL_SSLVERSION_TLSv1_3;
+    default:
+      return -1;
+  }
+}
+
+// The options of the client identity: true when option is one of them,
+// changed then telling whether its value was taken (the last error set
+// otherwise).
+bool ChangeIdentity(wininet::ClientIdentity& identity, DWORD option, const void* buffer,
+                    DWORD bufferLength, bool& changed) {
+  std::string* text = IdentityText(identity, option);
+  SecretText* secret = IdentitySecret(identity, option);
+  if (text != nullptr || secret != nullptr) {
+    changed = false;
+    if (buffer == nullptr && bufferLength > 0) {
+      Refuse(ERROR_INVALID_PARAMETER, L"the option's text is missing");
+      return true;
+    }
+    const std::string_view value(static_cast<const char*>(buffer), bufferLength);
+    // The key's passphrase and the passwords are never quoted.
+    if (value.find('\0') != std::string_view::npos) {
+      Refuse(ERROR_INVALID_PARAMETER, L"option " + std::to_wstring(option) + L" holds a NUL");
+      return true;
+    }
+    if (text != nullptr) {
+      text->assign(value.data(), value.size());
+    } else {
+      secret->Assign(value);
+    }
+    changed = true;
+    return true;
+  }
+  if (option != INTERNET_OPTION_LEAST_TLS_VERSION && option != INTERNET_OPTION_COOKIES) {
+    return false;
+  }
+  changed = false;
+  if (buffer == nullptr || bufferLength != sizeof(DWORD)) {
+    Refuse(ERROR_INVALID_PARAMETER, L"the option takes a DWORD");
+    return true;
+  }
+  DWORD number = 0;
+  std::memcpy(&number, buffer, sizeof number);
+  if (option == INTERNET_OPTION_COOKIES) {
+    identity.cookies = number != 0;
+  } else {
+    const long version = LeastTLSVersion(number);
+    if (version < 0) {
+      Refuse(ERROR_INVALID_PARAMETER, L"no TLS version " + std::to_wstring(number));
+      return true;
+    }
+    identity.tls.leastVersion = version;
+  }
+  changed = true;
+  return true;
+}
+
 // Changes option in settings; false, with the last error set, when the
 // option or its value is refused.
 bool ChangeSetting(wininet::TransportSettings& settings, DWORD option, const void* buffer,
                    DWORD bufferLength) {
+  bool changed = false;
+  if (ChangeIdentity(settings.identity, option, buffer, bufferLength, changed)) {
+    return changed;
+  }
   if (option == INTERNET_OPTION_USER_AGENT) {
     if (buffer == nullptr && bufferLength > 0) {
       return Refuse(ERROR_INVALID_PARAMETER, L"the agent's text is missing");
@@ -585,6 +707,78 @@ bool HttpQueryFailure(HINTERNET handle, RequestFailureInfo* info) {
       return Refuse(ERROR_INVALID_PARAMETER, L"the information to fill is missing");
     }
     *info = wininet::DescribeCause(*request);
+    return true;
+  });
+}
+
+namespace {
+
+// A transfer that reaches the cookie store of pool, made for the store's
+// reading and changes (libcurl has no calls on the store itself); null,
+// with the last error set, when memory ran out.
+CurlEasy CookieStoreAccess(wininet::ConnectionPool& pool) {
+  if (!pool.m_cookies) {
+    pool.m_cookies = wininet::MakeCookieStore();
+  }
+  CurlEasy easy(pool.m_cookies ? curl_easy_init() : nullptr);
+  if (!easy || curl_easy_setopt(easy.get(), CURLOPT_SHARE, pool.m_cookies.get()) != CURLE_OK) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the cookie store could not be reached");
+    return nullptr;
+  }
+  return easy;
+}
+
+}  // namespace
+
+bool InternetQueryCookies(HINTERNET handle, std::string* lines) {
+  return Guarded<bool>(false, [&]() -> bool {
+    auto* connection = FindAs<Connection>(handle, Kind::Connect);
+    if (connection == nullptr) {
+      return false;
+    }
+    if (lines == nullptr) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"the text to fill is missing");
+    }
+    lines->clear();
+    wininet::ConnectionPool& pool = *connection->m_pool;
+    if (!pool.m_cookies) {
+      return true;
+    }
+    CurlEasy easy = CookieStoreAccess(pool);
+    if (!easy) {
+      return false;
+    }
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(easy.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the cookies could not be read");
+      return false;
+    }
+    const CurlList held(list);
+    for (const curl_slist* item = list; item != nullptr; item = item->next) {
+      *lines += item->data;
+      *lines += '\n';
+    }
+    return true;
+  });
+}
+
+bool InternetChangeCookies(HINTERNET handle, const char* command) {
+  return Guarded<bool>(false, [&]() -> bool {
+    auto* connection = FindAs<Connection>(handle, Kind::Connect);
+    if (connection == nullptr) {
+      return false;
+    }
+    if (command == nullptr || HasLineBreakOrNul(std::string_view(command))) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"a cookie is one line");
+    }
+    CurlEasy easy = CookieStoreAccess(*connection->m_pool);
+    if (!easy) {
+      return false;
+    }
+    if (curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, command) != CURLE_OK) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the cookie store could not be changed");
+      return false;
+    }
     return true;
   });
 }

@@ -734,4 +734,16 @@ Orv_Net_HTTP::HTTPClientSettings XMLRPCClient::GetClientSettings() const {
   return m_pImpl->m_pHTTPClient->GetSettings();
 }
 
+std::vector<std::string> XMLRPCClient::GetCookies() const {
+  return m_pImpl->m_pHTTPClient->GetCookies();
+}
+
+void XMLRPCClient::ClearCookies() {
+  m_pImpl->m_pHTTPClient->ClearCookies();
+}
+
+void XMLRPCClient::AddCookies(const std::string& lines) {
+  WithCallersError([&] { m_pImpl->m_pHTTPClient->AddCookies(lines); });
+}
+
 }  // namespace Orv_Net_XMLRPC
