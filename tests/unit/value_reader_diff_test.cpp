@@ -22,9 +22,9 @@
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
 #include "xmlrpc/encoding/DocumentEncoding.h"
+#include "xmlrpc/encoding/IncrementalReader.h"
 #include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ScalarText.h"
-#include "xmlrpc/encoding/SinglePassReader.h"
 
 namespace {
 
