@@ -1,5 +1,6 @@
 // Reading XML-RPC text in one pass: a builder that makes the values as the
-// elements go by, on the XML reader's grammar (XMLTokenizer).
+// elements go by, on the XML reader's grammar (XMLTokenizer), over a whole
+// text or over the pieces of one as they come (IncrementalReader).
 //
 // The builder gives what the reparsing reader gives, and that reader writes
 // each typed <value> back to text and reads it again, one level at a time.

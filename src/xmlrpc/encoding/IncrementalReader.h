@@ -1,7 +1,7 @@
 // Reading XML-RPC value text and response documents in one pass, without a
-// tree. Library-internal.
-#ifndef ORVNET_XMLRPC_ENCODING_SINGLEPASSREADER_H
-#define ORVNET_XMLRPC_ENCODING_SINGLEPASSREADER_H
+// tree, from a whole text or from pieces as they come. Library-internal.
+#ifndef ORVNET_XMLRPC_ENCODING_INCREMENTALREADER_H
+#define ORVNET_XMLRPC_ENCODING_INCREMENTALREADER_H
 
 #include <cstddef>
 #include <exception>
