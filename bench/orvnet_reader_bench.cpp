@@ -18,7 +18,6 @@ namespace {
 
 using Orv_Net_XMLRPC::XMLRPCValue;
 
-
 // The receive buffer that libcurl hands the body over in.
 constexpr std::size_t kPiece = 16 * 1024;
 
@@ -38,13 +37,13 @@ int main(int argc, char** argv) {
             return Orv_Net_XMLRPC::ReadValueOnce(v, text->c_str());
           });
         });
-    benchmark::RegisterBenchmark(
-        orvbench::CaseName("decode", "orvnet-builder", name).c_str(),
-        [text, bytes, values](benchmark::State& state) {
-          orvbench::DecodeValues(state, bytes, values, [&text](XMLRPCValue& v) {
-            return Orv_Net_XMLRPC::BuildValue(v, text->c_str());
-          });
-        });
+    benchmark::RegisterBenchmark(orvbench::CaseName("decode", "orvnet-builder", name).c_str(),
+                                 [text, bytes, values](benchmark::State& state) {
+                                   orvbench::DecodeValues(
+                                       state, bytes, values, [&text](XMLRPCValue& v) {
+                                         return Orv_Net_XMLRPC::BuildValue(v, text->c_str());
+                                       });
+                                 });
     benchmark::RegisterBenchmark(
         orvbench::CaseName("decode", "orvnet-builder-in-pieces", name).c_str(),
         [text, bytes, values](benchmark::State& state) {
