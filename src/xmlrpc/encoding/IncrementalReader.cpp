@@ -248,9 +248,11 @@ struct Frame {
         slot = nullptr;
         break;
       case Role::kMember:
-        hasName = hasValue = false;
+        hasName = hasValue = nameRead = valueInPlace = false;
         name.clear();
-        building::Clear(value);
+        if (value.GetType() != XMLRPCValue::TypeEmpty) {
+          building::Clear(value);
+        }
         break;
       case Role::kName:
         member = nullptr;
@@ -310,8 +312,12 @@ struct Frame {
   // kMember
   bool hasName = false;
   bool hasValue = false;
+  bool nameRead = false;  // its <name> has closed
+  // The value is read straight into the struct's member of that name, as
+  // its name came first.
+  bool valueInPlace = false;
   std::string name;
-  XMLRPCValue value;
+  XMLRPCValue value;  // the value, when it came before the name
 
   // kName
   Frame* member = nullptr;  // the member it names
@@ -504,8 +510,15 @@ class Builder {
         }
         if (!top.aborted && !top.hasValue && m_names.Is(name, "value")) {
           top.hasValue = true;
+          // Once a member has its name and its value, nothing can fail it
+          // any more: an error inside the value fails the whole value.
+          XMLRPCValue* target = &top.value;
+          if (top.nameRead) {
+            target = &building::Member(*m_frames[m_depth - 2]->members, MemberName(top));
+            top.valueInPlace = true;
+          }
           Frame& slot = Push(Role::kSlot);
-          slot.target = &top.value;
+          slot.target = target;
           return true;
         }
         break;
@@ -784,6 +797,9 @@ class Builder {
       case Role::kMember:
         CloseMember(top);
         break;
+      case Role::kName:
+        top.member->nameRead = true;
+        break;
       default:
         break;
     }
@@ -857,7 +873,9 @@ class Builder {
         case XMLRPCValue::TypeInt:
           try {
             // An <int> after an <i4> is read instead.
-            building::Clear(target);
+            if (target.GetType() != XMLRPCValue::TypeEmpty) {
+              building::Clear(target);
+            }
             SetInteger(target, text);
             scalar.slot->i4Error = nullptr;
           } catch (const orvan::COrvException&) {
@@ -931,12 +949,19 @@ class Builder {
       Fail(MissingChild(msg::kStructReadFailed, "value"));
       return;
     }
-    Frame& owner = *m_frames[m_depth - 2];
-    if (member.level > 0 && RereadChanges(member.name)) {
-      member.name = std::string(Reread(member.name, member.level, m_reread));
+    if (member.valueInPlace) {
+      return;
     }
     // A name that comes again takes the member's place: the last wins.
-    building::Member(*owner.members, std::move(member.name)) = std::move(member.value);
+    building::Member(*m_frames[m_depth - 2]->members, MemberName(member)) = std::move(member.value);
+  }
+
+  // The name of member, as the reparsing reader reads it levels deep.
+  std::string MemberName(Frame& member) {
+    if (member.level > 0 && RereadChanges(member.name)) {
+      return std::string(Reread(member.name, member.level, m_reread));
+    }
+    return std::move(member.name);
   }
 
   bool Finish() {
