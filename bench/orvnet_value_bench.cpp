@@ -2,6 +2,7 @@
 // and ToXML of the decoded value, on the same payloads as the peers.
 #include "BenchReport.h"
 #include "Payloads.h"
+#include "ValueDecode.h"
 
 #include <errors/COrvException.h>
 #include <xmlrpc/XMLRPCValue.h>
@@ -15,17 +16,10 @@ using Orv_Net_XMLRPC::XMLRPCValue;
 
 void Decode(benchmark::State& state, const std::string& text, std::size_t bytes,
             std::size_t values) {
-  for (auto _ : state) {
-    XMLRPCValue value;
-    try {
-      value.FromXML(text.c_str());
-    } catch (const orvan::COrvException& e) {
-      state.SkipWithError(orvbench::Printable(e.GetFullMessage()).c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(value.GetType());
-  }
-  orvbench::ReportCodec(state, bytes, values);
+  orvbench::DecodeValues(state, bytes, values, [&text](XMLRPCValue& value) {
+    value.FromXML(text.c_str());
+    return true;
+  });
 }
 
 void Encode(benchmark::State& state, const XMLRPCValue& value, std::size_t bytes,
@@ -41,11 +35,11 @@ void Encode(benchmark::State& state, const XMLRPCValue& value, std::size_t bytes
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  for (const std::string& name : orvbench::CodecPayloadNames()) {
-    const std::string document = orvbench::LoadPayload(name);
-    const std::size_t bytes = document.size();
-    const std::size_t values = orvbench::CountValues(document);
-    auto text = std::make_shared<std::string>(orvbench::ResultValueText(document));
+  for (const orvbench::ValuePayload& payload : orvbench::ValuePayloads()) {
+    const std::string& name = payload.name;
+    const std::size_t bytes = payload.bytes;
+    const std::size_t values = payload.values;
+    const auto& text = payload.text;
     benchmark::RegisterBenchmark(
         orvbench::CaseName("decode", "orvnet", name).c_str(),
         [text, bytes, values](benchmark::State& state) { Decode(state, *text, bytes, values); });

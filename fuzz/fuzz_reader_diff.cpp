@@ -1,13 +1,15 @@
 // The single-pass reader against the reparsing reader: the first byte picks
 // a value text (XMLRPCValue::FromXML) or a response document (the client's
 // reading), and whether the extensions are on; the rest is the text. Both readings must give the
-// same value, or exceptions of the same class with the same text.
+// same value, or exceptions of the same class with the same text, and so
+// must the incremental reader fed the text in pieces (ReaderDiff.h).
 //
 // The reparsing reader costs the depth of the nesting times the size of the
 // text, and a deep text of 100 KB takes it seconds (tens of them under the
 // sanitizers), which the fuzzer reports as a hang of its own. A text past
 // kReferenceBudget is read by the library's readers alone, the plain form
-// still against the builder; deep texts stay in reach at smaller sizes.
+// still against the builder and the builder fed in pieces against itself
+// fed whole; deep texts stay in reach at smaller sizes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     difference = value ? orvdiff::PlainValueDifference(text, settings)
                        : orvdiff::PlainResponseDifference(text, settings);
+    if (difference.empty()) {
+      difference = value ? orvdiff::SplitValueDifference(text, settings)
+                         : orvdiff::SplitResponseDifference(text, settings);
+    }
   } else {
     difference = value ? orvdiff::ValueDifference(text, settings)
                        : orvdiff::ResponseDifference(text, settings);

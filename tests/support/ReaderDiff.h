@@ -8,18 +8,21 @@
 
 #include <cstdio>
 #include <ctime>
+#include <exception>
+#include <random>
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "errors/COrvException.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
 #include "xmlrpc/encoding/DocumentEncoding.h"
+#include "xmlrpc/encoding/IncrementalReader.h"
 #include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
-#include "xmlrpc/encoding/SinglePassReader.h"
 #include "xmlrpc/value/ValueKinds.h"
 
 namespace orvdiff {
@@ -214,6 +217,109 @@ inline std::string PlainResponseDifference(
   return a == b ? std::string() : "plain form: " + a + "\nbuilder:    " + b;
 }
 
+// The incremental reader fed text in pieces against the same reader fed
+// it whole: every split in two and a byte at a time for a text of up to
+// kEveryBoundary bytes, random splits for a longer one. Empty when each
+// feeding agrees with the whole text.
+inline constexpr std::size_t kEveryBoundary = 300;
+
+// The ends of the pieces of each feeding of a text of size bytes.
+inline std::vector<std::vector<std::size_t>> Splits(std::size_t size) {
+  std::vector<std::vector<std::size_t>> splits;
+  if (size <= kEveryBoundary) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      splits.push_back({at, size});
+    }
+    std::vector<std::size_t> bytes;
+    for (std::size_t at = 1; at <= size; ++at) {
+      bytes.push_back(at);
+    }
+    splits.push_back(bytes);
+    return splits;
+  }
+  std::mt19937 random(static_cast<std::mt19937::result_type>(size));
+  for (int round = 0; round < 8; ++round) {
+    // Pieces of up to 2^round * 8 bytes.
+    std::uniform_int_distribution<std::size_t> length(1, std::size_t{8} << round);
+    std::vector<std::size_t> ends;
+    for (std::size_t at = length(random); at < size; at += length(random)) {
+      ends.push_back(at);
+    }
+    ends.push_back(size);
+    splits.push_back(ends);
+  }
+  return splits;
+}
+
+inline std::string SplitValueDifference(
+    const std::string& text,
+    const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
+  auto read = [&text, &settings](const std::vector<std::size_t>& ends) {
+    bool handedBack = false;
+    Outcome outcome = Capture([&](XMLRPCValue& v) {
+      Orv_Net_XMLRPC::IncrementalReader reader(v, settings);
+      std::size_t from = 0;
+      for (const std::size_t end : ends) {
+        reader.Feed(text.data() + from, end - from);
+        from = end;
+      }
+      handedBack = !reader.Finish();
+    });
+    if (handedBack) {
+      outcome.exceptionClass += " (handed back)";
+    }
+    return outcome;
+  };
+  const Outcome whole = read({text.size()});
+  for (const std::vector<std::size_t>& ends : Splits(text.size())) {
+    const std::string difference = Difference(read(ends), whole);
+    if (!difference.empty()) {
+      return "fed in " + std::to_string(ends.size()) + " pieces, the first " +
+             std::to_string(ends.front()) + " bytes, against the whole text\n" + difference;
+    }
+  }
+  return std::string();
+}
+
+// What a reading of a response gave, every part.
+inline std::string DescribeResponse(const Orv_Net_XMLRPC::ResponseValues& v) {
+  auto error = [](const std::exception_ptr& e) {
+    if (!e) {
+      return std::string("-");
+    }
+    const Outcome outcome = Capture([&e](XMLRPCValue&) { std::rethrow_exception(e); });
+    return outcome.exceptionClass + " \"" + Narrow(outcome.message) + "\"";
+  };
+  return std::to_string(v.hasMethodResponse) + std::to_string(v.hasFault) +
+         std::to_string(v.hasParams) + std::to_string(v.hasValue) + " fault " + Dump(v.fault) +
+         " " + error(v.faultError) + " value " + Dump(v.value) + " " + error(v.valueError);
+}
+
+inline std::string SplitResponseDifference(
+    const std::string& text,
+    const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
+  auto read = [&text, &settings](const std::vector<std::size_t>& ends) {
+    Orv_Net_XMLRPC::ResponseValues values;
+    Orv_Net_XMLRPC::IncrementalReader reader(values, settings);
+    std::size_t from = 0;
+    for (const std::size_t end : ends) {
+      reader.Feed(text.data() + from, end - from);
+      from = end;
+    }
+    // A response handed back is read by the tree, whatever the reader had.
+    return reader.Finish() ? DescribeResponse(values) : std::string("handed back");
+  };
+  const std::string whole = read({text.size()});
+  for (const std::vector<std::size_t>& ends : Splits(text.size())) {
+    const std::string split = read(ends);
+    if (split != whole) {
+      return "fed in " + std::to_string(ends.size()) + " pieces, the first " +
+             std::to_string(ends.front()) + " bytes: " + split + "\nwhole text: " + whole;
+    }
+  }
+  return std::string();
+}
+
 // XMLRPCValue::FromXML against the reparsing reader, with settings, and
 // the plain form's reader against the builder.
 inline std::string ValueDifference(
@@ -235,8 +341,11 @@ inline std::string ValueDifference(
   const Outcome reference = Capture([&read, &settings](XMLRPCValue& v) {
     Orv_Net_XMLRPC::ReadValueByReparsing(v, read.c_str(), settings);
   });
-  const std::string difference = Difference(fast, reference);
-  return difference.empty() ? PlainValueDifference(read, settings) : difference;
+  std::string difference = Difference(fast, reference);
+  if (difference.empty()) {
+    difference = PlainValueDifference(read, settings);
+  }
+  return difference.empty() ? SplitValueDifference(read, settings) : difference;
 }
 
 // The client's reading of a response document against the tree-based one,
@@ -251,8 +360,11 @@ inline std::string ResponseDifference(
   const Outcome reference = Capture([&text, &settings](XMLRPCValue& v) {
     XMLRPCClientImpl::ParseMethodResponseByTree(text.c_str(), v, settings);
   });
-  const std::string difference = Difference(fast, reference);
-  return difference.empty() ? PlainResponseDifference(text, settings) : difference;
+  std::string difference = Difference(fast, reference);
+  if (difference.empty()) {
+    difference = PlainResponseDifference(text, settings);
+  }
+  return difference.empty() ? SplitResponseDifference(text, settings) : difference;
 }
 
 }  // namespace orvdiff

@@ -22,9 +22,9 @@
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
 #include "xmlrpc/encoding/DocumentEncoding.h"
+#include "xmlrpc/encoding/IncrementalReader.h"
 #include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ScalarText.h"
-#include "xmlrpc/encoding/SinglePassReader.h"
 
 namespace {
 
@@ -1610,3 +1610,33 @@ TEST(ValueReaderDiff, WrittenDateFormsAreTheFormsCharacterByCharacter) {
 }
 
 }  // namespace
+
+// What a feeding in pieces must carry over from piece to piece: a byte-order
+// mark cut before its third byte, a NUL byte after which nothing is read, a
+// long string whose one token spans many pieces as the buffer grows under
+// it, and a syntax error cut anywhere (handed back whole).
+TEST(ValueReaderDiff, TextsFedInPiecesReadAsWhole) {
+  const std::string longString = "<string>" + std::string(5000, 'x') + "&amp;</string>";
+  const std::string rows[] = {
+      "\xEF\xBB\xBF<int>1</int>",
+      std::string("<int>1</int>\0<int>2</int>", 25),
+      std::string("<string>a\0b</string>", 20),
+      "<struct><member><name>a</name><value>" + longString + "</value></member></struct>",
+      "<array><data><value><int>1</int></value><value><int>2</int></data></array>",
+      "<array><data><value><!-- open",
+  };
+  for (const std::string& text : rows) {
+    EXPECT_EQ(orvdiff::SplitValueDifference(text), "") << text;
+    EXPECT_EQ(orvdiff::SplitResponseDifference("<methodResponse><params><param><value>" + text +
+                                               "</value></param></params>"),
+              "")
+        << text;
+  }
+  // The mark cut after its first byte is still skipped, not handed back.
+  XMLRPCValue value;
+  IncrementalReader reader(value, XMLRPCTextSettings());
+  reader.Feed("\xEF", 1);
+  reader.Feed("\xBB\xBF<int>7</int>", 14);
+  ASSERT_TRUE(reader.Finish());
+  EXPECT_EQ(value.AsInt(), 7);
+}

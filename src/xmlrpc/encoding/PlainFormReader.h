@@ -4,7 +4,7 @@
 #define ORVNET_XMLRPC_ENCODING_PLAINFORMREADER_H
 
 #include "xmlrpc/XMLRPCValue.h"
-#include "xmlrpc/encoding/SinglePassReader.h"
+#include "xmlrpc/encoding/IncrementalReader.h"
 
 namespace Orv_Net_XMLRPC {
 

@@ -8,9 +8,9 @@
 #include "frame/MessageIds.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/encoding/DocumentEncoding.h"
+#include "xmlrpc/encoding/IncrementalReader.h"
 #include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/ScalarText.h"
-#include "xmlrpc/encoding/SinglePassReader.h"
 #include "xmlrpc/encoding/ValueWriter.h"
 #include "xmlrpc/value/ValueKinds.h"
 

@@ -49,6 +49,10 @@ using orvan::AppendUTF8;
 
 XMLTokenizer::XMLTokenizer(const char* text, References references)
     : m_p(text), m_references(references), m_tokenBegin(text) {
+  SkipByteOrderMark();
+}
+
+void XMLTokenizer::SkipByteOrderMark() {
   if (static_cast<unsigned char>(m_p[0]) == 0xEF && static_cast<unsigned char>(m_p[1]) == 0xBB &&
       static_cast<unsigned char>(m_p[2]) == 0xBF) {
     m_p += 3;

@@ -167,6 +167,30 @@ class XMLTokenizer {
     return m_verbatim ? VerbatimText() : Text();
   }
 
+  // Where the next token starts, and the nesting there: a reader that is
+  // fed the text in pieces takes the tokenizer back to a mark when the
+  // token it gave reached the end of what has come so far.
+  struct Mark {
+    const char* at;
+    std::size_t depth;
+    bool closePending;
+  };
+  Mark Save() const { return {m_p, m_depth, m_closePending}; }
+  void Restore(const Mark& mark) {
+    m_p = mark.at;
+    m_depth = mark.depth;
+    m_closePending = mark.closePending;
+  }
+  const char* position() const { return m_p; }
+  // The text moved from from to to, whole (between tokens).
+  void Rebase(const char* from, const char* to) {
+    m_p = to + (m_p - from);
+    m_tokenBegin = to + (m_tokenBegin - from);
+  }
+  // Skips a byte-order mark at the position, as the constructor does: for
+  // a text whose first bytes had not come when the tokenizer was made.
+  void SkipByteOrderMark();
+
   // Whether the text inside the element just opened or returned to is
   // given as it stands (only XML's line ends made line feeds), white space
   // between its child elements included. Off at first.

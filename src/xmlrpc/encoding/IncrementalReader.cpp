@@ -1,5 +1,6 @@
 // Reading XML-RPC text in one pass: a builder that makes the values as the
-// elements go by, on the XML reader's grammar (XMLTokenizer).
+// elements go by, on the XML reader's grammar (XMLTokenizer), over a whole
+// text or over the pieces of one as they come (IncrementalReader).
 //
 // The builder gives what the reparsing reader gives, and that reader writes
 // each typed <value> back to text and reads it again, one level at a time.
@@ -12,7 +13,7 @@
 // attributes, references to white space and text beside a type element the
 // reparsing reader's results. A syntax error anywhere hands the text back:
 // the tree-based reader raises the message with its line number.
-#include "xmlrpc/encoding/SinglePassReader.h"
+#include "xmlrpc/encoding/IncrementalReader.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,7 +32,7 @@
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLTokenizer.h"
-#include "xmlrpc/value/ValueKinds.h"
+#include "xmlrpc/value/ValueBuilding.h"
 
 namespace Orv_Net_XMLRPC {
 
@@ -178,6 +179,13 @@ class TextPieces {
     m_count = 0;
   }
   std::string_view View() const { return m_joined ? std::string_view(m_text) : m_first; }
+  // The text being read has moved: move(p) moves a place in it.
+  template <typename Move>
+  void Rebase(Move move) {
+    const char* first = m_first.data();
+    move(first);
+    m_first = std::string_view(first, m_first.size());
+  }
   std::string String() const { return std::string(View()); }
   bool empty() const { return View().empty(); }
 
@@ -240,10 +248,10 @@ struct Frame {
         slot = nullptr;
         break;
       case Role::kMember:
-        hasName = hasValue = false;
+        hasName = hasValue = nameRead = valueInPlace = false;
         name.clear();
-        if (ValueAccess::Kind(value) != nullptr) {
-          value = XMLRPCValue();
+        if (value.GetType() != XMLRPCValue::TypeEmpty) {
+          building::Clear(value);
         }
         break;
       case Role::kName:
@@ -304,18 +312,22 @@ struct Frame {
   // kMember
   bool hasName = false;
   bool hasValue = false;
+  bool nameRead = false;  // its <name> has closed
+  // The value is read straight into the struct's member of that name, as
+  // its name came first.
+  bool valueInPlace = false;
   std::string name;
-  XMLRPCValue value;
+  XMLRPCValue value;  // the value, when it came before the name
 
   // kName
   Frame* member = nullptr;  // the member it names
 
-  // kStruct
-  StructValue* members = nullptr;
+  // kStruct: the struct being filled
+  XMLRPCValue* members = nullptr;
 
   // kArray and kData
-  bool hasData = false;  // kArray: its <data> came
-  ArrayValue* elements = nullptr;
+  bool hasData = false;             // kArray: its <data> came
+  XMLRPCValue* elements = nullptr;  // the array being filled
 
   // The envelope
   bool childSeen = false;   // kResponseTop, kFault, kParams, kParam: the wanted child came
@@ -330,19 +342,31 @@ class Builder {
     m_frames.reserve(kFramesReserved);
   }
 
-  // Reads the text; false when it is to be handed back.
-  bool Run() {
+  enum class Status { kHandBack, kRead, kMore };
+
+  // Reads the text on. With end null the text is whole (it runs to its
+  // NUL); otherwise the text has come up to end so far, and a token that
+  // reaches end, or the end or an error that a later byte could undo, is
+  // left to the next run (kMore), which starts where that token started.
+  Status Run(const char* end) {
     for (;;) {
-      switch (m_tokens.Next()) {
+      const XMLTokenizer::Mark mark = m_tokens.Save();
+      const XMLTokenizer::Token token = m_tokens.Next();
+      if (end != nullptr && (m_tokens.position() == end || token == XMLTokenizer::kError ||
+                             token == XMLTokenizer::kFinished)) {
+        m_tokens.Restore(mark);
+        return Status::kMore;
+      }
+      switch (token) {
         case XMLTokenizer::kStart:
           if (!Start()) {
-            return false;
+            return Status::kHandBack;
           }
           ChooseTextMode();
           break;
         case XMLTokenizer::kEnd:
           if (!End()) {
-            return false;
+            return Status::kHandBack;
           }
           ChooseTextMode();
           break;
@@ -358,9 +382,35 @@ class Builder {
         case XMLTokenizer::kNothing:
           break;
         case XMLTokenizer::kFinished:
-          return Finish();
+          return Finish() ? Status::kRead : Status::kHandBack;
         case XMLTokenizer::kError:
-          return false;
+          return Status::kHandBack;
+      }
+    }
+  }
+
+  // Where the next run starts.
+  const char* position() const { return m_tokens.position(); }
+
+  // The text of size bytes moved from from to to, whole: every place that
+  // the open elements keep in it moves along.
+  void Rebase(const char* from, std::size_t size, const char* to) {
+    auto move = [from, size, to](const char*& p) {
+      const auto at = reinterpret_cast<std::uintptr_t>(p);
+      const auto begin = reinterpret_cast<std::uintptr_t>(from);
+      if (p != nullptr && at >= begin && at <= begin + size) {
+        p = to + (at - begin);
+      }
+    };
+    m_tokens.Rebase(from, to);
+    for (std::size_t i = 0; i < m_depth; ++i) {
+      Frame& frame = *m_frames[i];
+      frame.text.Rebase(move);
+      for (Piece& piece : frame.beside) {
+        move(piece.text);
+        const char* cdata = piece.cdata.data();
+        move(cdata);
+        piece.cdata = std::string_view(cdata, piece.cdata.size());
       }
     }
   }
@@ -460,8 +510,15 @@ class Builder {
         }
         if (!top.aborted && !top.hasValue && m_names.Is(name, "value")) {
           top.hasValue = true;
+          // Once a member has its name and its value, nothing can fail it
+          // any more: an error inside the value fails the whole value.
+          XMLRPCValue* target = &top.value;
+          if (top.nameRead) {
+            target = &building::Member(*m_frames[m_depth - 2]->members, MemberName(top));
+            top.valueInPlace = true;
+          }
           Frame& slot = Push(Role::kSlot);
-          slot.target = &top.value;
+          slot.target = target;
           return true;
         }
         break;
@@ -475,9 +532,9 @@ class Builder {
         break;
       case Role::kData:
         if (!top.aborted && m_names.Is(name, "value")) {
-          top.elements->m_elements.emplace_back();
+          XMLRPCValue& element = building::Element(*top.elements);
           Frame& slot = Push(Role::kSlot);
-          slot.target = &top.elements->m_elements.back();
+          slot.target = &element;
           return true;
         }
         break;
@@ -610,18 +667,14 @@ class Builder {
       }
       ++m_composites;
       if (isStruct) {
-        auto kind = std::make_unique<StructValue>();
-        StructValue* members = kind.get();
-        ValueAccess::Replace(*slot.target, std::move(kind));
+        building::SetStruct(*slot.target);
         Frame& frame = Push(Role::kStruct);
-        frame.members = members;
+        frame.members = slot.target;
         frame.level = ContentLevel(slot);
       } else {
-        auto kind = std::make_unique<ArrayValue>();
-        ArrayValue* elements = kind.get();
-        ValueAccess::Replace(*slot.target, std::move(kind));
+        building::SetArray(*slot.target);
         Frame& frame = Push(Role::kArray);
-        frame.elements = elements;
+        frame.elements = slot.target;
         frame.level = ContentLevel(slot);
       }
       return true;
@@ -744,6 +797,9 @@ class Builder {
       case Role::kMember:
         CloseMember(top);
         break;
+      case Role::kName:
+        top.member->nameRead = true;
+        break;
       default:
         break;
     }
@@ -782,13 +838,13 @@ class Builder {
     }
     if (!slot.text.empty()) {
       // No type element: the text is a string, white space alone included.
-      ValueAccess::Replace(*slot.target, std::make_unique<StringValue>(slot.text.String()));
+      building::SetString(*slot.target, slot.text.String());
     } else if (slot.commentSeen) {
       // Written back, the comment is the text's first node.
       Fail(Captured(msg::kUnknownValueType));
     } else if (m_extensions) {
       // <value></value>, which the peers read as the empty string.
-      ValueAccess::Replace(*slot.target, std::make_unique<StringValue>());
+      building::SetString(*slot.target);
     }
   }
 
@@ -816,7 +872,11 @@ class Builder {
       switch (scalar.type) {
         case XMLRPCValue::TypeInt:
           try {
-            ValueAccess::Replace(target, IntegerKind(text));
+            // An <int> after an <i4> is read instead.
+            if (target.GetType() != XMLRPCValue::TypeEmpty) {
+              building::Clear(target);
+            }
+            SetInteger(target, text);
             scalar.slot->i4Error = nullptr;
           } catch (const orvan::COrvException&) {
             if (!scalar.slot->intFound) {
@@ -827,27 +887,30 @@ class Builder {
           }
           break;
         case XMLRPCValue::TypeInt64:
-          ValueAccess::Replace(target, std::make_unique<Int64Value>(Int64FromText(text)));
+          building::SetInt64(target, Int64FromText(text));
           break;
         case XMLRPCValue::TypeBoolean:
-          ValueAccess::Replace(target, std::make_unique<BooleanValue>(BooleanFromText(text)));
+          building::SetBoolean(target, BooleanFromText(text));
           break;
         case XMLRPCValue::TypeString:
-          ValueAccess::Replace(target, std::make_unique<StringValue>(scalar.text.String()));
+          building::SetString(target, scalar.text.String());
           break;
         case XMLRPCValue::TypeDouble:
-          ValueAccess::Replace(target, std::make_unique<DoubleValue>(DoubleFromText(text)));
+          building::SetDouble(target, DoubleFromText(text));
           break;
         case XMLRPCValue::TypeDateTime: {
           std::string_view suffix;
           const struct tm fields = DateTimeFromText(text, suffix);
-          ValueAccess::Replace(target, MakeDateTime(fields, suffix));
+          building::SetDateTime(target, fields, suffix);
           break;
         }
         case XMLRPCValue::TypeBinary: {
-          auto kind = std::make_unique<BinaryValue>();
-          BinaryFromText(text, kind->m_value);
-          ValueAccess::Replace(target, std::move(kind));
+          try {
+            BinaryFromText(text, building::SetBinary(target));
+          } catch (const orvan::COrvException&) {
+            building::Clear(target);
+            throw;
+          }
           break;
         }
         default:
@@ -861,11 +924,12 @@ class Builder {
 
   // The kind of an integer's text: an int, or with the extensions on a
   // 64-bit integer beyond 32 bits.
-  std::unique_ptr<ValueBase> IntegerKind(std::string_view number) const {
+  void SetInteger(XMLRPCValue& target, std::string_view number) const {
     if (!m_extensions) {
-      return std::make_unique<IntValue>(IntFromText(number));
+      building::SetInt(target, IntFromText(number));
+    } else {
+      building::SetInteger(target, Int64FromText(number));
     }
-    return Orv_Net_XMLRPC::IntegerKind(Int64FromText(number));
   }
 
   void CloseMember(Frame& member) {
@@ -885,15 +949,19 @@ class Builder {
       Fail(MissingChild(msg::kStructReadFailed, "value"));
       return;
     }
-    Frame& owner = *m_frames[m_depth - 2];
-    if (member.level > 0 && RereadChanges(member.name)) {
-      member.name = std::string(Reread(member.name, member.level, m_reread));
+    if (member.valueInPlace) {
+      return;
     }
     // A name that comes again takes the member's place: the last wins.
-    if (member.value.IsStruct() || member.value.IsArray()) {
-      owner.members->m_mayNest = true;
+    building::Member(*m_frames[m_depth - 2]->members, MemberName(member)) = std::move(member.value);
+  }
+
+  // The name of member, as the reparsing reader reads it levels deep.
+  std::string MemberName(Frame& member) {
+    if (member.level > 0 && RereadChanges(member.name)) {
+      return std::string(Reread(member.name, member.level, m_reread));
     }
-    owner.members->m_members.insert_or_assign(std::move(member.name), std::move(member.value));
+    return std::move(member.name);
   }
 
   bool Finish() {
@@ -928,6 +996,88 @@ bool ReadResponseOnce(const char* text, ResponseValues& values,
   return ReadPlainResponse(text, values, settings) || BuildResponse(text, values, settings);
 }
 
+// The builder over the text that has come, made once its first three bytes
+// are there (or it has ended) so that a byte-order mark is seen whole.
+struct IncrementalReader::State {
+  State(const char* text, const XMLRPCTextSettings& settings) : builder(text, settings) {}
+  Builder builder;
+  Builder::Status status = Builder::Status::kMore;
+};
+
+IncrementalReader::IncrementalReader(XMLRPCValue& target, const XMLRPCTextSettings& settings)
+    : m_settings(settings), m_target(&target) {
+}
+
+IncrementalReader::IncrementalReader(ResponseValues& values, const XMLRPCTextSettings& settings)
+    : m_settings(settings), m_response(&values) {
+}
+
+IncrementalReader::~IncrementalReader() = default;
+
+void IncrementalReader::Feed(const char* bytes, std::size_t size) {
+  if (size == 0) {
+    return;
+  }
+  if (m_text.capacity() - m_text.size() < size) {
+    // Grown into a new buffer while the old one still stands, so that the
+    // builder's places in it move along.
+    std::string grown;
+    grown.reserve(std::max(m_text.size() + size, 2 * m_text.capacity()));
+    grown.assign(m_text);
+    if (m_state) {
+      m_state->builder.Rebase(m_text.data(), m_text.size(), grown.data());
+    }
+    m_text.swap(grown);
+  }
+  m_text.append(bytes, size);
+  if (!m_state && m_text.size() < 3) {
+    return;
+  }
+  Start();
+  if (m_state->status != Builder::Status::kMore) {
+    return;
+  }
+  // A token that has not come whole is read again from its start: only once
+  // the bytes after that start have doubled, so that a long one is not
+  // read again for every piece.
+  const auto pending =
+      static_cast<std::size_t>(m_text.data() + m_text.size() - m_state->builder.position());
+  if (pending < 2 * m_tried) {
+    return;
+  }
+  m_state->status = m_state->builder.Run(m_text.data() + m_text.size());
+  m_tried = static_cast<std::size_t>(m_text.data() + m_text.size() - m_state->builder.position());
+}
+
+void IncrementalReader::Start() {
+  if (m_state) {
+    return;
+  }
+  m_state = std::make_unique<State>(m_text.c_str(), m_settings);
+  if (m_target != nullptr) {
+    m_state->builder.BeginValueText(&m_value);
+  } else {
+    m_state->builder.BeginResponse(m_response);
+  }
+}
+
+bool IncrementalReader::Finish() {
+  Start();
+  if (m_state->status == Builder::Status::kMore) {
+    m_state->status = m_state->builder.Run(nullptr);
+  }
+  if (m_state->status != Builder::Status::kRead) {
+    return false;
+  }
+  if (m_target != nullptr) {
+    if (m_state->builder.m_valueError) {
+      std::rethrow_exception(m_state->builder.m_valueError);
+    }
+    *m_target = std::move(m_value);
+  }
+  return true;
+}
+
 bool BuildValue(XMLRPCValue& target, const char* text, const XMLRPCTextSettings& settings) {
   if (text == nullptr) {
     text = "";
@@ -935,7 +1085,7 @@ bool BuildValue(XMLRPCValue& target, const char* text, const XMLRPCTextSettings&
   XMLRPCValue value;
   Builder builder(text, settings);
   builder.BeginValueText(&value);
-  if (!builder.Run()) {
+  if (builder.Run(nullptr) != Builder::Status::kRead) {
     return false;
   }
   if (builder.m_valueError) {
@@ -948,7 +1098,7 @@ bool BuildValue(XMLRPCValue& target, const char* text, const XMLRPCTextSettings&
 bool BuildResponse(const char* text, ResponseValues& values, const XMLRPCTextSettings& settings) {
   Builder builder(text == nullptr ? "" : text, settings);
   builder.BeginResponse(&values);
-  return builder.Run();
+  return builder.Run(nullptr) == Builder::Status::kRead;
 }
 
 }  // namespace Orv_Net_XMLRPC

@@ -1,9 +1,12 @@
 // Reading XML-RPC value text and response documents in one pass, without a
-// tree. Library-internal.
-#ifndef ORVNET_XMLRPC_ENCODING_SINGLEPASSREADER_H
-#define ORVNET_XMLRPC_ENCODING_SINGLEPASSREADER_H
+// tree, from a whole text or from pieces as they come. Library-internal.
+#ifndef ORVNET_XMLRPC_ENCODING_INCREMENTALREADER_H
+#define ORVNET_XMLRPC_ENCODING_INCREMENTALREADER_H
 
+#include <cstddef>
 #include <exception>
+#include <memory>
+#include <string>
 
 #include "xmlrpc/XMLRPCValue.h"
 
@@ -58,6 +61,45 @@ bool ReadResponseOnce(const char* text, ResponseValues& values,
                       const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 bool BuildResponse(const char* text, ResponseValues& values,
                    const XMLRPCTextSettings& settings = XMLRPCTextSettings());
+
+// A value text or a response document read as its bytes come, in pieces
+// split anywhere: each piece is read as far as it goes, and a token that a
+// piece cuts is read from its start once more bytes are there. The results
+// are those of BuildValue and BuildResponse over the whole text: Finish
+// returns what they return, and raises what BuildValue raises. The text
+// that has come stays (Text()), so that a text handed back can be read by
+// the tree; as with a whole text, reading stops at a NUL byte.
+class IncrementalReader {
+ public:
+  // A value text: target is replaced when Finish returns true, and left as
+  // it was otherwise.
+  IncrementalReader(XMLRPCValue& target, const XMLRPCTextSettings& settings);
+  // A response document, read into values as the elements close.
+  IncrementalReader(ResponseValues& values, const XMLRPCTextSettings& settings);
+  ~IncrementalReader();
+  IncrementalReader(const IncrementalReader&) = delete;
+  IncrementalReader& operator=(const IncrementalReader&) = delete;
+
+  void Feed(const char* bytes, std::size_t size);
+  // The text has ended.
+  bool Finish();
+
+  // What has come, with a NUL after it.
+  const char* Text() const { return m_text.c_str(); }
+  std::size_t Size() const { return m_text.size(); }
+
+ private:
+  struct State;
+  void Start();
+
+  const XMLRPCTextSettings m_settings;
+  XMLRPCValue* m_target = nullptr;
+  ResponseValues* m_response = nullptr;
+  XMLRPCValue m_value;  // a value text's value while it is read
+  std::string m_text;
+  std::unique_ptr<State> m_state;
+  std::size_t m_tried = 0;  // the bytes from the last run's stop to the end, then
+};
 
 }  // namespace Orv_Net_XMLRPC
 
