@@ -31,7 +31,7 @@
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLTokenizer.h"
-#include "xmlrpc/value/ValueKinds.h"
+#include "xmlrpc/value/ValueBuilding.h"
 
 namespace Orv_Net_XMLRPC {
 
@@ -816,7 +816,7 @@ class Builder {
       switch (scalar.type) {
         case XMLRPCValue::TypeInt:
           try {
-            ValueAccess::Replace(target, IntegerKind(text));
+            SetIntegerText(target, text);
             scalar.slot->i4Error = nullptr;
           } catch (const orvan::COrvException&) {
             if (!scalar.slot->intFound) {
@@ -826,18 +826,27 @@ class Builder {
             throw;
           }
           break;
-        case XMLRPCValue::TypeInt64:
-          ValueAccess::Replace(target, std::make_unique<Int64Value>(Int64FromText(text)));
+        case XMLRPCValue::TypeInt64: {
+          const std::int64_t number = Int64FromText(text);
+          building::Clear(target);
+          building::SetInt64(target, number);
           break;
-        case XMLRPCValue::TypeBoolean:
-          ValueAccess::Replace(target, std::make_unique<BooleanValue>(BooleanFromText(text)));
+        }
+        case XMLRPCValue::TypeBoolean: {
+          const bool flag = BooleanFromText(text);
+          building::Clear(target);
+          building::SetBoolean(target, flag);
           break;
+        }
         case XMLRPCValue::TypeString:
           ValueAccess::Replace(target, std::make_unique<StringValue>(scalar.text.String()));
           break;
-        case XMLRPCValue::TypeDouble:
-          ValueAccess::Replace(target, std::make_unique<DoubleValue>(DoubleFromText(text)));
+        case XMLRPCValue::TypeDouble: {
+          const double number = DoubleFromText(text);
+          building::Clear(target);
+          building::SetDouble(target, number);
           break;
+        }
         case XMLRPCValue::TypeDateTime: {
           std::string_view suffix;
           const struct tm fields = DateTimeFromText(text, suffix);
@@ -859,13 +868,18 @@ class Builder {
     }
   }
 
-  // The kind of an integer's text: an int, or with the extensions on a
+  // Gives target an integer's text: an int, or with the extensions on a
   // 64-bit integer beyond 32 bits.
-  std::unique_ptr<ValueBase> IntegerKind(std::string_view number) const {
+  void SetIntegerText(XMLRPCValue& target, std::string_view text) const {
     if (!m_extensions) {
-      return std::make_unique<IntValue>(IntFromText(number));
+      const int number = IntFromText(text);
+      building::Clear(target);
+      building::SetInt(target, number);
+      return;
     }
-    return Orv_Net_XMLRPC::IntegerKind(Int64FromText(number));
+    const std::int64_t number = Int64FromText(text);
+    building::Clear(target);
+    building::SetInteger(target, number);
   }
 
   void CloseMember(Frame& member) {
@@ -890,9 +904,6 @@ class Builder {
       member.name = std::string(Reread(member.name, member.level, m_reread));
     }
     // A name that comes again takes the member's place: the last wins.
-    if (member.value.IsStruct() || member.value.IsArray()) {
-      owner.members->m_mayNest = true;
-    }
     owner.members->m_members.insert_or_assign(std::move(member.name), std::move(member.value));
   }
 

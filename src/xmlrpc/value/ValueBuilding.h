@@ -21,11 +21,11 @@
 namespace Orv_Net_XMLRPC::building {
 
 inline void SetInt(XMLRPCValue& target, int value) {
-  ValueAccess::Set(target, std::make_unique<IntValue>(value));
+  ValueAccess::SetInt(target, value);
 }
 
 inline void SetInt64(XMLRPCValue& target, std::int64_t value) {
-  ValueAccess::Set(target, std::make_unique<Int64Value>(value));
+  ValueAccess::SetInt64(target, value);
 }
 
 // An int where value fits 32 bits, else a 64-bit integer.
@@ -38,11 +38,11 @@ inline void SetInteger(XMLRPCValue& target, std::int64_t value) {
 }
 
 inline void SetBoolean(XMLRPCValue& target, bool value) {
-  ValueAccess::Set(target, std::make_unique<BooleanValue>(value));
+  ValueAccess::SetBoolean(target, value);
 }
 
 inline void SetDouble(XMLRPCValue& target, double value) {
-  ValueAccess::Set(target, std::make_unique<DoubleValue>(value));
+  ValueAccess::SetDouble(target, value);
 }
 
 inline void SetString(XMLRPCValue& target, std::string&& text) {
@@ -51,7 +51,7 @@ inline void SetString(XMLRPCValue& target, std::string&& text) {
 
 // An empty string, handed back for the reader to append to.
 inline std::string& SetString(XMLRPCValue& target) {
-  std::unique_ptr<StringValue> kind = StringValue::Make();
+  auto kind = std::make_unique<StringValue>();
   std::string& text = kind->m_value;
   ValueAccess::Set(target, std::move(kind));
   return text;
@@ -59,7 +59,7 @@ inline std::string& SetString(XMLRPCValue& target) {
 
 // Empty bytes, handed back for the reader to fill.
 inline std::vector<unsigned char>& SetBinary(XMLRPCValue& target) {
-  std::unique_ptr<BinaryValue> kind = BinaryValue::Make();
+  auto kind = std::make_unique<BinaryValue>();
   std::vector<unsigned char>& bytes = kind->m_value;
   ValueAccess::Set(target, std::move(kind));
   return bytes;
@@ -71,15 +71,18 @@ inline void SetDateTime(XMLRPCValue& target, const struct tm& fields, std::strin
   ValueAccess::Set(target, MakeDateTime(fields, suffix));
 }
 
-inline void SetStruct(XMLRPCValue& target) { ValueAccess::Set(target, std::make_unique<StructValue>()); }
+inline void SetStruct(XMLRPCValue& target) {
+  ValueAccess::Set(target, std::make_unique<StructValue>());
+}
 
-inline void SetArray(XMLRPCValue& target) { ValueAccess::Set(target, std::make_unique<ArrayValue>()); }
+inline void SetArray(XMLRPCValue& target) {
+  ValueAccess::Set(target, std::make_unique<ArrayValue>());
+}
 
 // The member name of structValue (a struct), empty: a new one, or the one
 // of that name emptied, since the last of two members of one name wins.
 inline XMLRPCValue& Member(XMLRPCValue& structValue, std::string&& name) {
   StructValue* kind = ValueAccess::As<StructValue>(structValue);
-  kind->m_mayNest = true;  // the reader may yet put a struct or array in
   auto inserted = kind->m_members.try_emplace(std::move(name));
   if (!inserted.second) {
     inserted.first->second = XMLRPCValue();
@@ -93,6 +96,8 @@ inline XMLRPCValue& Element(XMLRPCValue& array) {
 }
 
 // Empties target, whatever it held.
-inline void Clear(XMLRPCValue& target) { ValueAccess::Replace(target, nullptr); }
+inline void Clear(XMLRPCValue& target) {
+  ValueAccess::Replace(target, nullptr);
+}
 
 }  // namespace Orv_Net_XMLRPC::building
