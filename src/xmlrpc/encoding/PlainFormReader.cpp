@@ -487,7 +487,7 @@ class PlainReader {
     if (!Lit("</base64>")) {
       return false;
     }
-    auto kind = std::make_unique<BinaryValue>();
+    std::unique_ptr<BinaryValue> kind = BinaryValue::Make();
     BinaryFromText(text, kind->m_value);
     ValueAccess::Set(target, std::move(kind));
     return true;
@@ -495,7 +495,7 @@ class PlainReader {
 
   // A <string>'s text, as it stands but for the five named references.
   bool String(XMLRPCValue& target) {
-    auto kind = std::make_unique<StringValue>();
+    std::unique_ptr<StringValue> kind = StringValue::Make();
     if (!VerbatimText(kind->m_value) || !Lit("</string>")) {
       return false;
     }
@@ -506,7 +506,7 @@ class PlainReader {
   // The text of a <value> without a type element: a string, white space
   // alone included; the empty text is left to the single pass.
   bool Untyped(XMLRPCValue& target) {
-    auto kind = std::make_unique<StringValue>();
+    std::unique_ptr<StringValue> kind = StringValue::Make();
     if (!VerbatimText(kind->m_value) || kind->m_value.empty() || !Lit("</value>")) {
       return false;
     }

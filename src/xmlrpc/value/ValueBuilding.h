@@ -51,7 +51,7 @@ inline void SetString(XMLRPCValue& target, std::string&& text) {
 
 // An empty string, handed back for the reader to append to.
 inline std::string& SetString(XMLRPCValue& target) {
-  auto kind = std::make_unique<StringValue>();
+  std::unique_ptr<StringValue> kind = StringValue::Make();
   std::string& text = kind->m_value;
   ValueAccess::Set(target, std::move(kind));
   return text;
@@ -59,7 +59,7 @@ inline std::string& SetString(XMLRPCValue& target) {
 
 // Empty bytes, handed back for the reader to fill.
 inline std::vector<unsigned char>& SetBinary(XMLRPCValue& target) {
-  auto kind = std::make_unique<BinaryValue>();
+  std::unique_ptr<BinaryValue> kind = BinaryValue::Make();
   std::vector<unsigned char>& bytes = kind->m_value;
   ValueAccess::Set(target, std::move(kind));
   return bytes;

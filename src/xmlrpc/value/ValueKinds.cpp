@@ -200,16 +200,32 @@ ValueBase* ArrayValue::Clone() const {
   return CloneComposite(*this);
 }
 
+std::unique_ptr<StringValue> StringValue::Make() {
+  if (ValueBase* spare = TakeSpare(XMLRPCValue::TypeString)) {
+    return std::unique_ptr<StringValue>(static_cast<StringValue*>(spare));
+  }
+  return std::make_unique<StringValue>();
+}
+
+std::unique_ptr<BinaryValue> BinaryValue::Make() {
+  if (ValueBase* spare = TakeSpare(XMLRPCValue::TypeBinary)) {
+    return std::unique_ptr<BinaryValue>(static_cast<BinaryValue*>(spare));
+  }
+  return std::make_unique<BinaryValue>();
+}
+
 // A date-time is read and released once per record of a response: without
-// a suffix it stays within 64 bytes.
+// a suffix it takes the 64-byte blocks it always took, with one it stays
+// within the blocks that each thread keeps.
 static_assert(sizeof(DateTimeValue) <= 64);
+static_assert(sizeof(DateTimeWithSuffix) <= kLargestCachedBlock);
 
 // The usual date-time, without a suffix, is released without a virtual
 // call: it has no member to destroy. The other goes through its destructor.
 void ReleaseDateTime(DateTimeValue* kind) noexcept {
   if (kind != nullptr && typeid(*kind) == typeid(DateTimeValue)) {
     kind->DateTimeValue::~DateTimeValue();
-    ::operator delete(kind, sizeof(DateTimeValue));
+    ValueBase::operator delete(kind, sizeof(DateTimeValue));
   } else {
     delete kind;
   }

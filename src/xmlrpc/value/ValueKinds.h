@@ -26,12 +26,18 @@
 #include <vector>
 
 #include "xmlrpc/XMLRPCValue.h"
+#include "xmlrpc/value/BlockCache.h"
 
 namespace Orv_Net_XMLRPC {
 
 class ValueBase {
  public:
   virtual ~ValueBase() = default;
+
+  // Every kind lives in a block of the thread's cache (BlockCache.h); the
+  // virtual destructor hands the size of the kind itself back.
+  static void* operator new(std::size_t size) { return AllocateBlock(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { ReleaseBlock(block, size); }
 
   // The Type of a value that holds this kind.
   virtual XMLRPCValue::Type GetType() const = 0;
@@ -108,7 +114,13 @@ class StringValue final : public KindOf<XMLRPCValue::TypeString> {
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new StringValue(m_value); }
 
+  // A string kind for a reader to fill: one of the thread's spares (its
+  // text empty, its buffer kept), or a new one.
+  static std::unique_ptr<StringValue> Make();
+
   std::string m_value;
+  // The next spare while this kind is one (BlockCache.h).
+  ValueBase* m_nextSpare = nullptr;
 };
 
 class DoubleValue final : public KindOf<XMLRPCValue::TypeDouble> {
@@ -125,9 +137,9 @@ class DateTimeWithSuffix;
 // A date, or a date and a time of day (none when the hour, minute or second
 // is negative). A date-time whose text had fractional seconds or a zone
 // after it is a DateTimeWithSuffix, which keeps them as they were written;
-// the others are this class alone, of 64 bytes: most date-times have
-// neither, and a larger kind made a response of records read measurably
-// slower.
+// the others are this class alone, which fills one 64-byte block: most
+// date-times have neither, and a kind one block size larger made a
+// response of records read measurably slower.
 class DateTimeValue : public KindOf<XMLRPCValue::TypeDateTime> {
  public:
   DateTimeValue() : m_value() {}
@@ -201,7 +213,12 @@ class BinaryValue final : public KindOf<XMLRPCValue::TypeBinary> {
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new BinaryValue(m_value); }
 
+  // As StringValue::Make: a spare or a new kind, its bytes empty.
+  static std::unique_ptr<BinaryValue> Make();
+
   std::vector<unsigned char> m_value;
+  // As StringValue::m_nextSpare.
+  ValueBase* m_nextSpare = nullptr;
 };
 
 // The order of member names: std::string's operator< (bytes as unsigned
@@ -236,8 +253,10 @@ class StructValue final : public KindOf<XMLRPCValue::TypeStruct> {
  public:
   // In MemberNameOrder, std::string's own. A member is a node of its own,
   // which stays where it is while other members come and go: the header
-  // promises that of references to members.
-  using Members = std::map<std::string, XMLRPCValue, MemberNameOrder>;
+  // promises that of references to members. The nodes live in blocks of
+  // the thread's cache.
+  using Members = std::map<std::string, XMLRPCValue, MemberNameOrder,
+                           BlockAllocator<std::pair<const std::string, XMLRPCValue>>>;
 
   StructValue() = default;
   StructValue(const StructValue& other);
@@ -286,14 +305,14 @@ void ReleaseDateTime(DateTimeValue* kind) noexcept;
 
 // Releases what a value of type type held in content: nothing for the
 // kinds held in place, else the kind by its class, which the type names,
-// so that the destructor comes in line rather than through a virtual call.
+// so that the destructor and the block's release come in line rather than
+// through a virtual call; strings and binaries may stay with the thread as
+// spares (BlockCache.h).
 inline void ReleaseContent(XMLRPCValue::Type type, ValueBase* kind) noexcept {
   switch (type) {
     case XMLRPCValue::TypeString:
-      delete static_cast<StringValue*>(kind);
-      return;
     case XMLRPCValue::TypeBinary:
-      delete static_cast<BinaryValue*>(kind);
+      RetireKind(kind, type);
       return;
     case XMLRPCValue::TypeDateTime:
       ReleaseDateTime(static_cast<DateTimeValue*>(kind));
