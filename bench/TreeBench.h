@@ -38,9 +38,7 @@ void TimeMaking(benchmark::State& state, Make make) {
     Tree tree = make();
     benchmark::DoNotOptimize(&tree);
     state.PauseTiming();
-    {
-      Tree released = std::move(tree);
-    }
+    { Tree released = std::move(tree); }
     state.ResumeTiming();
   }
   ReportTree(state);
@@ -50,28 +48,24 @@ void TimeMaking(benchmark::State& state, Make make) {
 template <typename Tree>
 void RegisterTreeBenchmarks(const std::string& implementation, Tree (*build)()) {
   const std::string prefix = "tree/" + implementation + "/";
-  benchmark::RegisterBenchmark((prefix + "build").c_str(),
-                               [build](benchmark::State& state) { TimeMaking<Tree>(state, build); })
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark((prefix + "copy").c_str(),
-                               [build](benchmark::State& state) {
-                                 const Tree source = build();
-                                 TimeMaking<Tree>(state, [&source] { return source; });
-                               })
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark((prefix + "release").c_str(),
-                               [build](benchmark::State& state) {
-                                 const Tree source = build();
-                                 for (auto _ : state) {
-                                   state.PauseTiming();
-                                   {
-                                     Tree copy = source;
-                                     state.ResumeTiming();
-                                   }
-                                 }
-                                 ReportTree(state);
-                               })
-      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark((prefix + "build").c_str(), [build](benchmark::State& state) {
+    TimeMaking<Tree>(state, build);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark((prefix + "copy").c_str(), [build](benchmark::State& state) {
+    const Tree source = build();
+    TimeMaking<Tree>(state, [&source] { return source; });
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark((prefix + "release").c_str(), [build](benchmark::State& state) {
+    const Tree source = build();
+    for (auto _ : state) {
+      state.PauseTiming();
+      {
+        Tree copy = source;
+        state.ResumeTiming();
+      }
+    }
+    ReportTree(state);
+  })->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace orvbench
