@@ -1135,6 +1135,8 @@ TEST(XMLRPCValueBuilding, BuildsWhatTheTextReads) {
   Element(list);  // an empty value
   SetString(Member(built, "dup"), std::string("first"));
   SetInt64(Member(built, "dup"), 5);
+  SetString(Member(built, "zz"), std::string(40, 'z'));
+  SetInt(Member(built, "zz"), 2);  // the last member named again, emptied first
 
   XMLRPCValue read;
   read.FromXML(
@@ -1148,6 +1150,7 @@ TEST(XMLRPCValueBuilding, BuildsWhatTheTextReads) {
       "<value><dateTime.iso8601>20260102T03:00:00Z</dateTime.iso8601></value>"
       "<value><nil/></value></data></array></value></member>"
       "<member><name>dup</name><value><i8>5</i8></value></member>"
+      "<member><name>zz</name><value><int>2</int></value></member>"
       "</struct>",
       Orv_Net_XMLRPC::XMLRPCTextSettings{true});
   EXPECT_EQ(built, read);

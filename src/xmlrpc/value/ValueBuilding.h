@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,9 +82,14 @@ inline void SetArray(XMLRPCValue& target) {
 
 // The member name of structValue (a struct), empty: a new one, or the one
 // of that name emptied, since the last of two members of one name wins.
+// Writers mostly write members in name order: after the last member is the
+// place tried first, where the table need not be searched.
 inline XMLRPCValue& Member(XMLRPCValue& structValue, std::string&& name) {
-  StructValue* kind = ValueAccess::As<StructValue>(structValue);
-  auto inserted = kind->m_members.try_emplace(std::move(name));
+  StructValue::Members& members = ValueAccess::As<StructValue>(structValue)->m_members;
+  if (members.empty() || MemberNameOrder()(std::prev(members.end())->first, name)) {
+    return members.emplace_hint(members.end(), std::move(name), XMLRPCValue())->second;
+  }
+  auto inserted = members.try_emplace(std::move(name));
   if (!inserted.second) {
     inserted.first->second = XMLRPCValue();
   }
