@@ -1,8 +1,10 @@
 // The library's codec: XMLRPCValue::FromXML of each payload's returned value
-// and ToXML of the decoded value, on the same payloads as the peers.
+// and ToXML of the decoded value, on the same payloads as the peers; and
+// the trees of TreeBench.h, built as a caller builds them.
 #include "BenchReport.h"
 #include "Payloads.h"
 #include "ValueDecode.h"
+#include "TreeBench.h"
 
 #include <errors/COrvException.h>
 #include <xmlrpc/XMLRPCValue.h>
@@ -31,6 +33,21 @@ void Encode(benchmark::State& state, const XMLRPCValue& value, std::size_t bytes
   orvbench::ReportCodec(state, bytes, values);
 }
 
+XMLRPCValue BuildTree() {
+  XMLRPCValue tree = XMLRPCValue::EmptyArray();
+  for (int i = 0; i < orvbench::kTreeRecords; ++i) {
+    tree.AddElement(XMLRPCValue::EmptyStruct());
+    XMLRPCValue& record = tree[i];
+    record["id"] = XMLRPCValue(i);
+    record["name"] = XMLRPCValue(orvbench::RecordName(i));
+    record["size"] = XMLRPCValue(std::int64_t{1} << 33);
+    record["done"] = XMLRPCValue(i % 2 == 0);
+    record["ratio"] = XMLRPCValue(0.5 * i);
+    record["path"] = XMLRPCValue(orvbench::RecordPath(i));
+  }
+  return tree;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +72,7 @@ int main(int argc, char** argv) {
                                    Encode(state, *decoded, bytes, values);
                                  });
   }
+  orvbench::RegisterTreeBenchmarks<XMLRPCValue>("orvnet", BuildTree);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

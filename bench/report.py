@@ -199,6 +199,18 @@ def main():
     table(rows, ["case", "orvnet", "ns/value", "xmlrpc-c", "python", "pugixml (writing its DOM)",
                  "/xmlrpc-c", "/python", "/pugixml"])
 
+    tree_cases = ["build", "copy", "release"]
+    if any(fig.median("tree", c, LIB) is not None for c in tree_cases):
+        print("Trees of 200,000 six-member structs, as callers build them (ms per tree)")
+        rows = []
+        for c in tree_cases:
+            lib = fig.median("tree", c, LIB)
+            peer = fig.median("tree", c, "nlohmann")
+            cell = lambda ns: "n/a" if ns is None else "%.1f" % (ns / 1e6)
+            cost = None if lib is None or peer is None else lib / peer
+            rows.append([c, cell(lib), cell(peer), fmt_ratio(cost)])
+        table(rows, ["tree", "orvnet", "nlohmann/json", "time orvnet/nlohmann"])
+
     if allocations:
         print("Heap allocations per value (orvnet-bench-allocs: a second reading, after one"
               " reading and release)")

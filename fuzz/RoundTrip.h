@@ -89,10 +89,10 @@ bool AnyValue(const Orv_Net_XMLRPC::XMLRPCValue& value, Test test) {
   while (!pending.empty()) {
     const XMLRPCValue& next = *pending.back();
     pending.pop_back();
-    const ValueBase* kind = ValueAccess::Kind(next);
-    if (kind != nullptr && test(next.GetType(), *kind)) {
+    if (test(next)) {
       return true;
     }
+    const ValueBase* kind = ValueAccess::Kind(next);
     switch (next.GetType()) {
       case XMLRPCValue::TypeStruct:
         for (const auto& member : static_cast<const StructValue*>(kind)->m_members) {
@@ -118,11 +118,11 @@ bool AnyValue(const Orv_Net_XMLRPC::XMLRPCValue& value, Test test) {
 // three) with a negative field.
 inline bool HoldsUnwritableTime(const Orv_Net_XMLRPC::XMLRPCValue& value) {
   using namespace Orv_Net_XMLRPC;
-  return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
-    if (type != XMLRPCValue::TypeDateTime) {
+  return AnyValue(value, [](const XMLRPCValue& held) {
+    if (!held.IsDateTime()) {
       return false;
     }
-    const struct tm& t = static_cast<const DateTimeValue&>(kind).m_value;
+    const struct tm& t = held.AsDateTime();
     const bool negative = t.tm_hour < 0 || t.tm_min < 0 || t.tm_sec < 0;
     const bool none = t.tm_hour == -1 && t.tm_min == -1 && t.tm_sec == -1;
     return negative && !none;
@@ -134,9 +134,8 @@ inline bool HoldsUnwritableTime(const Orv_Net_XMLRPC::XMLRPCValue& value) {
 // range), so no value read from text holds one.
 inline bool HoldsNonFinite(const Orv_Net_XMLRPC::XMLRPCValue& value) {
   using namespace Orv_Net_XMLRPC;
-  return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
-    return type == XMLRPCValue::TypeDouble &&
-           !std::isfinite(static_cast<const DoubleValue&>(kind).m_value);
+  return AnyValue(value, [](const XMLRPCValue& held) {
+    return held.IsDouble() && !std::isfinite(held.AsDouble());
   });
 }
 
@@ -145,12 +144,12 @@ inline bool HoldsNonFinite(const Orv_Net_XMLRPC::XMLRPCValue& value) {
 // time as a date alone, which has no fraction.
 inline bool HoldsFractionWithoutTime(const Orv_Net_XMLRPC::XMLRPCValue& value) {
   using namespace Orv_Net_XMLRPC;
-  return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
-    if (type != XMLRPCValue::TypeDateTime) {
+  return AnyValue(value, [](const XMLRPCValue& held) {
+    const auto* dateTime = ValueAccess::As<DateTimeValue>(held);
+    if (dateTime == nullptr) {
       return false;
     }
-    const auto& dateTime = static_cast<const DateTimeValue&>(kind);
-    return !dateTime.HasTimeOfDay() && !dateTime.Fraction().empty();
+    return !dateTime->HasTimeOfDay() && !dateTime->Fraction().empty();
   });
 }
 
@@ -192,12 +191,12 @@ inline bool IsXMLText(const std::string& text) {
 // out as the text held it and the writer refuses.
 inline bool HoldsNonXMLText(const Orv_Net_XMLRPC::XMLRPCValue& value) {
   using namespace Orv_Net_XMLRPC;
-  return AnyValue(value, [](XMLRPCValue::Type type, const ValueBase& kind) {
-    if (type == XMLRPCValue::TypeString) {
-      return !IsXMLText(static_cast<const StringValue&>(kind).m_value);
+  return AnyValue(value, [](const XMLRPCValue& held) {
+    if (held.IsString()) {
+      return !IsXMLText(held.AsString());
     }
-    if (type == XMLRPCValue::TypeStruct) {
-      for (const auto& member : static_cast<const StructValue&>(kind).m_members) {
+    if (const auto* s = ValueAccess::As<StructValue>(held)) {
+      for (const auto& member : s->m_members) {
         if (!IsXMLText(member.first)) {
           return true;
         }

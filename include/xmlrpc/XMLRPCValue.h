@@ -44,7 +44,12 @@
 // destroyed; a reference to an array element also ends when that array
 // grows, and one to a date-time's struct tm may end when its zone or
 // fraction is set. A reference to a struct member survives the insertion
-// of further members.
+// of further members, and the removal of other members. An int, a
+// boolean, a double and a 64-bit integer are held in the value itself, the
+// other kinds apart from it: a move (and an array's growth, which moves its
+// elements) takes a string, binary data, a date-time, a struct or an array
+// along, and references into them stay valid and now point into the value
+// moved to; a reference to one of those four numbers and flags ends.
 //
 // Threads: nothing here locks. A value, with everything inside it, is used
 // by one thread at a time; distinct values share nothing and may be used on
@@ -58,8 +63,9 @@
 // byte for byte, without code-page conversion.
 //
 // Depth: values built by a caller may nest to any depth; copying,
-// comparing, writing, printing and destroying them use no recursion, so
-// depth costs heap, never stack. FromXML reads values nested at most
+// comparing, writing, printing and destroying them take no more stack for
+// a deeper value (copies and releases recurse a few levels, then go on
+// with lists on the heap), so depth costs heap, never stack. FromXML reads values nested at most
 // kMaxReadDepth levels.
 //
 // Text: a string keeps its text through writing and reading, byte for byte:
@@ -423,8 +429,18 @@ class ORVNET_API XMLRPCValue {
   // Raises message id as an orvan::COrvException; never returns.
   [[noreturn]] static void ThrowExceptionFromResID(unsigned int id);
 
-  std::unique_ptr<ValueBase> m_pValue;  // the held kind; null when empty
-  Type m_type;                          // the Type of m_pValue, set with it
+  // What the value holds, as m_type says: an int, a boolean, a double or a
+  // 64-bit integer in place; any other kind behind a pointer to it, which
+  // the value owns (null when empty).
+  union Content {
+    ValueBase* kind = nullptr;
+    int i;
+    bool b;
+    double d;
+    std::int64_t i64;
+  };
+  Content m_content;
+  Type m_type;
 };
 
 // Prints value for a person to read, laid out as orvnet-call lays out

@@ -103,8 +103,7 @@ inline std::string Dump(const XMLRPCValue& value) {
   switch (value.GetType()) {
     case XMLRPCValue::TypeDouble: {
       char text[64];
-      std::snprintf(text, sizeof text, "<double>%a</double>",
-                    static_cast<const DoubleValue*>(kind)->m_value);
+      std::snprintf(text, sizeof text, "<double>%a</double>", value.AsDouble());
       return text;
     }
     case XMLRPCValue::TypeDateTime: {

@@ -530,6 +530,114 @@ TEST(XMLRPCValueAliasing, SourcesInsideTheTarget) {
   EXPECT_TRUE(grows[10] == 1);
 }
 
+// One value of each kind, those held in the value itself and those held
+// apart from it, for the tables below.
+std::vector<XMLRPCValue> OneOfEachKind() {
+  XMLRPCValue zoned(MakeTime(2024, 1, 1, 12, 0, 0));
+  zoned.SetTimeZone("+01:00");
+  XMLRPCValue members;
+  members["a"] = 1;
+  members["b"] = std::string(40, 'b');
+  XMLRPCValue elements;
+  elements.AddElement(2.5);
+  elements.AddElement(members);
+  return {XMLRPCValue(),
+          XMLRPCValue(-7),
+          XMLRPCValue(true),
+          XMLRPCValue(0.25),
+          XMLRPCValue(std::int64_t{1} << 40),
+          XMLRPCValue(std::string("short")),
+          XMLRPCValue(std::string(100, 'x')),
+          XMLRPCValue(MakeTime(1998, 7, 17, 14, 8, 55)),
+          zoned,
+          XMLRPCValue(Bytes{1, 2, 3}),
+          members,
+          elements};
+}
+
+// Copies and moves between every pair of kinds, a value to itself, and a
+// value from a member of itself: the content and its type go over whole,
+// and a moved value is left empty.
+TEST(XMLRPCValueAssignment, EveryKindReplacesEveryKind) {
+  const std::vector<XMLRPCValue> kinds = OneOfEachKind();
+  for (const XMLRPCValue& before : kinds) {
+    for (const XMLRPCValue& after : kinds) {
+      SCOPED_TRACE(before.ToXML() + " then " + after.ToXML());
+      XMLRPCValue copied(before);
+      copied = after;
+      EXPECT_EQ(copied, after);
+      EXPECT_EQ(copied.GetType(), after.GetType());
+
+      XMLRPCValue source(after);
+      XMLRPCValue moved(before);
+      moved = std::move(source);
+      EXPECT_EQ(moved, after);
+      EXPECT_TRUE(source.IsEmpty());  // NOLINT(bugprone-use-after-move)
+      XMLRPCValue constructed(std::move(moved));
+      EXPECT_EQ(constructed, after);
+      EXPECT_TRUE(moved.IsEmpty());  // NOLINT(bugprone-use-after-move)
+
+      XMLRPCValue holder;
+      holder["m"] = after;
+      holder["n"] = before;
+      holder = holder["m"];
+      EXPECT_EQ(holder, after);
+      XMLRPCValue movedHolder;
+      movedHolder["m"] = after;
+      movedHolder = std::move(movedHolder["m"]);
+      EXPECT_EQ(movedHolder, after);
+    }
+    XMLRPCValue self(before);
+    XMLRPCValue& alias = self;
+    self = alias;
+    EXPECT_EQ(self, before);
+    self = std::move(alias);
+    EXPECT_EQ(self, before);
+  }
+}
+
+// Strings, bytes, date-times, structs and arrays are held apart from the
+// value: references into them go along when the value moves, as when an
+// array grows, and a member's survive other members' coming and going.
+TEST(XMLRPCValueReferences, ContentHeldApartMovesWithItsValue) {
+  XMLRPCValue text(std::string("kept"));
+  std::string& chars = text;
+  XMLRPCValue taken(std::move(text));
+  chars += "!";
+  EXPECT_TRUE(taken == "kept!");
+
+  XMLRPCValue list;
+  list.AddElement(std::string(30, 'a'));
+  list.AddElement(Bytes{9});
+  list.AddElement(MakeTime(2000, 1, 2, 3, 4, 5));
+  const std::string* first = &list[0].AsString();
+  const Bytes* second = &list[1].AsBytes();
+  struct tm& third = list[2];
+  for (int i = 0; i < 1000; ++i) {
+    list.AddElement(i);
+  }
+  EXPECT_EQ(first, &list[0].AsString());
+  EXPECT_EQ(second, &list[1].AsBytes());
+  third.tm_mday = 9;
+  EXPECT_EQ(list[2].AsDateTime().tm_mday, 9);
+
+  XMLRPCValue record;
+  std::string& name = record["name"] = std::string("x");
+  XMLRPCValue& count = record["count"];
+  count = 1;
+  for (int i = 0; i < 100; ++i) {
+    record[("m" + std::to_string(i)).c_str()] = i;
+  }
+  for (int i = 0; i < 100; i += 2) {
+    EXPECT_TRUE(record.RemoveMember(("m" + std::to_string(i)).c_str()));
+  }
+  name = "y";
+  static_cast<int&>(count) = 2;
+  EXPECT_TRUE(record.GetMember("name") == "y");
+  EXPECT_TRUE(record.GetMember("count") == 2);
+  EXPECT_EQ(record.MemberCount(), 52u);
+}
+
 // Makes root a chain of depth structs and arrays in turn, each holding the
 // next as its member "m" or its one element; gives the innermost value.
 XMLRPCValue& DeepChain(XMLRPCValue& root, int depth) {
@@ -558,6 +666,38 @@ TEST(XMLRPCValueDepth, CallerBuiltValuesOfAnyDepth) {
     static_cast<int&>(*at) = 2;
     EXPECT_FALSE(copy == root);
     copy = XMLRPCValue();
+  });
+}
+
+// Copies and releases recurse a few levels and take the rest from lists:
+// a tree with many deep branches below that depth, each of every shape,
+// copies, compares and goes on a small stack, and so does one that is
+// copied and released again from inside such a branch.
+TEST(XMLRPCValueDepth, ManyDeepBranchesBelowAFewLevels) {
+  orvtest::RunWithStack(1 << 20, [] {
+    XMLRPCValue root;
+    XMLRPCValue& branches = DeepChain(root, 40);
+    for (int i = 0; i < 300; ++i) {
+      XMLRPCValue branch;
+      XMLRPCValue& leaf = DeepChain(branch, 20 + i % 60);
+      leaf = OneOfEachKind()[static_cast<std::size_t>(i) % 12];
+      branches.AddElement(branch);
+    }
+    XMLRPCValue copy(root);
+    EXPECT_TRUE(copy == root);
+    // Level 30 of the chain, found without changing it.
+    const auto level30 = [](const XMLRPCValue& top) {
+      const XMLRPCValue* at = &top;
+      for (int i = 0; i < 30; ++i) {
+        at = i % 2 == 0 ? &at->GetMember("m") : at->Elements().begin();
+      }
+      return at;
+    };
+    XMLRPCValue inner(*level30(copy));
+    EXPECT_TRUE(inner == *level30(root));
+    copy = XMLRPCValue();
+    inner = std::move(root);
+    EXPECT_TRUE(root.IsEmpty());  // NOLINT(bugprone-use-after-move)
   });
 }
 
@@ -995,6 +1135,8 @@ TEST(XMLRPCValueBuilding, BuildsWhatTheTextReads) {
   Element(list);  // an empty value
   SetString(Member(built, "dup"), std::string("first"));
   SetInt64(Member(built, "dup"), 5);
+  SetString(Member(built, "zz"), std::string(40, 'z'));
+  SetInt(Member(built, "zz"), 2);  // the last member named again, emptied first
 
   XMLRPCValue read;
   read.FromXML(
@@ -1008,6 +1150,7 @@ TEST(XMLRPCValueBuilding, BuildsWhatTheTextReads) {
       "<value><dateTime.iso8601>20260102T03:00:00Z</dateTime.iso8601></value>"
       "<value><nil/></value></data></array></value></member>"
       "<member><name>dup</name><value><i8>5</i8></value></member>"
+      "<member><name>zz</name><value><int>2</int></value></member>"
       "</struct>",
       Orv_Net_XMLRPC::XMLRPCTextSettings{true});
   EXPECT_EQ(built, read);

@@ -167,12 +167,11 @@ const XMLRPCValue& XMLRPCFault::GetFaultCodeValue() const {
 }
 
 int XMLRPCClientImpl::FaultCodeOf(const XMLRPCValue& code) {
-  const ValueBase* kind = ValueAccess::Kind(code);
   if (code.IsInt()) {
-    return static_cast<const IntValue*>(kind)->m_value;
+    return code.AsInt();
   }
   if (code.IsInt64()) {
-    const std::int64_t value = static_cast<const Int64Value*>(kind)->m_value;
+    const std::int64_t value = code.AsInt64();
     if (value >= INT32_MIN && value <= INT32_MAX) {
       return static_cast<int>(value);
     }

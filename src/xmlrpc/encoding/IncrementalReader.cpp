@@ -886,18 +886,27 @@ class Builder {
             throw;
           }
           break;
-        case XMLRPCValue::TypeInt64:
-          building::SetInt64(target, Int64FromText(text));
+        case XMLRPCValue::TypeInt64: {
+          const std::int64_t number = Int64FromText(text);
+          building::Clear(target);
+          building::SetInt64(target, number);
           break;
-        case XMLRPCValue::TypeBoolean:
-          building::SetBoolean(target, BooleanFromText(text));
+        }
+        case XMLRPCValue::TypeBoolean: {
+          const bool flag = BooleanFromText(text);
+          building::Clear(target);
+          building::SetBoolean(target, flag);
           break;
+        }
         case XMLRPCValue::TypeString:
           building::SetString(target, scalar.text.String());
           break;
-        case XMLRPCValue::TypeDouble:
-          building::SetDouble(target, DoubleFromText(text));
+        case XMLRPCValue::TypeDouble: {
+          const double number = DoubleFromText(text);
+          building::Clear(target);
+          building::SetDouble(target, number);
           break;
+        }
         case XMLRPCValue::TypeDateTime: {
           std::string_view suffix;
           const struct tm fields = DateTimeFromText(text, suffix);
@@ -922,7 +931,7 @@ class Builder {
     }
   }
 
-  // The kind of an integer's text: an int, or with the extensions on a
+  // Gives target an integer's text: an int, or with the extensions on a
   // 64-bit integer beyond 32 bits.
   void SetInteger(XMLRPCValue& target, std::string_view number) const {
     if (!m_extensions) {

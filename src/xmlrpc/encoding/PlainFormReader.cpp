@@ -27,7 +27,7 @@
 
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/XMLTokenizer.h"
-#include "xmlrpc/value/ValueKinds.h"
+#include "xmlrpc/value/ValueBuilding.h"
 
 namespace Orv_Net_XMLRPC {
 
@@ -273,18 +273,10 @@ class PlainReader {
     }
   }
 
-  // A struct or an array opens in the open struct, if that holds it.
-  void NestInParent() {
-    if (m_depth > 0 && m_open[m_depth - 1].members != nullptr) {
-      m_open[m_depth - 1].members->m_mayNest = true;
-    }
-  }
-
   bool OpenStruct(XMLRPCValue& target, bool inSlot, bool& opened) {
     if (m_depth == XMLRPCValue::kMaxReadDepth) {
       return false;
     }
-    NestInParent();
     auto kind = std::make_unique<StructValue>();
     m_open[m_depth++] = {kind.get(), nullptr, inSlot};
     ValueAccess::Set(target, std::move(kind));
@@ -297,7 +289,6 @@ class PlainReader {
     if (m_depth == XMLRPCValue::kMaxReadDepth || !Lit("<data>")) {
       return false;
     }
-    NestInParent();
     auto kind = std::make_unique<ArrayValue>();
     m_open[m_depth++] = {nullptr, kind.get(), inSlot};
     ValueAccess::Set(target, std::move(kind));
@@ -373,13 +364,13 @@ class PlainReader {
     const std::int64_t value =
         negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     if (value >= INT32_MIN && value <= INT32_MAX) {
-      ValueAccess::Set(target, std::make_unique<IntValue>(static_cast<int>(value)));
+      building::SetInt(target, static_cast<int>(value));
       return true;
     }
     if (!m_extensions) {
       return false;  // beyond 32 bits an error, which the single pass forms
     }
-    ValueAccess::Set(target, std::make_unique<Int64Value>(value));
+    building::SetInt64(target, value);
     return true;
   }
 
@@ -392,7 +383,7 @@ class PlainReader {
     if (!Lit("</boolean>")) {
       return false;
     }
-    ValueAccess::Set(target, std::make_unique<BooleanValue>(value));
+    building::SetBoolean(target, value);
     return true;
   }
 
@@ -448,7 +439,7 @@ class PlainReader {
     if (!Lit("</double>")) {
       return false;
     }
-    ValueAccess::Set(target, std::make_unique<DoubleValue>(value));
+    building::SetDouble(target, value);
     return true;
   }
 
@@ -482,7 +473,7 @@ class PlainReader {
     if (!Lit("</dateTime.iso8601>")) {
       return false;
     }
-    ValueAccess::Set(target, MakeDateTime(value, suffix));
+    building::SetDateTime(target, value, suffix);
     return true;
   }
 

@@ -290,9 +290,6 @@ void StructValue::ReadXML(const char* text, const XMLRPCTextSettings& settings) 
       XMLRPCValue value;
       ReadValueElement(value, ChildAt(child.second, "value"), settings);
       // A name that comes again takes the member's place: the last wins.
-      if (value.IsStruct() || value.IsArray()) {
-        m_mayNest = true;
-      }
       m_members.insert_or_assign(std::move(name), std::move(value));
     }
   } catch (const pt::ptree_error& error) {

@@ -17,7 +17,7 @@
 namespace Orv_Net_XMLRPC {
 
 std::string XMLRPCValue::ToXML() const {
-  return m_pValue ? m_pValue->ToXML() : std::string();
+  return ToXML(XMLRPCTextSettings());
 }
 
 std::string XMLRPCValue::ToXML(const XMLRPCTextSettings& settings) const {

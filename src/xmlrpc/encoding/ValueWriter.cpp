@@ -109,42 +109,39 @@ std::string PathOf(const Place& place, std::size_t count) {
                   refused, ShownEscapedText(name), &where);
 }
 
-// The value itself, outside any container.
-constexpr Place kTheValue{nullptr, kNotAParam};
-
 // The text of a scalar kind of Type type, between open and close, appended
 // to out; a string that XML cannot carry is raised with its place. Numbers,
 // flags and dates are written with their markup into one buffer and
 // appended at once: an array of ints costs one append per element. Strings
 // and bytes are appended in place.
-void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type type,
-                  const Markup& open, const Markup& close, const Place& place) {
+void AppendScalar(std::string& out, const XMLRPCValue& value, const Markup& open,
+                  const Markup& close, const Place& place) {
   // The longest markup around a scalar is "<value><dateTime.iso8601>" and
   // "</dateTime.iso8601></value></member>".
   char buffer[kLongestScalarText + 64 + Markup::kRoom];
   char* at = Put(buffer, open);
-  switch (type) {
+  switch (value.GetType()) {
     case XMLRPCValue::TypeInt:
       at = Put(at, "<int>");
-      at = WriteIntText(at, static_cast<const IntValue&>(kind).m_value);
+      at = WriteIntText(at, ValueAccess::Int(value));
       at = Put(at, "</int>");
       break;
     case XMLRPCValue::TypeInt64:
       at = Put(at, "<i8>");
-      at = WriteInt64Text(at, static_cast<const Int64Value&>(kind).m_value);
+      at = WriteInt64Text(at, ValueAccess::Int64(value));
       at = Put(at, "</i8>");
       break;
     case XMLRPCValue::TypeBoolean:
-      at = static_cast<const BooleanValue&>(kind).m_value ? Put(at, "<boolean>1</boolean>")
-                                                          : Put(at, "<boolean>0</boolean>");
+      at = ValueAccess::Boolean(value) ? Put(at, "<boolean>1</boolean>")
+                                       : Put(at, "<boolean>0</boolean>");
       break;
     case XMLRPCValue::TypeDouble:
       at = Put(at, "<double>");
-      at = WriteDoubleText(at, static_cast<const DoubleValue&>(kind).m_value);
+      at = WriteDoubleText(at, ValueAccess::Double(value));
       at = Put(at, "</double>");
       break;
     case XMLRPCValue::TypeDateTime: {
-      const auto& dateTime = static_cast<const DateTimeValue&>(kind);
+      const auto& dateTime = *ValueAccess::As<DateTimeValue>(value);
       at = Put(at, "<dateTime.iso8601>");
       at = WriteDateTimeText(at, dateTime.m_value);
       const std::string_view suffix = dateTime.Suffix();
@@ -159,20 +156,20 @@ void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type typ
       at = Put(at, "</dateTime.iso8601>");
       break;
     }
-    case XMLRPCValue::TypeString:
+    case XMLRPCValue::TypeString: {
       at = Put(at, "<string>");
       Append(out, buffer, at);
-      if (const std::size_t refused =
-              AppendEscapedText(out, static_cast<const StringValue&>(kind).m_value);
-          refused != kWholeText) {
-        RaiseStringNotXML(static_cast<const StringValue&>(kind).m_value, refused, place);
+      const std::string& text = ValueAccess::As<StringValue>(value)->m_value;
+      if (const std::size_t refused = AppendEscapedText(out, text); refused != kWholeText) {
+        RaiseStringNotXML(text, refused, place);
       }
       at = Put(buffer, "</string>");
       break;
+    }
     case XMLRPCValue::TypeBinary:
       at = Put(at, "<base64>");
       Append(out, buffer, at);
-      AppendBase64Text(out, static_cast<const BinaryValue&>(kind).m_value);
+      AppendBase64Text(out, ValueAccess::As<BinaryValue>(value)->m_value);
       at = Put(buffer, "</base64>");
       break;
     default:
@@ -190,13 +187,14 @@ void AppendScalar(std::string& out, const ValueBase& kind, XMLRPCValue::Type typ
 // scalars, which spares a virtual call per value. A string or member name
 // that XML cannot carry is raised with its place in root, which param
 // names; the path is made only then.
-void AppendValueText(std::string& out, const ValueBase& root, bool nil, std::size_t param) {
+void AppendValueText(std::string& out, const XMLRPCValue& root, bool nil, std::size_t param) {
   std::vector<Open> stack;
   const Place place{&stack, param};
   // Opens a container, or writes a scalar or an empty value whole.
-  auto begin = [&out, &stack, &place, nil](const ValueBase* kind, XMLRPCValue::Type type,
-                                           const Markup& open, const Markup& close) {
-    if (kind == nullptr) {
+  auto begin = [&out, &stack, &place, nil](const XMLRPCValue& value, const Markup& open,
+                                           const Markup& close) {
+    const XMLRPCValue::Type type = value.GetType();
+    if (type == XMLRPCValue::TypeEmpty) {
       out.append(open.text, open.size);
       if (nil) {
         out += "<nil/>";
@@ -205,7 +203,7 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil, std::siz
       return;
     }
     if (type == XMLRPCValue::TypeStruct) {
-      const auto* s = static_cast<const StructValue*>(kind);
+      const auto* s = ValueAccess::As<StructValue>(value);
       out.append(open.text, open.size);
       out += "<struct>";
       Open opened;
@@ -217,14 +215,14 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil, std::siz
       out.append(open.text, open.size);
       out += "<array><data>";
       Open opened;
-      opened.a = static_cast<const ArrayValue*>(kind);
+      opened.a = ValueAccess::As<ArrayValue>(value);
       opened.close = &close;
       stack.push_back(opened);
     } else {
-      AppendScalar(out, *kind, type, open, close, place);
+      AppendScalar(out, value, open, close, place);
     }
   };
-  begin(&root, root.GetType(), kNoMarkup, kNoMarkup);
+  begin(root, kNoMarkup, kNoMarkup);
   while (!stack.empty()) {
     Open& top = stack.back();
     if (top.s != nullptr) {
@@ -242,7 +240,7 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil, std::siz
       const XMLRPCValue& next = top.member->second;
       ++top.member;
       // May grow the stack: top is not used after this.
-      begin(ValueAccess::Kind(next), next.GetType(), kMemberValueOpen, kMemberClose);
+      begin(next, kMemberValueOpen, kMemberClose);
     } else {
       if (top.index == top.a->m_elements.size()) {
         out += "</data></array>";
@@ -252,59 +250,16 @@ void AppendValueText(std::string& out, const ValueBase& root, bool nil, std::siz
       }
       const XMLRPCValue& next = top.a->m_elements[top.index];
       ++top.index;
-      begin(ValueAccess::Kind(next), next.GetType(), kElementOpen, kElementClose);
+      begin(next, kElementOpen, kElementClose);
     }
   }
 }
 
 }  // namespace
 
-void IntValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
-}
-
-void Int64Value::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
-}
-
-void BooleanValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
-}
-
-void StringValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
-}
-
-void DoubleValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
-}
-
-void DateTimeValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
-}
-
-void BinaryValue::AppendXML(std::string& out) const {
-  AppendScalar(out, *this, kType, kNoMarkup, kNoMarkup, kTheValue);
-}
-
-void StructValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this, false, kNotAParam);
-}
-
-void ArrayValue::AppendXML(std::string& out) const {
-  AppendValueText(out, *this, false, kNotAParam);
-}
-
 void AppendValueXML(std::string& out, const XMLRPCValue& value, const XMLRPCTextSettings& settings,
                     std::size_t param) {
-  const ValueBase* kind = ValueAccess::Kind(value);
-  if (kind == nullptr) {
-    if (settings.extensions) {
-      out += "<nil/>";
-    }
-    return;
-  }
-  AppendValueText(out, *kind, settings.extensions, param);
+  AppendValueText(out, value, settings.extensions, param);
 }
 
 }  // namespace Orv_Net_XMLRPC

@@ -128,30 +128,6 @@ struct Cache : FreeLists {
     ASAN_POISON_MEMORY_REGION(buffer.data, buffer.size);
     return true;
   }
-
-  // Makes room for a block of class c in a full cache by giving back blocks
-  // of the other class that holds the most: the blocks of what a thread
-  // releases now push out those of what it released before. False when no
-  // other class holds any.
-  bool MakeRoom(std::size_t c) noexcept {
-    std::size_t most = c;
-    for (std::size_t k = 0; k < kClasses; ++k) {
-      if (k != c && free[k] != nullptr && (most == c || classBytes[k] > classBytes[most])) {
-        most = k;
-      }
-    }
-    if (most == c) {
-      return false;
-    }
-    // A smaller block than c's leaves room only when a few go: at most
-    // eight for the room of one.
-    std::size_t given = 0;
-    while (bytes + (c + 1) * kStep > kCachedBytes && free[most] != nullptr && given < 8) {
-      ::operator delete(Pop(most));
-      ++given;
-    }
-    return bytes + (c + 1) * kStep <= kCachedBytes;
-  }
 };
 
 // Every thread's cache, so that unloading gives them all back. Its lock is
@@ -260,8 +236,7 @@ void blockcache::ReleaseBlockSlow(void* block, std::size_t size) noexcept {
       cache = g_registry.Add();
       t_lists = cache;
     }
-    if (cache != nullptr &&
-        (cache->bytes + (c + 1) * kStep <= kCachedBytes || cache->MakeRoom(c))) {
+    if (cache != nullptr && cache->bytes + (c + 1) * kStep <= kCachedBytes) {
       cache->Push(c, block);
       return;
     }

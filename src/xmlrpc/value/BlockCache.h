@@ -1,7 +1,9 @@
 // The small blocks that values live in: every kind, and every node of a
 // struct's member table. Library-internal.
 //
-// A reading makes, and a release frees, one or two of them per value, and
+// A reading makes, and a release frees, one or two of them per string,
+// date-time, binary, struct, array and member (an int, a boolean, a double
+// and a 64-bit integer live in the value itself), and
 // the C library's allocator spends more time on them than the reading does
 // on its text. Each thread keeps the blocks that it frees, by size, and
 // hands them out again before it asks the allocator: a value read, released
@@ -10,11 +12,13 @@
 // A block is an ordinary block of ::operator new, so any thread may free a
 // block that another allocated; it goes into the freeing thread's cache. A
 // thread keeps at most kCachedBytes, and gives the rest back to the
-// allocator; in a full cache, the blocks of the size it frees now push out
-// those of the other size that it holds most of, so that the cache follows
-// what the thread reads. A thread's cache is given back when the thread ends, and every
-// cache when the library is unloaded (or the process exits); after that,
-// blocks go straight back to the allocator.
+// allocator: a full cache takes nothing more until blocks are taken out
+// of it. (Making room in a full cache for the size freed now, by giving
+// back blocks of another size, cost a tree larger than the cache half again
+// its time to copy and release, and gained a reading nothing measurable.)
+// A thread's cache is given back when the thread ends, and every cache
+// when the library is unloaded (or the process exits); after that, blocks
+// go straight back to the allocator.
 #ifndef ORVNET_XMLRPC_VALUE_BLOCKCACHE_H
 #define ORVNET_XMLRPC_VALUE_BLOCKCACHE_H
 
@@ -86,14 +90,12 @@ struct FreeBlock {
 
 struct FreeLists {
   FreeBlock* free[kClasses] = {};
-  std::size_t classBytes[kClasses] = {};  // in each list
-  std::size_t bytes = 0;                  // in all of them
+  std::size_t bytes = 0;  // in all of them
 
   FreeBlock* Pop(std::size_t c) noexcept {
     FreeBlock* block = free[c];
     ASAN_UNPOISON_MEMORY_REGION(block, (c + 1) * kStep);
     free[c] = block->next;
-    classBytes[c] -= (c + 1) * kStep;
     bytes -= (c + 1) * kStep;
     return block;
   }
@@ -102,7 +104,6 @@ struct FreeLists {
     auto* entry = static_cast<FreeBlock*>(block);
     entry->next = free[c];
     free[c] = entry;
-    classBytes[c] += (c + 1) * kStep;
     bytes += (c + 1) * kStep;
     ASAN_POISON_MEMORY_REGION(entry + 1, (c + 1) * kStep - sizeof *entry);
   }

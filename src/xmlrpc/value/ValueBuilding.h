@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,11 +22,11 @@
 namespace Orv_Net_XMLRPC::building {
 
 inline void SetInt(XMLRPCValue& target, int value) {
-  ValueAccess::Set(target, std::make_unique<IntValue>(value));
+  ValueAccess::SetInt(target, value);
 }
 
 inline void SetInt64(XMLRPCValue& target, std::int64_t value) {
-  ValueAccess::Set(target, std::make_unique<Int64Value>(value));
+  ValueAccess::SetInt64(target, value);
 }
 
 // An int where value fits 32 bits, else a 64-bit integer.
@@ -38,11 +39,11 @@ inline void SetInteger(XMLRPCValue& target, std::int64_t value) {
 }
 
 inline void SetBoolean(XMLRPCValue& target, bool value) {
-  ValueAccess::Set(target, std::make_unique<BooleanValue>(value));
+  ValueAccess::SetBoolean(target, value);
 }
 
 inline void SetDouble(XMLRPCValue& target, double value) {
-  ValueAccess::Set(target, std::make_unique<DoubleValue>(value));
+  ValueAccess::SetDouble(target, value);
 }
 
 inline void SetString(XMLRPCValue& target, std::string&& text) {
@@ -81,10 +82,14 @@ inline void SetArray(XMLRPCValue& target) {
 
 // The member name of structValue (a struct), empty: a new one, or the one
 // of that name emptied, since the last of two members of one name wins.
+// Writers mostly write members in name order: after the last member is the
+// place tried first, where the table need not be searched.
 inline XMLRPCValue& Member(XMLRPCValue& structValue, std::string&& name) {
-  StructValue* kind = ValueAccess::As<StructValue>(structValue);
-  kind->m_mayNest = true;  // the reader may yet put a struct or array in
-  auto inserted = kind->m_members.try_emplace(std::move(name));
+  StructValue::Members& members = ValueAccess::As<StructValue>(structValue)->m_members;
+  if (members.empty() || MemberNameOrder()(std::prev(members.end())->first, name)) {
+    return members.emplace_hint(members.end(), std::move(name), XMLRPCValue())->second;
+  }
+  auto inserted = members.try_emplace(std::move(name));
   if (!inserted.second) {
     inserted.first->second = XMLRPCValue();
   }

@@ -13,88 +13,40 @@ namespace Orv_Net_XMLRPC {
 
 namespace {
 
-using KindList = std::vector<std::unique_ptr<ValueBase>>;
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool HasChildren(const XMLRPCValue& value) {
-  if (const auto* s = ValueAccess::As<StructValue>(value)) {
-    return !s->m_members.empty();
-  }
-  if (const auto* a = ValueAccess::As<ArrayValue>(value)) {
-    return !a->m_elements.empty();
-  }
-  return false;
+// How deep one thread copies and releases nested structs and arrays by
+// recursion: far inside any thread's stack, and deeper than most trees.
+// Below that depth a copy goes on with an explicit list (CopyTree), and a
+// release puts each composite in the thread's list of waiting ones, which
+// the outermost release empties.
+constexpr unsigned int kRecursionDepth = 24;
+
+// The thread's copies and releases of the moment.
+struct Nesting {
+  unsigned int copyDepth = 0;
+  unsigned int releaseDepth = 0;
+  ValueBase* waiting = nullptr;  // linked through NextWaiting
+};
+// In the static thread storage, which the C library keeps some room in for
+// libraries loaded later: one load away, with no call to reach it.
+thread_local Nesting t_nesting __attribute__((tls_model("initial-exec")));
+
+ValueBase*& NextWaiting(ValueBase* kind) {
+  return kind->GetType() == XMLRPCValue::TypeStruct ? static_cast<StructValue*>(kind)->m_nextWaiting
+                                                    : static_cast<ArrayValue*>(kind)->m_nextWaiting;
 }
 
-// Moves the kinds of those members or elements of kind that have children
-// of their own onto pending, so that releasing kind afterwards goes only one
-// level down. Should pending not grow (memory exhausted), a child stays in
-// place and is released by recursion instead; false then.
-bool DetachChildren(ValueBase& kind, KindList& pending) noexcept {
-  bool all = true;
-  auto detach = [&pending, &all](XMLRPCValue& child) noexcept {
-    if (!HasChildren(child)) {
-      return;
-    }
-    if (pending.size() == pending.capacity()) {
-      // Grown geometrically: one more slot at a time would copy the list
-      // once per detached child, quadratic in a wide value.
-      try {
-        pending.reserve(pending.capacity() < 16 ? 16 : pending.capacity() * 2);
-      } catch (const std::bad_alloc&) {
-        try {
-          pending.reserve(pending.size() + 1);
-        } catch (const std::bad_alloc&) {
-          all = false;
-          return;
-        }
-      }
-    }
-    pending.push_back(ValueAccess::Take(child));
-  };
-  if (kind.GetType() == XMLRPCValue::TypeStruct) {
-    auto& members = static_cast<StructValue&>(kind);
-    if (!members.m_mayNest) {
-      return true;
-    }
-    for (auto& member : members.m_members) {
-      detach(member.second);
-    }
-  } else if (kind.GetType() == XMLRPCValue::TypeArray) {
-    for (auto& element : static_cast<ArrayValue&>(kind).m_elements) {
-      detach(element);
-    }
-  }
-  return all;
-}
-
-// Marks a struct or an array whose children hold no children, just before
-// it is released: its destructor then has nothing to detach.
-void MarkFlat(ValueBase& kind) noexcept {
-  if (kind.GetType() == XMLRPCValue::TypeStruct) {
-    static_cast<StructValue&>(kind).m_flat = true;
-  } else if (kind.GetType() == XMLRPCValue::TypeArray) {
-    static_cast<ArrayValue&>(kind).m_flat = true;
-  }
-}
-
-// Releases the subtrees below kind without recursion; kind itself is left
-// with children that hold no children. Each kind on the way is walked
-// once for its children, then released by its own destructor.
-void ReleaseChildren(ValueBase& kind) noexcept {
-  KindList pending;
-  DetachChildren(kind, pending);
-  while (!pending.empty()) {
-    std::unique_ptr<ValueBase> next = std::move(pending.back());
-    pending.pop_back();
-    if (DetachChildren(*next, pending)) {
-      MarkFlat(*next);
-    }
-  }
-}
+// One level more of the thread's copy while it lives.
+class CopyLevel {
+ public:
+  CopyLevel() { ++t_nesting.copyDepth; }
+  ~CopyLevel() { --t_nesting.copyDepth; }
+  CopyLevel(const CopyLevel&) = delete;
+  CopyLevel& operator=(const CopyLevel&) = delete;
+};
 
 // Makes target a deep copy of source, walking the tree with an explicit
 // list of (source, copy) pairs instead of recursion. Map nodes and the
@@ -105,7 +57,6 @@ void CopyTree(const ValueBase& source, ValueBase& target) {
   auto copyChildren = [&pending](const ValueBase& from, ValueBase& to) {
     if (from.GetType() == XMLRPCValue::TypeStruct) {
       auto& members = static_cast<StructValue&>(to).m_members;
-      static_cast<StructValue&>(to).m_mayNest = static_cast<const StructValue&>(from).m_mayNest;
       for (const auto& member : static_cast<const StructValue&>(from).m_members) {
         auto it = members.emplace_hint(members.end(), member.first, XMLRPCValue());
         pending.emplace_back(&member.second, &it->second);
@@ -125,6 +76,7 @@ void CopyTree(const ValueBase& source, ValueBase& target) {
     pending.pop_back();
     const ValueBase* kind = ValueAccess::Kind(*from);
     if (kind == nullptr) {
+      ValueAccess::CopyInPlace(*to, *from);
       continue;
     }
     std::unique_ptr<ValueBase> copy;
@@ -143,16 +95,30 @@ void CopyTree(const ValueBase& source, ValueBase& target) {
 
 }  // namespace
 
-std::unique_ptr<ValueBase> ValueAccess::Take(XMLRPCValue& value) noexcept {
-  value.m_type = XMLRPCValue::TypeEmpty;
-  return std::move(value.m_pValue);
-}
-
 void ValueAccess::Replace(XMLRPCValue& value, std::unique_ptr<ValueBase> kind) noexcept {
-  value.m_pValue.swap(kind);
-  value.m_type = value.m_pValue ? value.m_pValue->GetType() : XMLRPCValue::TypeEmpty;
+  XMLRPCValue given;
+  if (kind) {
+    switch (kind->GetType()) {
+      case XMLRPCValue::TypeInt:
+        SetInt(given, static_cast<IntValue&>(*kind).m_value);
+        break;
+      case XMLRPCValue::TypeBoolean:
+        SetBoolean(given, static_cast<BooleanValue&>(*kind).m_value);
+        break;
+      case XMLRPCValue::TypeDouble:
+        SetDouble(given, static_cast<DoubleValue&>(*kind).m_value);
+        break;
+      case XMLRPCValue::TypeInt64:
+        SetInt64(given, static_cast<Int64Value&>(*kind).m_value);
+        break;
+      default:
+        given.m_type = kind->GetType();
+        given.m_content.kind = kind.release();
+    }
+  }
+  Swap(value, given);
   assert(TypeMatchesKind(value));
-  // kind, the one held before, is released here.
+  // given, with what value held before, is released here.
 }
 
 std::unique_ptr<ValueBase> NewKind(XMLRPCValue::Type type) {
@@ -181,6 +147,59 @@ std::unique_ptr<ValueBase> NewKind(XMLRPCValue::Type type) {
   return nullptr;
 }
 
+void ReleaseComposite(ValueBase* kind) noexcept {
+  Nesting& nesting = t_nesting;
+  if (nesting.releaseDepth == kRecursionDepth) {
+    NextWaiting(kind) = nesting.waiting;
+    nesting.waiting = kind;
+    return;
+  }
+  ++nesting.releaseDepth;
+  delete kind;
+  if (nesting.releaseDepth == 1) {
+    // Each waiting composite is released from here, one level down, and
+    // what waits below it joins the list.
+    while (nesting.waiting != nullptr) {
+      ValueBase* next = nesting.waiting;
+      nesting.waiting = NextWaiting(next);
+      delete next;
+    }
+  }
+  --nesting.releaseDepth;
+}
+
+StructValue::StructValue(const StructValue& other) : KindOf(other), m_members(other.m_members) {
+}
+
+ArrayValue::ArrayValue(const ArrayValue& other) : KindOf(other), m_elements(other.m_elements) {
+}
+
+namespace {
+
+// A copy of kind, a struct or an array: above kRecursionDepth by its copy
+// constructor (each member's or element's copy clones its kind), below by
+// CopyTree.
+template <typename Composite>
+ValueBase* CloneComposite(const Composite& kind) {
+  if (t_nesting.copyDepth == kRecursionDepth) {
+    auto copy = std::make_unique<Composite>();
+    CopyTree(kind, *copy);
+    return copy.release();
+  }
+  const CopyLevel level;
+  return new Composite(kind);
+}
+
+}  // namespace
+
+ValueBase* StructValue::Clone() const {
+  return CloneComposite(*this);
+}
+
+ValueBase* ArrayValue::Clone() const {
+  return CloneComposite(*this);
+}
+
 std::unique_ptr<StringValue> StringValue::Make() {
   if (ValueBase* spare = TakeSpare(XMLRPCValue::TypeString)) {
     return std::unique_ptr<StringValue>(static_cast<StringValue*>(spare));
@@ -193,30 +212,6 @@ std::unique_ptr<BinaryValue> BinaryValue::Make() {
     return std::unique_ptr<BinaryValue>(static_cast<BinaryValue*>(spare));
   }
   return std::make_unique<BinaryValue>();
-}
-
-StructValue::~StructValue() {
-  if (!m_flat) {
-    ReleaseChildren(*this);
-  }
-}
-
-ArrayValue::~ArrayValue() {
-  if (!m_flat) {
-    ReleaseChildren(*this);
-  }
-}
-
-ValueBase* StructValue::Clone() const {
-  auto copy = std::make_unique<StructValue>();
-  CopyTree(*this, *copy);
-  return copy.release();
-}
-
-ValueBase* ArrayValue::Clone() const {
-  auto copy = std::make_unique<ArrayValue>();
-  CopyTree(*this, *copy);
-  return copy.release();
 }
 
 // A date-time is read and released once per record of a response: without
@@ -302,7 +297,7 @@ bool SameContent(const T& a, const T& b) {
   return a == b;  // doubles by IEEE 754: a NaN equals nothing, 0.0 equals -0.0
 }
 
-// a and b hold the same Type.
+// a and b hold the same Type, a kind on the heap.
 template <typename Kind>
 bool SameScalar(const XMLRPCValue& a, const XMLRPCValue& b) {
   return SameContent(ValueAccess::As<Kind>(a)->m_value, ValueAccess::As<Kind>(b)->m_value);
@@ -324,19 +319,19 @@ bool ValuesEqual(const XMLRPCValue& first, const XMLRPCValue& second) {
     bool equal = false;
     switch (a->GetType()) {
       case XMLRPCValue::TypeInt:
-        equal = SameScalar<IntValue>(*a, *b);
+        equal = ValueAccess::Int(*a) == ValueAccess::Int(*b);
         break;
       case XMLRPCValue::TypeInt64:
-        equal = SameScalar<Int64Value>(*a, *b);
+        equal = ValueAccess::Int64(*a) == ValueAccess::Int64(*b);
         break;
       case XMLRPCValue::TypeBoolean:
-        equal = SameScalar<BooleanValue>(*a, *b);
+        equal = ValueAccess::Boolean(*a) == ValueAccess::Boolean(*b);
         break;
       case XMLRPCValue::TypeString:
         equal = SameScalar<StringValue>(*a, *b);
         break;
       case XMLRPCValue::TypeDouble:
-        equal = SameScalar<DoubleValue>(*a, *b);
+        equal = SameContent(ValueAccess::Double(*a), ValueAccess::Double(*b));
         break;
       case XMLRPCValue::TypeDateTime:
         equal =

@@ -1,11 +1,17 @@
 // The kinds that an XMLRPCValue holds: ValueBase and its nine classes.
 // Library-internal.
 //
-// A kind is owned and released through a ValueBase pointer, and knows the
+// A value holds an int, a boolean, a double or a 64-bit integer in place
+// (XMLRPCValue::Content), without an object of its own; their classes here
+// serve the reparsing reader, which reads each kind from its own text, and
+// a value takes their content when it is given one (ValueAccess::Replace).
+// Strings, binary data, date-times, structs and arrays are kinds on the
+// heap, owned and released through a ValueBase pointer. A kind knows the
 // Type that a value holding it reports: the value's tag is taken from its
-// kind, in one place (ValueAccess::Replace). The composite kinds
-// (StructValue, ArrayValue) copy, compare, write and release their trees
-// without recursion, so a caller may nest them to any depth.
+// kind, in one place (ValueAccess). The composite kinds (StructValue,
+// ArrayValue) compare and write their trees without recursion, and copy
+// and release them with recursion to a fixed depth only (kRecursionDepth
+// in ValueKinds.cpp), so a caller may nest them to any depth.
 #ifndef ORVNET_XMLRPC_VALUE_VALUEKINDS_H
 #define ORVNET_XMLRPC_VALUE_VALUEKINDS_H
 
@@ -36,15 +42,6 @@ class ValueBase {
   // The Type of a value that holds this kind.
   virtual XMLRPCValue::Type GetType() const = 0;
 
-  // The kind's XML-RPC text: one type element. Every kind writes it through
-  // AppendXML, so that a whole tree is written into one buffer.
-  virtual std::string ToXML() const {
-    std::string text;
-    AppendXML(text);
-    return text;
-  }
-  // The same text, appended to out.
-  virtual void AppendXML(std::string& out) const = 0;
   // Sets the content from text, as a rule the kind's own type element;
   // raises orvan::COrvException when it cannot be read. On failure the
   // content may be partly set: callers read into a fresh kind and discard
@@ -77,7 +74,6 @@ class KindOf : public ValueBase {
 class IntValue final : public KindOf<XMLRPCValue::TypeInt> {
  public:
   explicit IntValue(int value = 0) : m_value(value) {}
-  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new IntValue(m_value); }
 
@@ -87,7 +83,6 @@ class IntValue final : public KindOf<XMLRPCValue::TypeInt> {
 class Int64Value final : public KindOf<XMLRPCValue::TypeInt64> {
  public:
   explicit Int64Value(std::int64_t value = 0) : m_value(value) {}
-  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new Int64Value(m_value); }
 
@@ -106,7 +101,6 @@ inline std::unique_ptr<ValueBase> IntegerKind(std::int64_t value) {
 class BooleanValue final : public KindOf<XMLRPCValue::TypeBoolean> {
  public:
   explicit BooleanValue(bool value = false) : m_value(value) {}
-  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new BooleanValue(m_value); }
 
@@ -117,7 +111,6 @@ class StringValue final : public KindOf<XMLRPCValue::TypeString> {
  public:
   StringValue() = default;
   explicit StringValue(std::string value) : m_value(std::move(value)) {}
-  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new StringValue(m_value); }
 
@@ -133,7 +126,6 @@ class StringValue final : public KindOf<XMLRPCValue::TypeString> {
 class DoubleValue final : public KindOf<XMLRPCValue::TypeDouble> {
  public:
   explicit DoubleValue(double value = 0.0) : m_value(value) {}
-  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new DoubleValue(m_value); }
 
@@ -152,7 +144,6 @@ class DateTimeValue : public KindOf<XMLRPCValue::TypeDateTime> {
  public:
   DateTimeValue() : m_value() {}
   explicit DateTimeValue(const struct tm& value) : m_value(value) {}
-  void AppendXML(std::string& out) const override;
   // Reads a text without a suffix; one with a suffix raises 13020, as this
   // class cannot keep it. NewKind gives the kind that reads every text.
   void FromXML(const char* text) override;
@@ -219,7 +210,6 @@ class BinaryValue final : public KindOf<XMLRPCValue::TypeBinary> {
  public:
   BinaryValue() = default;
   explicit BinaryValue(std::vector<unsigned char> value) : m_value(std::move(value)) {}
-  void AppendXML(std::string& out) const override;
   void FromXML(const char* text) override;
   ValueBase* Clone() const override { return new BinaryValue(m_value); }
 
@@ -261,111 +251,169 @@ struct MemberNameOrder {
 
 class StructValue final : public KindOf<XMLRPCValue::TypeStruct> {
  public:
-  // In MemberNameOrder, std::string's own. The nodes live in blocks of the
-  // thread's cache.
+  // In MemberNameOrder, std::string's own. A member is a node of its own,
+  // which stays where it is while other members come and go: the header
+  // promises that of references to members. The nodes live in blocks of
+  // the thread's cache.
   using Members = std::map<std::string, XMLRPCValue, MemberNameOrder,
                            BlockAllocator<std::pair<const std::string, XMLRPCValue>>>;
 
   StructValue() = default;
-  ~StructValue() override;
-  void AppendXML(std::string& out) const override;
+  StructValue(const StructValue& other);
+  StructValue& operator=(const StructValue&) = delete;
   void FromXML(const char* text) override { ReadXML(text, XMLRPCTextSettings()); }
   void ReadXML(const char* text, const XMLRPCTextSettings& settings) override;
   ValueBase* Clone() const override;
 
   Members m_members;
-  // False while no member can hold a struct or an array: the readers put
-  // none in, and no member has been handed out for writing (operator[],
-  // FindMember, Members). Releasing the struct then walks no member in
-  // search of children. Whoever adds a member that is a struct or an
-  // array, or hands one out writable, sets it.
-  bool m_mayNest = false;
-  // Set by the release of a tree just before this struct goes, once its
-  // members hold no children: the destructor then walks nothing itself.
-  bool m_flat = false;
+  // The next composite in the thread's list while this one waits for its
+  // release (ReleaseComposite); null otherwise.
+  ValueBase* m_nextWaiting = nullptr;
 };
 
 class ArrayValue final : public KindOf<XMLRPCValue::TypeArray> {
  public:
   ArrayValue() = default;
-  ~ArrayValue() override;
-  void AppendXML(std::string& out) const override;
+  ArrayValue(const ArrayValue& other);
+  ArrayValue& operator=(const ArrayValue&) = delete;
   void FromXML(const char* text) override { ReadXML(text, XMLRPCTextSettings()); }
   void ReadXML(const char* text, const XMLRPCTextSettings& settings) override;
   ValueBase* Clone() const override;
 
   std::vector<XMLRPCValue> m_elements;
-  // As StructValue::m_flat.
-  bool m_flat = false;
+  // As StructValue::m_nextWaiting.
+  ValueBase* m_nextWaiting = nullptr;
 };
+
+// Whether a value of type type holds its content in a kind on the heap;
+// the others (an int, a boolean, a double, a 64-bit integer, nothing) hold
+// it in place.
+constexpr bool IsHeapKind(XMLRPCValue::Type type) {
+  return type == XMLRPCValue::TypeString || type == XMLRPCValue::TypeDateTime ||
+         type == XMLRPCValue::TypeBinary || type == XMLRPCValue::TypeStruct ||
+         type == XMLRPCValue::TypeArray;
+}
+
+// Releases a struct or an array kind (not null), and the tree below it,
+// without recursion beyond a fixed depth: deeper composites wait in a list
+// of the thread's, and the outermost release on the thread releases them.
+void ReleaseComposite(ValueBase* kind) noexcept;
 
 // Releases a date-time kind (null for none), either class. Out of line: in
 // line, it made the release of every other kind longer.
 void ReleaseDateTime(DateTimeValue* kind) noexcept;
 
-// Releases kind (null for none), which a value of type type held: by its
-// class, which the type names, so that the destructor and the block's
-// release come in line rather than through a virtual call; strings and
-// binaries may stay with the thread as spares (BlockCache.h).
-inline void ReleaseKind(ValueBase* kind, XMLRPCValue::Type type) noexcept {
+// Releases what a value of type type held in content: nothing for the
+// kinds held in place, else the kind by its class, which the type names,
+// so that the destructor and the block's release come in line rather than
+// through a virtual call; strings and binaries may stay with the thread as
+// spares (BlockCache.h).
+inline void ReleaseContent(XMLRPCValue::Type type, ValueBase* kind) noexcept {
   switch (type) {
-    case XMLRPCValue::TypeInt:
-      delete static_cast<IntValue*>(kind);
-      return;
-    case XMLRPCValue::TypeInt64:
-      delete static_cast<Int64Value*>(kind);
-      return;
-    case XMLRPCValue::TypeBoolean:
-      delete static_cast<BooleanValue*>(kind);
-      return;
-    case XMLRPCValue::TypeDouble:
-      delete static_cast<DoubleValue*>(kind);
-      return;
-    case XMLRPCValue::TypeDateTime:
-      ReleaseDateTime(static_cast<DateTimeValue*>(kind));
-      return;
     case XMLRPCValue::TypeString:
     case XMLRPCValue::TypeBinary:
       RetireKind(kind, type);
       return;
+    case XMLRPCValue::TypeDateTime:
+      ReleaseDateTime(static_cast<DateTimeValue*>(kind));
+      return;
+    case XMLRPCValue::TypeStruct:
+    case XMLRPCValue::TypeArray:
+      if (kind != nullptr) {
+        ReleaseComposite(kind);
+      }
+      return;
     default:
-      delete kind;
+      return;
   }
 }
 
 // The kinds' way into XMLRPCValue's fields. A value's Type always is its
-// kind's (TypeEmpty without one): the kind changes only through Replace and
-// Take, which set the Type with it, and debug builds check the pair there.
+// content's (TypeEmpty for none): the content changes only through the
+// calls below, which set the Type with it, and debug builds check the pair.
 class ValueAccess {
  public:
-  static const ValueBase* Kind(const XMLRPCValue& value) { return value.m_pValue.get(); }
-  static ValueBase* Kind(XMLRPCValue& value) { return value.m_pValue.get(); }
-  // The held kind as class Kind, or null when value holds another kind or
-  // none. Asks the Type, as the queries do.
+  // The kind on the heap that value holds; null when it holds one in place
+  // or nothing.
+  static const ValueBase* Kind(const XMLRPCValue& value) {
+    return IsHeapKind(value.m_type) ? value.m_content.kind : nullptr;
+  }
+  static ValueBase* Kind(XMLRPCValue& value) {
+    return IsHeapKind(value.m_type) ? value.m_content.kind : nullptr;
+  }
+  // The held kind as class Kind, one of the heap's, or null when value
+  // holds another kind or none. Asks the Type, as the queries do.
   template <typename Kind>
   static Kind* As(XMLRPCValue& value) {
-    return value.m_type == Kind::kType ? static_cast<Kind*>(value.m_pValue.get()) : nullptr;
+    static_assert(IsHeapKind(Kind::kType));
+    return value.m_type == Kind::kType ? static_cast<Kind*>(value.m_content.kind) : nullptr;
   }
   template <typename Kind>
   static const Kind* As(const XMLRPCValue& value) {
-    return value.m_type == Kind::kType ? static_cast<const Kind*>(value.m_pValue.get()) : nullptr;
+    static_assert(IsHeapKind(Kind::kType));
+    return value.m_type == Kind::kType ? static_cast<const Kind*>(value.m_content.kind) : nullptr;
   }
-  // Gives value, which holds nothing, kind (not null): Replace without the
-  // release and the virtual call, for readers that fill fresh values.
+  // The content held in place, for a value that holds that kind:
+  static int& Int(XMLRPCValue& value) { return value.m_content.i; }
+  static int Int(const XMLRPCValue& value) { return value.m_content.i; }
+  static bool& Boolean(XMLRPCValue& value) { return value.m_content.b; }
+  static bool Boolean(const XMLRPCValue& value) { return value.m_content.b; }
+  static double& Double(XMLRPCValue& value) { return value.m_content.d; }
+  static double Double(const XMLRPCValue& value) { return value.m_content.d; }
+  static std::int64_t& Int64(XMLRPCValue& value) { return value.m_content.i64; }
+  static std::int64_t Int64(const XMLRPCValue& value) { return value.m_content.i64; }
+
+  // Gives value, which holds nothing, kind (not null, of the heap's):
+  // Replace without the release and the virtual call, for readers that
+  // fill fresh values.
   template <typename Kind>
   static void Set(XMLRPCValue& value, std::unique_ptr<Kind> kind) noexcept {
-    assert(!value.m_pValue && kind);
-    value.m_pValue = std::move(kind);
+    static_assert(IsHeapKind(Kind::kType));
+    assert(value.m_type == XMLRPCValue::TypeEmpty && kind);
+    value.m_content.kind = kind.release();
     value.m_type = Kind::kType;
   }
-  // Takes the kind out of value, leaving it empty.
-  static std::unique_ptr<ValueBase> Take(XMLRPCValue& value) noexcept;
-  // Replaces what value holds by kind (null: nothing) and releases the kind
-  // held before; the value's Type becomes the kind's.
+  // The same for the kinds held in place.
+  static void SetInt(XMLRPCValue& value, int number) noexcept {
+    assert(value.m_type == XMLRPCValue::TypeEmpty);
+    value.m_content.i = number;
+    value.m_type = XMLRPCValue::TypeInt;
+  }
+  static void SetBoolean(XMLRPCValue& value, bool flag) noexcept {
+    assert(value.m_type == XMLRPCValue::TypeEmpty);
+    value.m_content.b = flag;
+    value.m_type = XMLRPCValue::TypeBoolean;
+  }
+  static void SetDouble(XMLRPCValue& value, double number) noexcept {
+    assert(value.m_type == XMLRPCValue::TypeEmpty);
+    value.m_content.d = number;
+    value.m_type = XMLRPCValue::TypeDouble;
+  }
+  static void SetInt64(XMLRPCValue& value, std::int64_t number) noexcept {
+    assert(value.m_type == XMLRPCValue::TypeEmpty);
+    value.m_content.i64 = number;
+    value.m_type = XMLRPCValue::TypeInt64;
+  }
+  // Replaces what value holds by kind (null: nothing) and releases what it
+  // held before; the value's Type becomes the kind's. A kind that values
+  // hold in place gives its content and goes.
   static void Replace(XMLRPCValue& value, std::unique_ptr<ValueBase> kind) noexcept;
+  // Exchanges the contents of a and b.
+  static void Swap(XMLRPCValue& a, XMLRPCValue& b) noexcept {
+    std::swap(a.m_content, b.m_content);
+    std::swap(a.m_type, b.m_type);
+  }
+  // Makes target, which holds nothing, a copy of source, which holds a kind
+  // in place or nothing.
+  static void CopyInPlace(XMLRPCValue& target, const XMLRPCValue& source) noexcept {
+    assert(target.m_type == XMLRPCValue::TypeEmpty && !IsHeapKind(source.m_type));
+    target.m_content = source.m_content;
+    target.m_type = source.m_type;
+  }
   // Whether value's Type is its kind's.
   static bool TypeMatchesKind(const XMLRPCValue& value) noexcept {
-    return value.m_type == (value.m_pValue ? value.m_pValue->GetType() : XMLRPCValue::TypeEmpty);
+    return !IsHeapKind(value.m_type) ||
+           (value.m_content.kind != nullptr && value.m_content.kind->GetType() == value.m_type);
   }
   [[noreturn]] static void Raise(unsigned int id) { XMLRPCValue::ThrowExceptionFromResID(id); }
 };

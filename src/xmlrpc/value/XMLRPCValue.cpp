@@ -37,6 +37,16 @@ const Kind& Require(const XMLRPCValue& value, unsigned int id) {
   return *held;
 }
 
+// For the kinds held in place: value, or raise message id unless it holds
+// type.
+template <typename Value>
+Value& Require(Value& value, XMLRPCValue::Type type, unsigned int id) {
+  if (value.GetType() != type) {
+    ValueAccess::Raise(id);
+  }
+  return value;
+}
+
 // Gives the date-time that value holds the suffix; a kind without one is
 // replaced by one that keeps it.
 void SetSuffix(XMLRPCValue& value, DateTimeValue& held, std::string suffix) {
@@ -47,15 +57,25 @@ void SetSuffix(XMLRPCValue& value, DateTimeValue& held, std::string suffix) {
   }
 }
 
-// IntegerKind for an unsigned number, which may lie beyond every XML-RPC
+// Gives value, which holds nothing, an int where number fits 32 bits, else
+// a 64-bit integer.
+void SetInteger(XMLRPCValue& value, std::int64_t number) {
+  if (number >= INT32_MIN && number <= INT32_MAX) {
+    ValueAccess::SetInt(value, static_cast<int>(number));
+  } else {
+    ValueAccess::SetInt64(value, number);
+  }
+}
+
+// The same for an unsigned number, which may lie beyond every XML-RPC
 // integer.
-std::unique_ptr<ValueBase> UnsignedIntegerKind(unsigned long long number) {
+void SetUnsignedInteger(XMLRPCValue& value, unsigned long long number) {
   constexpr auto kLargest =
       static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
   if (number > kLargest) {
     orvan::ThrowMessage(msg::kUnsignedOutOfRange, {std::to_string(number)});
   }
-  return IntegerKind(static_cast<std::int64_t>(number));
+  SetInteger(value, static_cast<std::int64_t>(number));
 }
 
 }  // namespace
@@ -67,40 +87,40 @@ void XMLRPCValue::ThrowExceptionFromResID(unsigned int id) {
 XMLRPCValue::XMLRPCValue() : m_type(TypeEmpty) {
 }
 
-// Each constructor makes its kind and lets ValueAccess::Replace set the
-// Type from it.
+// Each constructor gives its content through ValueAccess, which sets the
+// Type with it.
 XMLRPCValue::XMLRPCValue(int value) : m_type(TypeEmpty) {
-  ValueAccess::Replace(*this, std::make_unique<IntValue>(value));
+  ValueAccess::SetInt(*this, value);
 }
 
 XMLRPCValue::XMLRPCValue(std::int64_t value) : m_type(TypeEmpty) {
-  ValueAccess::Replace(*this, std::make_unique<Int64Value>(value));
+  ValueAccess::SetInt64(*this, value);
 }
 
 XMLRPCValue::XMLRPCValue(unsigned int value) : m_type(TypeEmpty) {
-  ValueAccess::Replace(*this, UnsignedIntegerKind(value));
+  SetUnsignedInteger(*this, value);
 }
 
 #if __SIZEOF_LONG__ == 8
 XMLRPCValue::XMLRPCValue(long long value) : m_type(TypeEmpty) {
-  ValueAccess::Replace(*this, IntegerKind(value));
+  SetInteger(*this, value);
 }
 #else
 XMLRPCValue::XMLRPCValue(long value) : m_type(TypeEmpty) {
-  ValueAccess::Replace(*this, IntegerKind(value));
+  SetInteger(*this, value);
 }
 #endif
 
 XMLRPCValue::XMLRPCValue(unsigned long value) : m_type(TypeEmpty) {
-  ValueAccess::Replace(*this, UnsignedIntegerKind(value));
+  SetUnsignedInteger(*this, value);
 }
 
 XMLRPCValue::XMLRPCValue(unsigned long long value) : m_type(TypeEmpty) {
-  ValueAccess::Replace(*this, UnsignedIntegerKind(value));
+  SetUnsignedInteger(*this, value);
 }
 
 XMLRPCValue::XMLRPCValue(bool value) : m_type(TypeEmpty) {
-  ValueAccess::Replace(*this, std::make_unique<BooleanValue>(value));
+  ValueAccess::SetBoolean(*this, value);
 }
 
 XMLRPCValue::XMLRPCValue(const char* text) : m_type(TypeEmpty) {
@@ -120,7 +140,7 @@ XMLRPCValue::XMLRPCValue(std::string_view text) : m_type(TypeEmpty) {
 }
 
 XMLRPCValue::XMLRPCValue(double value) : m_type(TypeEmpty) {
-  ValueAccess::Replace(*this, std::make_unique<DoubleValue>(value));
+  ValueAccess::SetDouble(*this, value);
 }
 
 XMLRPCValue::XMLRPCValue(const struct tm& value) : m_type(TypeEmpty) {
@@ -160,15 +180,19 @@ XMLRPCValue XMLRPCValue::EmptyArray() {
 }
 
 XMLRPCValue::XMLRPCValue(const XMLRPCValue& other) : m_type(TypeEmpty) {
-  if (other.m_pValue) {
-    ValueAccess::Replace(*this, std::unique_ptr<ValueBase>(other.m_pValue->Clone()));
+  if (const ValueBase* kind = ValueAccess::Kind(other)) {
+    m_content.kind = kind->Clone();
+    m_type = other.m_type;
+  } else {
+    ValueAccess::CopyInPlace(*this, other);
   }
 }
 
-// The kind and its Type go over as they are, without asking the kind:
+// The content and its Type go over as they are, without asking the kind:
 // arrays move every element this way when they grow.
 XMLRPCValue::XMLRPCValue(XMLRPCValue&& other) noexcept
-    : m_pValue(std::move(other.m_pValue)), m_type(other.m_type) {
+    : m_content(other.m_content), m_type(other.m_type) {
+  other.m_content.kind = nullptr;
   other.m_type = TypeEmpty;
 }
 
@@ -176,13 +200,10 @@ XMLRPCValue& XMLRPCValue::operator=(const XMLRPCValue& other) {
   if (&other == this) {
     return *this;
   }
-  // other may live inside this value: copy its kind before the kind held
-  // here is released.
-  std::unique_ptr<ValueBase> copy;
-  if (other.m_pValue) {
-    copy.reset(other.m_pValue->Clone());
-  }
-  ValueAccess::Replace(*this, std::move(copy));
+  // other may live inside this value: copy it before what is held here is
+  // released.
+  XMLRPCValue copy(other);
+  ValueAccess::Swap(*this, copy);
   return *this;
 }
 
@@ -190,10 +211,10 @@ XMLRPCValue& XMLRPCValue::operator=(XMLRPCValue&& other) noexcept {
   if (&other == this) {
     return *this;
   }
-  // As above: take other's kind out first, since releasing ours may
+  // As above: take other's content out first, since releasing ours may
   // destroy other.
-  std::unique_ptr<ValueBase> taken = ValueAccess::Take(other);
-  ValueAccess::Replace(*this, std::move(taken));
+  XMLRPCValue taken(std::move(other));
+  ValueAccess::Swap(*this, taken);
   return *this;
 }
 
@@ -204,7 +225,7 @@ XMLRPCValue& XMLRPCValue::operator=(const std::vector<unsigned char>& bytes) {
 }
 
 XMLRPCValue::~XMLRPCValue() {
-  ReleaseKind(m_pValue.release(), m_type);
+  ReleaseContent(m_type, m_content.kind);
 }
 
 XMLRPCValue::Type XMLRPCValue::GetType() const {
@@ -243,15 +264,15 @@ bool XMLRPCValue::IsInt64() const {
 }
 
 XMLRPCValue::operator int&() {
-  return Require<IntValue>(*this, msg::kNotInt).m_value;
+  return ValueAccess::Int(Require(*this, TypeInt, msg::kNotInt));
 }
 
 XMLRPCValue::operator bool&() {
-  return Require<BooleanValue>(*this, msg::kNotBoolean).m_value;
+  return ValueAccess::Boolean(Require(*this, TypeBoolean, msg::kNotBoolean));
 }
 
 XMLRPCValue::operator double&() {
-  return Require<DoubleValue>(*this, msg::kNotDouble).m_value;
+  return ValueAccess::Double(Require(*this, TypeDouble, msg::kNotDouble));
 }
 
 XMLRPCValue::operator struct tm &() {
@@ -267,7 +288,7 @@ XMLRPCValue::operator std::vector<unsigned char>&() {
 }
 
 XMLRPCValue::operator std::int64_t&() {
-  return Require<Int64Value>(*this, msg::kNotInt64).m_value;
+  return ValueAccess::Int64(Require(*this, TypeInt64, msg::kNotInt64));
 }
 
 XMLRPCValue::operator std::wstring() const {
@@ -275,22 +296,22 @@ XMLRPCValue::operator std::wstring() const {
 }
 
 int XMLRPCValue::AsInt() const {
-  return Require<IntValue>(*this, msg::kNotInt).m_value;
+  return ValueAccess::Int(Require(*this, TypeInt, msg::kNotInt));
 }
 
 std::int64_t XMLRPCValue::AsInt64() const {
-  if (const auto* held = ValueAccess::As<IntValue>(*this)) {
-    return held->m_value;
+  if (m_type == TypeInt) {
+    return ValueAccess::Int(*this);
   }
-  return Require<Int64Value>(*this, msg::kNotInt64).m_value;
+  return ValueAccess::Int64(Require(*this, TypeInt64, msg::kNotInt64));
 }
 
 bool XMLRPCValue::AsBool() const {
-  return Require<BooleanValue>(*this, msg::kNotBoolean).m_value;
+  return ValueAccess::Boolean(Require(*this, TypeBoolean, msg::kNotBoolean));
 }
 
 double XMLRPCValue::AsDouble() const {
-  return Require<DoubleValue>(*this, msg::kNotDouble).m_value;
+  return ValueAccess::Double(Require(*this, TypeDouble, msg::kNotDouble));
 }
 
 const std::string& XMLRPCValue::AsString() const {
@@ -306,11 +327,11 @@ const std::vector<unsigned char>& XMLRPCValue::AsBytes() const {
 }
 
 bool XMLRPCValue::operator==(int value) const {
-  return Require<IntValue>(*this, msg::kNotInt).m_value == value;
+  return AsInt() == value;
 }
 
 bool XMLRPCValue::operator==(bool value) const {
-  return Require<BooleanValue>(*this, msg::kNotBoolean).m_value == value;
+  return AsBool() == value;
 }
 
 bool XMLRPCValue::operator==(const char* text) const {
@@ -319,7 +340,7 @@ bool XMLRPCValue::operator==(const char* text) const {
 }
 
 bool XMLRPCValue::operator==(double value) const {
-  return Require<DoubleValue>(*this, msg::kNotDouble).m_value == value;
+  return AsDouble() == value;
 }
 
 bool XMLRPCValue::operator==(const struct tm& value) const {
@@ -357,7 +378,7 @@ void XMLRPCValue::SetFractionalSeconds(const std::string& digits) {
 }
 
 bool XMLRPCValue::operator==(std::int64_t value) const {
-  return Require<Int64Value>(*this, msg::kNotInt64).m_value == value;
+  return ValueAccess::Int64(Require(*this, TypeInt64, msg::kNotInt64)) == value;
 }
 
 bool XMLRPCValue::operator==(const XMLRPCValue& other) const {
@@ -369,16 +390,15 @@ bool XMLRPCValue::operator!=(const XMLRPCValue& other) const {
 }
 
 XMLRPCValue& XMLRPCValue::operator[](const char* name) {
-  if (!m_pValue) {
+  if (m_type == TypeEmpty) {
     ValueAccess::Replace(*this, std::make_unique<StructValue>());
   }
   StructValue& s = Require<StructValue>(*this, msg::kNotStruct);
-  s.m_mayNest = true;
   return s.m_members.try_emplace(std::string(name == nullptr ? "" : name)).first->second;
 }
 
 XMLRPCValue& XMLRPCValue::operator[](unsigned int index) {
-  if (!m_pValue) {
+  if (m_type == TypeEmpty) {
     ValueAccess::Replace(*this, std::make_unique<ArrayValue>());
   }
   auto& elements = Require<ArrayValue>(*this, msg::kNotArray).m_elements;
@@ -397,7 +417,7 @@ unsigned int XMLRPCValue::Length() const {
 }
 
 void XMLRPCValue::AddElement(const XMLRPCValue& element) {
-  if (!m_pValue) {
+  if (m_type == TypeEmpty) {
     ValueAccess::Replace(*this, std::make_unique<ArrayValue>());
   }
   auto& elements = Require<ArrayValue>(*this, msg::kNotArray).m_elements;
@@ -474,9 +494,7 @@ XMLRPCValue::ConstMemberIterator& XMLRPCValue::ConstMemberIterator::operator++()
 }
 
 XMLRPCValue::Range<XMLRPCValue::MemberIterator> XMLRPCValue::Members() {
-  StructValue& s = Require<StructValue>(*this, msg::kNotStruct);
-  s.m_mayNest = true;
-  const MemberTable& members = s.m_members;
+  const MemberTable& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
   return {MemberPosition::At<MemberIterator>(members, members.begin()),
           MemberPosition::At<MemberIterator>(members, members.end())};
 }
@@ -496,7 +514,6 @@ bool XMLRPCValue::HasMember(const char* name) const {
 }
 
 XMLRPCValue* XMLRPCValue::FindMember(const char* name) {
-  Require<StructValue>(*this, msg::kNotStruct).m_mayNest = true;
   return const_cast<XMLRPCValue*>(static_cast<const XMLRPCValue&>(*this).FindMember(name));
 }
 
