@@ -3,8 +3,8 @@
 // the trees of TreeBench.h, built as a caller builds them.
 #include "BenchReport.h"
 #include "Payloads.h"
-#include "ValueDecode.h"
 #include "TreeBench.h"
+#include "ValueDecode.h"
 
 #include <errors/COrvException.h>
 #include <xmlrpc/XMLRPCValue.h>
