@@ -13,7 +13,8 @@
 #   package, lists the example server's processes; orvnet-call prints the
 #   version and the library's messages from the catalogs; the manual page
 #   renders;
-# - lintian, where it is installed, reports no error.
+# - lintian, where it is installed, reports no error and no warning about
+#   the copyright file or the licence.
 #
 #   tests/package/check_packages.sh PACKAGE.deb...     (scripts/test runs it)
 set -euo pipefail
@@ -206,6 +207,8 @@ if command -v lintian >/dev/null; then
   if ! lintian --fail-on error "${deb[@]}" >"$work/lintian.log" 2>&1; then
     fail "lintian reports errors: $(grep -v 'root privileges' "$work/lintian.log")"
   fi
+  licence_warnings=$(grep -Ei '^W: .*(copyright|licen[cs]e)' "$work/lintian.log" || true)
+  [ -z "$licence_warnings" ] || fail "lintian warns about the licence: $licence_warnings"
   grep -E '^[EW]:' "$work/lintian.log" || true
 else
   echo "lintian is not installed: the packages are not linted"
