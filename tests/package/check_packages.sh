@@ -6,6 +6,9 @@
 #   of their exact version, the runtime package on what dpkg-shlibdeps
 #   found (libcurl, the C and C++ libraries) and it declares its shared
 #   libraries, whose names carry the major version;
+# - the libraries export only the library's own names and the platform
+#   classes that the headers name: no test hook, no instantiation of the
+#   standard library's templates;
 # - unpacked together into a scratch root with dpkg-deb -x: the example
 #   program examples/call, built there through the CMake package and
 #   through pkg-config, calls the example server and prints every member
@@ -118,6 +121,17 @@ libdir=$(dirname "$(find "$root/usr/lib" -name "liborvnet.so.$major" | head -n 1
 for library in liborvnet liborvplatform liborvutility; do
   soname=$(readelf -d "$libdir/$library.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ "$soname" = "$library.so.$major" ] || fail "$library.so.$version has the SONAME '$soname'"
+done
+
+# The dynamic symbols, demangled: each begins with one of the exported
+# namespaces or platform classes, or names one ("typeinfo for ...").
+exported='(Orv_Net|orvan::|orvplatform::|GenericException|CObject|CException|CMemoryException|COleException|CWinApp|AfxThrow)'
+for library in liborvnet liborvplatform liborvutility; do
+  stray=$(nm -DC --defined-only "$libdir/$library.so.$version" | cut -d' ' -f3- |
+    grep -Ev "^((typeinfo name|typeinfo|vtable|VTT) for |(non-)?virtual thunk to )?$exported" || true)
+  [ -z "$stray" ] || fail "$library exports names not its own: $(head -n 5 <<<"$stray")"
+  ! nm -DC --defined-only "$libdir/$library.so.$version" | grep -q '::testing::' ||
+    fail "$library exports a test hook"
 done
 
 call=$root/usr/bin/orvnet-call
