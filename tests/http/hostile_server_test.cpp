@@ -850,7 +850,8 @@ class FullBacklog {
     for (int i = 0; i < 8; ++i) {
       const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
       m_fillers.push_back(filler);
-      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      // Non-blocking: poll tells whether the connection was made.
+      static_cast<void>(connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address));
       pollfd entry{filler, POLLOUT, 0};
       if (poll(&entry, 1, 100) == 0) {
         m_full = true;
