@@ -42,3 +42,8 @@ file(RELATIVE_PATH ORVNET_PC_TO_PREFIX
 configure_file(${PROJECT_SOURCE_DIR}/cmake/orvnet.pc.in ${PROJECT_BINARY_DIR}/orvnet.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/orvnet.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+# The licence, for an install by hand; the Debian packages carry it in their
+# copyright files instead (OrvNetPackaging.cmake), so the packages' own
+# components leave it out.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)

@@ -62,9 +62,9 @@ class ORVNET_API HTTPContent {
   // Takes the bytes over without copying them; the source keeps its media
   // type and is left without bytes. Not noexcept: the media type is copied,
   // and that copy may run out of memory (the source then keeps its bytes).
-  HTTPContent(HTTPContent&& other);
+  HTTPContent(HTTPContent&& other);  // NOLINT(performance-noexcept-move-constructor)
   // As the move constructor; the media type is copied first.
-  HTTPContent& operator=(HTTPContent&& other);
+  HTTPContent& operator=(HTTPContent&& other);  // NOLINT(performance-noexcept-move-constructor)
   ~HTTPContent();
 
   // Byte index; raises message 10192 (orvan::COrvException) when index is

@@ -132,6 +132,9 @@ template <typename Sink>
 bool EncodeUtf8(const wchar_t* text, std::size_t length, Sink& sink, char defaultChar,
                 bool& usedDefault) {
   for (std::size_t i = 0; i < length; ++i) {
+    // A negative wchar_t becomes a number beyond U+10FFFF, which no branch
+    // below encodes.
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse)
     const auto c = static_cast<std::uint32_t>(text[i]);
     bool ok = true;
     if (c < 0x80) {

@@ -216,7 +216,8 @@ HRESOURCE LoadResourceModule(const std::string& path) {
   }
   std::unique_ptr<ResourceModule> module;
   try {
-    module.reset(new ResourceModule{catalog, file, {}, {}, {}});
+    // An aggregate, which make_unique cannot brace-initialise before C++20.
+    module.reset(new ResourceModule{catalog, file, {}, {}, {}});  // NOLINT(modernize-make-unique)
   } catch (...) {
     catclose(catalog);
     throw;

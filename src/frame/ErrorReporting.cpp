@@ -18,7 +18,7 @@ std::wstring LoadMessageText(unsigned int id) {
 }
 
 std::wstring FormatMessageById(unsigned int id, std::initializer_list<MessageInsert> inserts) {
-  const std::wstring format = LoadMessageText(id);
+  std::wstring format = LoadMessageText(id);
   if (format.empty()) {
     // No text for this number: the exception then answers with its class
     // name, as for any message without text.

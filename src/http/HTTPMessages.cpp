@@ -69,11 +69,12 @@ HTTPContent& HTTPContent::operator=(const HTTPContent& other) {
 
 // The media type is copied first: should that copy fail, the source still
 // holds its bytes.
-HTTPContent::HTTPContent(HTTPContent&& other) {
+HTTPContent::HTTPContent(HTTPContent&& other) {  // NOLINT(performance-noexcept-move-constructor)
   WithMemoryException([&] { m_contentType = other.m_contentType; });
   m_content.swap(other.m_content);
 }
 
+// NOLINTNEXTLINE(performance-noexcept-move-constructor)
 HTTPContent& HTTPContent::operator=(HTTPContent&& other) {
   if (this != &other) {
     std::wstring contentType;

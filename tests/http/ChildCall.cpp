@@ -15,6 +15,11 @@
 
 #include "SanitizerBuild.h"
 
+#ifdef ORVNET_COVERAGE
+// libgcov's: writes the counters of every instrumented module now.
+extern "C" void __gcov_dump();
+#endif
+
 namespace orvtest {
 
 namespace {
@@ -102,7 +107,11 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   const std::string message = std::to_string(elapsed.count()) + " " +
                               std::to_string(StatusKiB("VmHWM:") - start) + "\n" + report;
   WriteAll(toParent, message.data(), message.size());
-  // No exit handlers: they belong to the parent's test program.
+  // No exit handlers: they belong to the parent's test program. The one
+  // that writes the coverage counters is called by hand.
+#ifdef ORVNET_COVERAGE
+  __gcov_dump();
+#endif
   _exit(0);
 }
 

@@ -230,6 +230,26 @@ struct Bounds {
   long long responseLimit = 0;
 };
 
+// The settings with each bound that is set in place of theirs.
+HTTPClientSettings WithBounds(HTTPClientSettings settings, const Bounds& b) {
+  if (b.connectMs > 0) {
+    settings.connectTimeout = milliseconds(b.connectMs);
+  }
+  if (b.idleMs > 0) {
+    settings.idleTimeout = milliseconds(b.idleMs);
+  }
+  if (b.leastBytes > 0) {
+    settings.leastRateBytes = static_cast<std::uint64_t>(b.leastBytes);
+  }
+  if (b.windowMs > 0) {
+    settings.leastRateWindow = milliseconds(b.windowMs);
+  }
+  if (b.responseLimit > 0) {
+    settings.responseLimit = static_cast<std::uint64_t>(b.responseLimit);
+  }
+  return settings;
+}
+
 // One call as the child saw it.
 struct Call {
   bool failed = false;
@@ -391,11 +411,8 @@ class HostileServerTest : public ::testing::Test {
     SCOPED_TRACE(row.name);
     const bool secure = row.tls != nullptr;
     orvtest::ChildCall child([&row, secure](int port) {
-      const Bounds& b = row.bounds;
-      orvplatform::testing::SetTransportTimeouts(b.connectMs, b.idleMs);
-      orvplatform::testing::SetTransportLimits(b.leastBytes, b.windowMs, b.responseLimit);
       auto client = HTTPClientFactory::GetHTTPClient(L"127.0.0.1", port, secure);
-      client->SetSettings(row.settings);
+      client->SetSettings(WithBounds(row.settings, row.bounds));
       const Call first = Get(*client);
       std::this_thread::sleep_for(row.pause);
       return Encode(first) + Encode(Get(*client));
@@ -692,8 +709,10 @@ TEST_F(HostileServerTest, AHandshakeNeverAnsweredEndsAtTheConnectTimeOut) {
   // A plain server that reads the TLS hello and says nothing: the handshake
   // is part of connecting.
   orvtest::ChildCall child([](int port) {
-    orvplatform::testing::SetTransportTimeouts(500, 0);
+    HTTPClientSettings settings;
+    settings.connectTimeout = milliseconds(500);
     auto client = HTTPClientFactory::GetHTTPClient(L"127.0.0.1", port, true);
+    client->SetSettings(settings);
     return Encode(Get(*client));
   });
   TestServer server([](ServerConnection& c) { c.WaitForClientClose(); });
@@ -831,7 +850,8 @@ class FullBacklog {
     for (int i = 0; i < 8; ++i) {
       const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
       m_fillers.push_back(filler);
-      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      // Non-blocking: poll tells whether the connection was made.
+      static_cast<void>(connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address));
       pollfd entry{filler, POLLOUT, 0};
       if (poll(&entry, 1, 100) == 0) {
         m_full = true;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -84,12 +85,22 @@ class HTTPClientLiveTest : public ::testing::Test {
     setenv("no_proxy", "*", 1);
   }
 
-  void TearDown() override { orvplatform::testing::SetTransportTimeouts(0, 0); }
-
   static std::unique_ptr<IHTTPClient> ClientFor(const TestServer& server,
                                                 const wchar_t* host = L"127.0.0.1",
                                                 bool secure = false) {
     return HTTPClientFactory::GetHTTPClient(host, server.Port(), secure);
+  }
+
+  // The client with shorter connect and idle time-outs, for tests that must
+  // not wait a minute.
+  static std::unique_ptr<IHTTPClient> WithTimeouts(std::unique_ptr<IHTTPClient> client,
+                                                   long connectMilliseconds,
+                                                   long idleMilliseconds) {
+    HTTPClientSettings settings;
+    settings.connectTimeout = std::chrono::milliseconds(connectMilliseconds);
+    settings.idleTimeout = std::chrono::milliseconds(idleMilliseconds);
+    client->SetSettings(settings);
+    return client;
   }
 
   static HTTPResponseMessage Send(IHTTPClient& client, const HTTPRequestMessage& request) {
@@ -658,8 +669,8 @@ TEST_F(HTTPClientLiveTest, HundredMebibyteBodyArrivesWhole) {
 // --- Failures ---
 
 TEST_F(HTTPClientLiveTest, UnresolvableNameFailsAtTheFirstSend) {
-  orvplatform::testing::SetTransportTimeouts(5000, 5000);
-  auto client = HTTPClientFactory::GetHTTPClient(L"no-such-host.invalid", 8080, false);
+  auto client = WithTimeouts(HTTPClientFactory::GetHTTPClient(L"no-such-host.invalid", 8080, false),
+                             5000, 5000);
   for (int attempt = 0; attempt < 2; ++attempt) {
     const Failure failure = GetFails(*client);
     EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_NAME_NOT_RESOLVED);
@@ -731,12 +742,11 @@ TEST_F(HTTPClientLiveTest, AnnouncedLengthFarBeyondWhatArrivesIsNoFault) {
 }
 
 TEST_F(HTTPClientLiveTest, SilentServerTimesOut) {
-  orvplatform::testing::SetTransportTimeouts(2000, 300);
   TestServer server(FirstConnection([](ServerConnection& connection) {
     connection.ReadRequest();
     connection.WaitForClientClose();
   }));
-  auto client = ClientFor(server);
+  auto client = WithTimeouts(ClientFor(server), 2000, 300);
   HTTPResponseMessage response;
   const Failure failure = SendFails(*client, HTTPRequestMessage(HTTPMethod::GET, L"/"), response);
   EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_TIMEOUT);
@@ -746,14 +756,13 @@ TEST_F(HTTPClientLiveTest, SilentServerTimesOut) {
 }
 
 TEST_F(HTTPClientLiveTest, SilentAfterTheHeadTimesOutWhileReading) {
-  orvplatform::testing::SetTransportTimeouts(2000, 300);
   TestServer server(FirstConnection([](ServerConnection& connection) {
     if (connection.ReadRequest() &&
         connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc")) {
       connection.WaitForClientClose();
     }
   }));
-  auto client = ClientFor(server);
+  auto client = WithTimeouts(ClientFor(server), 2000, 300);
   HTTPResponseMessage response;
   const Failure failure = SendFails(*client, HTTPRequestMessage(HTTPMethod::GET, L"/"), response);
   EXPECT_EQ(failure.code, orvplatform::ERROR_INTERNET_TIMEOUT);
@@ -908,7 +917,6 @@ TEST_F(HTTPClientLiveTest, RefusesTextThatWouldBreakTheRequestBeforeSendingIt) {
 TEST_F(HTTPClientLiveTest, FactoryOverloadsChoosePortAndScheme) {
   // The failure's detail names where the client went; a name that does not
   // resolve keeps the network out of it.
-  orvplatform::testing::SetTransportTimeouts(5000, 5000);
   using Make = std::function<std::unique_ptr<IHTTPClient>(const wchar_t*)>;
   struct Row {
     const char* name;
@@ -931,7 +939,7 @@ TEST_F(HTTPClientLiveTest, FactoryOverloadsChoosePortAndScheme) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto client = row.make(L"factory.invalid");
+    auto client = WithTimeouts(row.make(L"factory.invalid"), 5000, 5000);
     const Failure failure = GetFails(*client);
     EXPECT_NE(failure.description.find(std::wstring(L"host factory.invalid, ") + row.target),
               std::wstring::npos)
@@ -940,21 +948,23 @@ TEST_F(HTTPClientLiveTest, FactoryOverloadsChoosePortAndScheme) {
 }
 
 TEST_F(HTTPClientLiveTest, ServerNameIsAHostNotAURL) {
-  orvplatform::testing::SetTransportTimeouts(5000, 5000);
   TestServer server(Answer(Reply(200, "ok")));
   const std::wstring port = std::to_wstring(server.Port());
   for (const std::wstring& name : {L"127.0.0.1:" + port, L"http://127.0.0.1:" + port,
                                    std::wstring(L"127.0.0.1/path"), std::wstring()}) {
     SCOPED_TRACE(Narrow(name));
-    auto client = HTTPClientFactory::GetHTTPClient(name.c_str(), server.Port(), false);
+    auto client = WithTimeouts(HTTPClientFactory::GetHTTPClient(name.c_str(), server.Port(), false),
+                               5000, 5000);
     EXPECT_EQ(GetFails(*client).code, orvplatform::ERROR_INTERNET_NAME_NOT_RESOLVED);
   }
   // An IPv6 address is an address, not a name with a port: it is reached
   // (here nothing listens on it) rather than refused.
-  auto client = HTTPClientFactory::GetHTTPClient(L"::1", server.Port(), false);
+  auto client =
+      WithTimeouts(HTTPClientFactory::GetHTTPClient(L"::1", server.Port(), false), 5000, 5000);
   EXPECT_EQ(GetFails(*client).code, orvplatform::ERROR_INTERNET_CANNOT_CONNECT);
   // Written like one, but no address: the URL made of it is malformed.
-  client = HTTPClientFactory::GetHTTPClient(L"1::2::3", server.Port(), false);
+  client =
+      WithTimeouts(HTTPClientFactory::GetHTTPClient(L"1::2::3", server.Port(), false), 5000, 5000);
   EXPECT_EQ(GetFails(*client).code, orvplatform::ERROR_INTERNET_INVALID_URL);
   EXPECT_EQ(server.ConnectionsAccepted(), 0);
 }

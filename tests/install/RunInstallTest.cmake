@@ -71,6 +71,14 @@ set(stage ${WORK_DIR}/stage)
 set(prefix ${WORK_DIR}/moved/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${stage})
 
+if(NOT EXISTS ${stage}/share/doc/OrvNet/LICENSE)
+  message(FATAL_ERROR "the install holds no licence at share/doc/OrvNet/LICENSE")
+endif()
+file(STRINGS ${stage}/${LIBDIR}/pkgconfig/orvnet.pc pc_licence REGEX "^License: ")
+if(NOT pc_licence STREQUAL "License: MIT")
+  message(FATAL_ERROR "orvnet.pc names the licence as '${pc_licence}'")
+endif()
+
 # The installed copy must not depend on where it was installed: move it.
 file(MAKE_DIRECTORY ${WORK_DIR}/moved)
 file(RENAME ${stage} ${prefix})

@@ -6,6 +6,9 @@
 #   of their exact version, the runtime package on what dpkg-shlibdeps
 #   found (libcurl, the C and C++ libraries) and it declares its shared
 #   libraries, whose names carry the major version;
+# - the libraries export only the library's own names and the platform
+#   classes that the headers name: no test hook, no instantiation of the
+#   standard library's templates;
 # - unpacked together into a scratch root with dpkg-deb -x: the example
 #   program examples/call, built there through the CMake package and
 #   through pkg-config, calls the example server and prints every member
@@ -13,7 +16,8 @@
 #   package, lists the example server's processes; orvnet-call prints the
 #   version and the library's messages from the catalogs; the manual page
 #   renders;
-# - lintian, where it is installed, reports no error.
+# - lintian, where it is installed, reports no error and no warning about
+#   the copyright file or the licence.
 #
 #   tests/package/check_packages.sh PACKAGE.deb...     (scripts/test runs it)
 set -euo pipefail
@@ -119,6 +123,17 @@ for library in liborvnet liborvplatform liborvutility; do
   [ "$soname" = "$library.so.$major" ] || fail "$library.so.$version has the SONAME '$soname'"
 done
 
+# The dynamic symbols, demangled: each begins with one of the exported
+# namespaces or platform classes, or names one ("typeinfo for ...").
+exported='(Orv_Net|orvan::|orvplatform::|GenericException|CObject|CException|CMemoryException|COleException|CWinApp|AfxThrow)'
+for library in liborvnet liborvplatform liborvutility; do
+  stray=$(nm -DC --defined-only "$libdir/$library.so.$version" | cut -d' ' -f3- |
+    grep -Ev "^((typeinfo name|typeinfo|vtable|VTT) for |(non-)?virtual thunk to )?$exported" || true)
+  [ -z "$stray" ] || fail "$library exports names not its own: $(head -n 5 <<<"$stray")"
+  ! nm -DC --defined-only "$libdir/$library.so.$version" | grep -q '::testing::' ||
+    fail "$library exports a test hook"
+done
+
 call=$root/usr/bin/orvnet-call
 out=$(timeout 60 "$call" --version) || fail "orvnet-call --version failed"
 [ "$out" = "orvnet-call $version (library $version)" ] || fail "orvnet-call --version: $out"
@@ -206,6 +221,8 @@ if command -v lintian >/dev/null; then
   if ! lintian --fail-on error "${deb[@]}" >"$work/lintian.log" 2>&1; then
     fail "lintian reports errors: $(grep -v 'root privileges' "$work/lintian.log")"
   fi
+  licence_warnings=$(grep -Ei '^W: .*(copyright|licen[cs]e)' "$work/lintian.log" || true)
+  [ -z "$licence_warnings" ] || fail "lintian warns about the licence: $licence_warnings"
   grep -E '^[EW]:' "$work/lintian.log" || true
 else
   echo "lintian is not installed: the packages are not linted"

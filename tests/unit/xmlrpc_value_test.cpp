@@ -518,7 +518,9 @@ TEST(XMLRPCValueAliasing, SourcesInsideTheTarget) {
   EXPECT_EQ(self, expected);
 
   XMLRPCValue same(3);
-  same = same;
+  // Through a reference, as a self-assignment usually comes about.
+  const XMLRPCValue& alias = same;
+  same = alias;
   EXPECT_TRUE(same == 3);
 
   XMLRPCValue grows;
@@ -652,8 +654,8 @@ XMLRPCValue& DeepChain(XMLRPCValue& root, int depth) {
 // level would allow; copying, comparing, writing and destroying must not
 // recurse.
 TEST(XMLRPCValueDepth, CallerBuiltValuesOfAnyDepth) {
-  const int depth = 200000;
-  orvtest::RunWithStack(1 << 20, [depth] {
+  constexpr int depth = 200000;
+  orvtest::RunWithStack(1 << 20, [] {
     XMLRPCValue root;
     XMLRPCValue* at = &DeepChain(root, depth);
     *at = 1;
@@ -1085,8 +1087,8 @@ TEST(XMLRPCValuePrinting, NestedValuesOneMemberOrElementALine) {
 // with its depth, not with the square of it; a stream that has failed ends
 // the printing at once.
 TEST(XMLRPCValuePrinting, DeepTreesAndFailedStreams) {
-  const int depth = 100000;
-  orvtest::RunWithStack(1 << 20, [depth] {
+  constexpr int depth = 100000;
+  orvtest::RunWithStack(1 << 20, [] {
     XMLRPCValue root;
     XMLRPCValue* at = &DeepChain(root, depth);
     *at = 7;

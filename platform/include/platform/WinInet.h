@@ -280,22 +280,6 @@ ORVPLATFORM_API bool InternetChangeCookies(HINTERNET connect, const char* comman
 // for a handle that is not open.
 ORVPLATFORM_API bool InternetCloseHandle(HINTERNET handle);
 
-namespace testing {
-
-// Replaces the time-outs of requests sent from now on (milliseconds; 0 or
-// less restores the default). For tests that must not wait a minute; the
-// library never calls it.
-ORVPLATFORM_API void SetTransportTimeouts(long connectMilliseconds, long idleMilliseconds);
-
-// Replaces the least transfer rate (bytes that must move in each window of
-// rateWindowMilliseconds) and the response size limit (body bytes) of
-// requests sent from now on; 0 or less restores a default. For tests that
-// must not wait a minute or send 256 MiB; the library never calls it.
-ORVPLATFORM_API void SetTransportLimits(long long leastBytes, long rateWindowMilliseconds,
-                                        long long responseLimit);
-
-}  // namespace testing
-
 }  // namespace orvplatform
 
 #endif

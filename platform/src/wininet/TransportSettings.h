@@ -159,9 +159,7 @@ using SharedSettings = std::shared_ptr<const TransportSettings>;
 // no_proxy or NO_PROXY. A variable set to nothing counts as not set.
 void ReadProxyEnvironment(TransportSettings& settings);
 
-// The time-outs and bounds in force for a request now: the settings',
-// unless a test has replaced them (testing::SetTransportTimeouts,
-// testing::SetTransportLimits).
+// The time-outs and bounds in force for a request with these settings.
 std::chrono::milliseconds ConnectTimeout(const TransportSettings& settings);
 std::chrono::milliseconds IdleTimeout(const TransportSettings& settings);
 TransferRate LeastRate(const TransportSettings& settings);

@@ -115,7 +115,7 @@ std::string UrlHost(const std::wstring& serverName) {
   // digits, colons and dots (an embedded IPv4 address).
   const bool ipv6 = std::count(serverName.begin(), serverName.end(), L':') >= 2 &&
                     serverName.find_first_not_of(L"0123456789abcdefABCDEF:.") == std::wstring::npos;
-  const std::string host = ToUtf8(serverName);
+  std::string host = ToUtf8(serverName);
   if (ipv6) {
     return "[" + host + "]";
   }

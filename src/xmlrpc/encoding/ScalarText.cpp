@@ -538,6 +538,9 @@ char* WriteDoubleText(char* at, double value) {
   std::to_chars_result written = std::to_chars(at, end, value, std::chars_format::fixed, 6);
   double back = 0.0;
   std::from_chars(at, written.ptr, back, std::chars_format::fixed);
+  // Whether the six decimals read back to this very double, bit for bit (a
+  // NaN compares unequal even to itself).
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
   if (std::memcmp(&back, &value, sizeof value) != 0) {
     written = std::to_chars(at, end, value, std::chars_format::fixed);
   }

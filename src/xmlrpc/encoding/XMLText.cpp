@@ -112,8 +112,8 @@ bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-XMLTree ReadTree(std::string text, int flags) {
-  std::istringstream stream{std::move(text)};
+XMLTree ReadTree(const std::string& text, int flags) {
+  std::istringstream stream{text};
   XMLTree tree;
   pt::read_xml(stream, tree, flags);
   return tree;
