@@ -68,6 +68,14 @@ struct HTTPClientSettings {
   // Sent as the User-Agent header, in UTF-8; empty: no User-Agent header.
   // A CR, LF or NUL in it is refused.
   std::string userAgent = "Orvan HTTP";
+
+  // The path of a Unix domain socket that the client reaches its server
+  // through, in place of the host and port (which still name it in the Host
+  // header). Empty, the default: TCP. FromURL sets it for the unix://,
+  // http+unix:// and scgi+unix:// forms, so settings changed from
+  // GetSettings keep it. Must be absolute and fit a socket address (at most
+  // 107 bytes), without NUL (13152). No proxy is used for it.
+  std::string unixSocketPath;
 };
 
 }  // namespace Orv_Net_HTTP

@@ -50,6 +50,14 @@ void CheckSettings(const HTTPClientSettings& settings) {
   if (orvplatform::HasLineBreakOrNul(settings.userAgent)) {
     Refuse(orvan::msg::kUserAgentBreaksRequest, {});
   }
+  if (!settings.unixSocketPath.empty() && !IsSocketPath(settings.unixSocketPath)) {
+    Refuse(orvan::msg::kSocketPathRefused, {});
+  }
+}
+
+bool IsSocketPath(const std::string& path) {
+  return !path.empty() && path[0] == '/' && path.size() <= kLongestSocketPath &&
+         path.find('\0') == std::string::npos;
 }
 
 bool AreDefaults(const HTTPClientSettings& settings) {
@@ -61,13 +69,15 @@ bool AreDefaults(const HTTPClientSettings& settings) {
          settings.totalTimeout == defaults.totalTimeout &&
          settings.responseLimit == defaults.responseLimit &&
          settings.acceptCompressed == defaults.acceptCompressed &&
-         settings.userAgent == defaults.userAgent;
+         settings.userAgent == defaults.userAgent &&
+         settings.unixSocketPath == defaults.unixSocketPath;
 }
 
 bool ApplySettings(orvplatform::HINTERNET handle, const HTTPClientSettings& settings) {
   namespace p = orvplatform;
   const std::wstring agent = orvan::ToWide(settings.userAgent, p::CP_UTF8);
   const DWORD decoding = settings.acceptCompressed ? 1 : 0;
+  const std::wstring socketPath = orvan::ToWide(settings.unixSocketPath, p::CP_UTF8);
   return SetNumber(handle, p::INTERNET_OPTION_CONNECT_TIMEOUT,
                    Milliseconds(settings.connectTimeout)) &&
          SetNumber(handle, p::INTERNET_OPTION_IDLE_TIMEOUT, Milliseconds(settings.idleTimeout)) &&
@@ -79,7 +89,9 @@ bool ApplySettings(orvplatform::HINTERNET handle, const HTTPClientSettings& sett
          p::InternetSetOptionW(handle, p::INTERNET_OPTION_USER_AGENT, agent.data(),
                                static_cast<DWORD>(agent.size())) &&
          p::InternetSetOptionW(handle, p::INTERNET_OPTION_HTTP_DECODING, &decoding,
-                               sizeof decoding);
+                               sizeof decoding) &&
+         p::InternetSetOptionW(handle, p::INTERNET_OPTION_UNIX_SOCKET_PATH, socketPath.data(),
+                               static_cast<DWORD>(socketPath.size()));
 }
 
 }  // namespace Orv_Net_HTTP

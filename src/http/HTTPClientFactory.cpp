@@ -4,6 +4,7 @@
 #include "frame/TextConversion.h"
 #include "http/HTTPClient.h"
 #include "http/IHTTPClient.h"
+#include "http/SCGIClient.h"
 #include "http/ServerURL.h"
 #include "platform/CException.h"
 
@@ -43,8 +44,19 @@ std::unique_ptr<IHTTPClient> HTTPClientFactory::FromURL(const char* url) {
 }
 
 std::unique_ptr<IHTTPClient> HTTPClientFactory::FromURL(const ServerURL& parts) {
+  // The scheme picks the protocol; whoever holds the client cannot tell.
   std::unique_ptr<IHTTPClient> client =
-      MakeClient(orvan::ToWide(parts.host, orvplatform::CP_UTF8).c_str(), parts.port, parts.secure);
+      parts.protocol == ServerURL::Protocol::SCGI
+          ? orvplatform::WithMemoryException([&]() -> std::unique_ptr<IHTTPClient> {
+              return std::make_unique<SCGIClient>(parts.host, parts.port);
+            })
+          : MakeClient(orvan::ToWide(parts.host, orvplatform::CP_UTF8).c_str(), parts.port,
+                       parts.secure);
+  if (!parts.socketPath.empty()) {
+    HTTPClientSettings settings = client->GetSettings();
+    settings.unixSocketPath = parts.socketPath;
+    client->SetSettings(settings);
+  }
   if (parts.hasUserInfo) {
     client->SetCredentials(parts.userName, parts.password, 1);
   }

@@ -72,6 +72,9 @@ struct TransportSettings {
   // Ask for gzip and deflate (Accept-Encoding) and hand over a body that
   // comes so coded decoded; responseLimit then counts decoded bytes.
   bool decodeContent = false;
+  // The Unix domain socket that requests go to in place of host and port;
+  // empty: TCP.
+  std::string unixSocketPath;
 };
 
 using SharedSettings = std::shared_ptr<const TransportSettings>;
