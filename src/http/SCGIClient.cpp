@@ -75,9 +75,9 @@ std::uint64_t Milliseconds(std::chrono::milliseconds value) {
   const orvplatform::scgi::Bounds& bounds = exchange.Limits();
   RequestFailureInfo info;
   info.target = DescribeTarget(exchange.Target());
-  const std::string systemText =
-      exchange.FailureCause() == Failure::Resolve ? gai_strerror(exchange.SystemError())
-                                                  : std::strerror(exchange.SystemError());
+  const std::string systemText = exchange.FailureCause() == Failure::Resolve
+                                     ? gai_strerror(exchange.SystemError())
+                                     : std::strerror(exchange.SystemError());
   DWORD code = orvplatform::ERROR_HTTP_INVALID_SERVER_RESPONSE;
   std::wstring detail;
   switch (exchange.FailureCause()) {

@@ -265,8 +265,7 @@ void Exchange::Step(short revents, Clock::time_point now) {
     }
   } else if (m_phase == Phase::Sending && revents != 0) {
     Send(now);
-  } else if ((m_phase == Phase::ReceivingHead || m_phase == Phase::ReceivingBody) &&
-             revents != 0) {
+  } else if ((m_phase == Phase::ReceivingHead || m_phase == Phase::ReceivingBody) && revents != 0) {
     Receive(now);
   }
   if (!Done()) {
@@ -303,8 +302,8 @@ void Exchange::Receive(Clock::time_point now) {
     if (m_phase == Phase::ReceivingBody) {
       std::size_t wanted = kReceivePiece;
       if (m_announced >= 0) {
-        wanted = std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(m_announced) -
-                                                     m_body.size());
+        wanted = std::min<std::uint64_t>(wanted,
+                                         static_cast<std::uint64_t>(m_announced) - m_body.size());
       }
       const std::uint64_t left = m_bounds.responseLimit - m_body.size();
       // One byte past the limit shows that the body goes on past it.
