@@ -71,10 +71,11 @@ struct HTTPClientSettings {
 
   // The path of a Unix domain socket that the client reaches its server
   // through, in place of the host and port (which still name it in the Host
-  // header). Empty, the default: TCP. FromURL sets it for the unix://,
-  // http+unix:// and scgi+unix:// forms, so settings changed from
-  // GetSettings keep it. Must be absolute and fit a socket address (at most
-  // 107 bytes), without NUL (13152). No proxy is used for it.
+  // header): for clients made from parts. Empty, the default: the client's
+  // own server, which for a unix://, http+unix:// or scgi+unix:// URL is
+  // the URL's socket (settings that leave this empty keep it). Must be
+  // absolute and fit a socket address (at most 107 bytes), without NUL
+  // (13152). No proxy is used for a socket.
   std::string unixSocketPath;
 };
 

@@ -15,8 +15,10 @@ namespace Orv_Net_HTTP {
 
 class HTTPClient : public IHTTPClient {
  public:
-  // serverName null: empty. Touches no network.
-  HTTPClient(const wchar_t* serverName, int port, bool secure);
+  // serverName null: empty. socketPath: the Unix socket that the server
+  // listens on (empty: TCP), unless the settings name another. Touches no
+  // network.
+  HTTPClient(const wchar_t* serverName, int port, bool secure, std::string socketPath = {});
   // Closes the connection, then the internet handle.
   ~HTTPClient() override;
 
@@ -35,10 +37,14 @@ class HTTPClient : public IHTTPClient {
   // Opens the internet handle and the connection, with the settings on it,
   // unless the connection stands; raises 12811 when either fails.
   void EnsureConnected();
+  // Hands settings to the connection handle, with the socket that the
+  // requests go to: the settings' own, else the client's.
+  bool ApplyToConnection(const HTTPClientSettings& settings);
 
   std::wstring m_serverName;
   int m_port;
   bool m_secure;
+  std::string m_socketPath;
   Authorization m_authorization;
   // What the connection handle was last given (SetSettings).
   HTTPClientSettings m_settings;

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "frame/TextConversion.h"
 #include "http/HTTPClient.h"
@@ -15,9 +16,10 @@ namespace {
 constexpr int kHTTPPort = 80;
 constexpr int kHTTPSPort = 443;
 
-std::unique_ptr<IHTTPClient> MakeClient(const wchar_t* serverName, int port, bool secure) {
+std::unique_ptr<IHTTPClient> MakeClient(const wchar_t* serverName, int port, bool secure,
+                                        std::string socketPath = {}) {
   return orvplatform::WithMemoryException([&]() -> std::unique_ptr<IHTTPClient> {
-    return std::make_unique<HTTPClient>(serverName, port, secure);
+    return std::make_unique<HTTPClient>(serverName, port, secure, std::move(socketPath));
   });
 }
 
@@ -48,15 +50,10 @@ std::unique_ptr<IHTTPClient> HTTPClientFactory::FromURL(const ServerURL& parts) 
   std::unique_ptr<IHTTPClient> client =
       parts.protocol == ServerURL::Protocol::SCGI
           ? orvplatform::WithMemoryException([&]() -> std::unique_ptr<IHTTPClient> {
-              return std::make_unique<SCGIClient>(parts.host, parts.port);
+              return std::make_unique<SCGIClient>(parts.host, parts.port, parts.socketPath);
             })
           : MakeClient(orvan::ToWide(parts.host, orvplatform::CP_UTF8).c_str(), parts.port,
-                       parts.secure);
-  if (!parts.socketPath.empty()) {
-    HTTPClientSettings settings = client->GetSettings();
-    settings.unixSocketPath = parts.socketPath;
-    client->SetSettings(settings);
-  }
+                       parts.secure, parts.socketPath);
   if (parts.hasUserInfo) {
     client->SetCredentials(parts.userName, parts.password, 1);
   }

@@ -185,7 +185,8 @@ void FillResponse(Exchange& exchange, HTTPResponseMessage& response) {
 
 }  // namespace
 
-SCGIClient::SCGIClient(std::string host, int port) : m_host(std::move(host)), m_port(port) {
+SCGIClient::SCGIClient(std::string host, int port, std::string socketPath)
+    : m_host(std::move(host)), m_port(port), m_socketPath(std::move(socketPath)) {
 }
 
 void SCGIClient::SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) {
@@ -259,7 +260,8 @@ void SCGIClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMes
     orvplatform::scgi::Endpoint endpoint;
     endpoint.host = m_host;
     endpoint.port = m_port;
-    endpoint.socketPath = m_settings.unixSocketPath;
+    endpoint.socketPath =
+        m_settings.unixSocketPath.empty() ? m_socketPath : m_settings.unixSocketPath;
     orvplatform::scgi::Bounds bounds;
     bounds.connectTimeout = m_settings.connectTimeout;
     bounds.idleTimeout = m_settings.idleTimeout;

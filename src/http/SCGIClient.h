@@ -22,9 +22,10 @@ namespace Orv_Net_HTTP {
 
 class SCGIClient : public IHTTPClient {
  public:
-  // host and port over TCP, unless the settings name a Unix socket
-  // (HTTPClientSettings::unixSocketPath). Touches no network.
-  SCGIClient(std::string host, int port);
+  // host and port over TCP, or the Unix socket socketPath when it is not
+  // empty; the settings' socket (HTTPClientSettings::unixSocketPath), when
+  // they name one, in place of either. Touches no network.
+  SCGIClient(std::string host, int port, std::string socketPath);
 
   using IHTTPClient::SetCredentials;
   using IHTTPClient::SetSessionToken;
@@ -40,6 +41,7 @@ class SCGIClient : public IHTTPClient {
 
   std::string m_host;
   int m_port;
+  std::string m_socketPath;
   Authorization m_authorization;
   HTTPClientSettings m_settings;
   // The last request's header block and variables, whose storage the next

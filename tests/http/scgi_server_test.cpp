@@ -93,13 +93,21 @@ TEST(SCGIClientTest, SendsTheNetstringHeadThenTheBody) {
   HTTPResponseMessage response;
   client->SendRequest(response, Call("<methodCall/>"));
   using namespace std::string_literals;
-  const std::string expected = "CONTENT_LENGTH\0"s "13\0"s
-                               "SCGI\0"s "1\0"s
-                               "REQUEST_METHOD\0"s "POST\0"s
-                               "REQUEST_URI\0"s "/RPC2\0"s
-                               "CONTENT_TYPE\0"s "text/xml\0"s
-                               "HTTP_USER_AGENT\0"s "Orvan HTTP\0"s
-                               "HTTP_AUTHORIZATION\0"s "Basic dXNlcjpzZWNyZXQ=\0"s;
+  const std::string expected =
+      "CONTENT_LENGTH\0"s
+      "13\0"s
+      "SCGI\0"s
+      "1\0"s
+      "REQUEST_METHOD\0"s
+      "POST\0"s
+      "REQUEST_URI\0"s
+      "/RPC2\0"s
+      "CONTENT_TYPE\0"s
+      "text/xml\0"s
+      "HTTP_USER_AGENT\0"s
+      "Orvan HTTP\0"s
+      "HTTP_AUTHORIZATION\0"s
+      "Basic dXNlcjpzZWNyZXQ=\0"s;
   EXPECT_EQ(head, expected);
   EXPECT_EQ(body, "<methodCall/>");
   EXPECT_EQ(static_cast<int>(response.StatusCode()), 200);
@@ -178,16 +186,14 @@ TEST(SCGIClientTest, MisbehavingServersEndTheCallWithTheirBoundsMessage) {
        [](HTTPClientSettings& s) { s.responseLimit = 4096; },
        orvplatform::ERROR_HTTP_RESPONSE_TOO_LARGE, Cause::ResponseLimit,
        "the head announces a body of 5000 bytes, more than the limit of 4096 bytes"},
-      {"dripping a byte now and then",
-       drip,
+      {"dripping a byte now and then", drip,
        [](HTTPClientSettings& s) {
          s.leastRateBytes = 4096;
          s.leastRateWindow = milliseconds(300);
        },
        orvplatform::ERROR_INTERNET_TIMEOUT, Cause::LeastRate,
        "fewer than 4096 bytes moved in 300 ms"},
-      {"dripping past the total time-out",
-       drip,
+      {"dripping past the total time-out", drip,
        [](HTTPClientSettings& s) {
          s.leastRateBytes = 0;
          s.totalTimeout = milliseconds(400);
@@ -213,8 +219,8 @@ TEST(SCGIClientTest, MisbehavingServersEndTheCallWithTheirBoundsMessage) {
        keep, orvplatform::ERROR_HTTP_INVALID_SERVER_RESPONSE, Cause::Protocol,
        "a Content-Length that is no number or disagrees with another: \"3\""},
       {"a length that is no number",
-       [](ServerConnection& connection) { connection.Write("Content-Length: -1\r\n\r\n"); },
-       keep, orvplatform::ERROR_HTTP_INVALID_SERVER_RESPONSE, Cause::Protocol,
+       [](ServerConnection& connection) { connection.Write("Content-Length: -1\r\n\r\n"); }, keep,
+       orvplatform::ERROR_HTTP_INVALID_SERVER_RESPONSE, Cause::Protocol,
        "disagrees with another: \"-1\""},
       {"a Status that is no status code",
        [](ServerConnection& connection) { connection.Write("Status: OK\r\n\r\n"); }, keep,

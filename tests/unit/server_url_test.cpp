@@ -202,12 +202,33 @@ TEST(ServerURL, ParseTakesEachURLApartOrRefusesIt) {
   }
 }
 
-TEST(ServerURL, FactorySetsTheSocketOfAUnixSocketURL) {
-  for (const char* url : {"unix:///tmp/a.sock", "scgi+unix://%2Ftmp%2Fa.sock/RPC2"}) {
+// The URL's socket is the client's server: settings set afresh keep it,
+// and a failure names it; settings that name another socket win.
+TEST(ServerURL, FactoryClientsGoToTheSocketOfTheirURL) {
+  const std::string missing = "/nonexistent/orvnet-a.sock";
+  const std::vector<std::string> urls = {"unix://" + missing,
+                                         "scgi+unix://%2Fnonexistent%2Forvnet-a.sock/x",
+                                         "http://127.0.0.1:1/", "scgi://127.0.0.1:1"};
+  for (const std::string& url : urls) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(HTTPClientFactory::FromURL(url)->GetSettings().unixSocketPath, "/tmp/a.sock");
+    for (const bool ownSocket : {false, true}) {
+      auto client = HTTPClientFactory::FromURL(url.c_str());
+      Orv_Net_HTTP::HTTPClientSettings settings;
+      if (ownSocket) {
+        settings.unixSocketPath = "/nonexistent/orvnet-b.sock";
+      }
+      client->SetSettings(settings);
+      Orv_Net_HTTP::HTTPResponseMessage response;
+      const auto e = orvtest::CatchPointer<GenericException>([&] {
+        client->SendRequest(response, Orv_Net_HTTP::HTTPRequestMessage(L"POST", L"/RPC2"));
+      });
+      ASSERT_NE(e, nullptr);
+      const bool fromURL = url.find("unix") != std::string::npos;
+      const std::string socket = ownSocket ? "/nonexistent/orvnet-b.sock" : missing;
+      EXPECT_EQ(e->GetMessageUTF8().find(socket) != std::string::npos, ownSocket || fromURL)
+          << e->GetMessageUTF8();
+    }
   }
-  EXPECT_EQ(HTTPClientFactory::FromURL("scgi://h:1")->GetSettings().unixSocketPath, "");
 }
 
 TEST(ServerURL, FactoryRefusesAMalformedURLInBothForms) {
