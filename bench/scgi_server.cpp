@@ -58,7 +58,8 @@ bool ReadRequest(int fd, std::string& buffer) {
     return false;
   }
   // CONTENT_LENGTH comes first: its value follows the first NUL.
-  const std::size_t body = std::strtoul(buffer.c_str() + std::strlen(buffer.c_str()) + 1, nullptr, 10);
+  const std::size_t body =
+      std::strtoul(buffer.c_str() + std::strlen(buffer.c_str()) + 1, nullptr, 10);
   buffer.resize(body);
   return ReadFully(fd, buffer.data(), body);
 }
