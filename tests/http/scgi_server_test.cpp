@@ -4,6 +4,9 @@
 // its framing's message and cause, and leave the client usable.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,6 +21,7 @@
 #include "http/HTTPClientSettings.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
+#include "platform/SCGIExchange.h"
 #include "platform/SystemError.h"
 
 namespace {
@@ -311,6 +315,74 @@ TEST(SCGIClientTest, ANameOrSocketNotThereFailsToConnect) {
       EXPECT_EQ(e->GetCause(), c.cause);
       EXPECT_NE(e->GetMessageUTF8().find(c.detail), std::string::npos) << e->GetMessageUTF8();
     }
+  }
+}
+
+// The exchange driven from a wait loop of its own, as a loop that waits for
+// other transfers too drives it: several at once, each through its socket,
+// its events and its deadline, and each ending with its own response.
+TEST(SCGIExchangeTest, SeveralRunAtOnceFromOneWaitLoop) {
+  TestServer server([](ServerConnection& connection) {
+    std::string head;
+    std::string body;
+    if (ReadSCGIRequest(connection, head, body)) {
+      // The body names the answer; the first one waits, so that the others
+      // overtake it.
+      if (body == "0") {
+        std::this_thread::sleep_for(milliseconds(200));
+      }
+      connection.Write("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+  });
+  using orvplatform::scgi::Clock;
+  using orvplatform::scgi::Exchange;
+  orvplatform::scgi::Endpoint endpoint;
+  endpoint.host = "127.0.0.1";
+  endpoint.port = server.Port();
+  std::vector<std::unique_ptr<Exchange>> exchanges;
+  for (int i = 0; i < 4; ++i) {
+    const std::string body = std::to_string(i);
+    exchanges.push_back(std::make_unique<Exchange>());
+    exchanges.back()->Start(
+        endpoint, orvplatform::scgi::Bounds(),
+        orvplatform::scgi::ComposeRequest({{"CONTENT_LENGTH", "1"}, {"SCGI", "1"}}, body),
+        Clock::now());
+  }
+  std::vector<int> finished;
+  const auto giveUp = Clock::now() + std::chrono::seconds(20);
+  while (finished.size() < exchanges.size() && Clock::now() < giveUp) {
+    std::vector<pollfd> waiting;
+    std::vector<Exchange*> owners;
+    Clock::time_point deadline = giveUp;
+    for (auto& exchange : exchanges) {
+      if (!exchange->Done()) {
+        waiting.push_back({exchange->Socket(), exchange->Events(), 0});
+        owners.push_back(exchange.get());
+        deadline = std::min(deadline, exchange->Deadline());
+      }
+    }
+    const auto wait = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    ASSERT_GE(poll(waiting.data(), waiting.size(), static_cast<int>(std::max<long long>(wait, 0))),
+              0);
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      owners[i]->Step(waiting[i].revents, Clock::now());
+      if (owners[i]->Done()) {
+        finished.push_back(
+            static_cast<int>(std::find_if(exchanges.begin(), exchanges.end(),
+                                          [&](const auto& e) { return e.get() == owners[i]; }) -
+                             exchanges.begin()));
+      }
+    }
+  }
+  ASSERT_EQ(finished.size(), exchanges.size());
+  EXPECT_NE(finished.front(), 0) << "the exchanges ran one after the other";
+  for (std::size_t i = 0; i < exchanges.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(exchanges[i]->Failed());
+    EXPECT_EQ(exchanges[i]->StatusCode(), 200);
+    const std::vector<char>& body = exchanges[i]->Body();
+    EXPECT_EQ(std::string(body.begin(), body.end()), std::to_string(i));
+    EXPECT_EQ(exchanges[i]->Socket(), -1);
   }
 }
 

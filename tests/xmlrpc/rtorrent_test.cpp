@@ -89,8 +89,8 @@ class RTorrent {
                           << "protocol.pex.set = no\n"
                           << "trackers.use_udp.set = no\n"
                           << "network.port_range.set = " << peerPort << "-" << peerPort << "\n";
-    std::vector<std::string> argv = {RTorrentProgram(), "-n", "-o", "import=" + config,
-                                     "-o", "system.daemon.set=true"};
+    std::vector<std::string> argv = {RTorrentProgram(),  "-n", "-o",
+                                     "import=" + config, "-o", "system.daemon.set=true"};
     std::vector<char*> args;
     for (std::string& a : argv) {
       args.push_back(a.data());
@@ -175,8 +175,8 @@ void CheckCalls(const std::vector<std::string>& urls, const std::string& folder)
                            Bencoded(16384L) + Bencoded("pieces") + Bencoded(kPieceHash) + "e";
   const std::string torrent = folder + "/orvnet-test.torrent";
   std::ofstream(torrent, std::ios::binary)
-      << "d" << Bencoded("announce") << Bencoded("http://127.0.0.1:9/announce")
-      << Bencoded("info") << info << "e";
+      << "d" << Bencoded("announce") << Bencoded("http://127.0.0.1:9/announce") << Bencoded("info")
+      << info << "e";
   XMLRPCClient client(urls.back());
   client.SetTextSettings(settings);
   XMLRPCValue ignored;
