@@ -482,8 +482,13 @@ void Request::SetTarget(CurlOptions& options) {
   options.Update(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout(Settings()).count()),
                  transfer.m_connectTimeout);
   // libcurl keeps a connection to a Unix socket apart from those to the
-  // host and port, so a kept transfer may change between the two.
-  options.Update(CURLOPT_UNIX_SOCKET_PATH, Settings().unixSocketPath, transfer.m_unixSocketPath);
+  // host and port, so a kept transfer may change between the two; null,
+  // not the empty text, turns the socket off.
+  const std::string& socketPath = Settings().unixSocketPath;
+  if (socketPath != transfer.m_unixSocketPath) {
+    options.Set(CURLOPT_UNIX_SOCKET_PATH, socketPath.empty() ? nullptr : socketPath.c_str());
+    transfer.m_unixSocketPath = socketPath;
+  }
   // An empty proxy is none; a Unix socket is reached without one.
   static const std::string kNoProxy;
   const std::string& proxy = !Settings().unixSocketPath.empty() ? kNoProxy
