@@ -334,6 +334,13 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
          client.ExecuteRequest(std::string("add"), {}, result);
        },
        Family::Pointer, 12811, Cause::IdleTimeout, 12002},
+      {"an SCGI server's port that refuses",
+       [&refusing] {
+         XMLRPCValue result;
+         XMLRPCClient("scgi://127.0.0.1:" + std::to_string(refusing.Port()))
+             .ExecuteRequest(std::string("add"), {}, result);
+       },
+       Family::Pointer, 12811, Cause::Connect, 12029},
       {"an SCGI socket that is not there",
        [] {
          XMLRPCValue result;

@@ -137,9 +137,16 @@ void Exchange::Start(const Endpoint& endpoint, const Bounds& bounds, std::string
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
+    // An address is read as it stands; only a name is looked up, and only
+    // then are the machine's own addresses asked for (AI_ADDRCONFIG), which
+    // costs more than the rest of a call on loopback.
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     const std::string port = std::to_string(m_endpoint.port);
-    const int result = getaddrinfo(m_endpoint.host.c_str(), port.c_str(), &hints, &m_addresses);
+    int result = getaddrinfo(m_endpoint.host.c_str(), port.c_str(), &hints, &m_addresses);
+    if (result == EAI_NONAME) {
+      hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+      result = getaddrinfo(m_endpoint.host.c_str(), port.c_str(), &hints, &m_addresses);
+    }
     if (result != 0) {
       m_addresses = nullptr;
       if (result == EAI_MEMORY) {
@@ -198,7 +205,23 @@ void Exchange::BeginConnect(Clock::time_point now) {
       return;
     }
     if (errno == EINPROGRESS) {
-      return;  // Step sees the socket writable once it stands
+      // On loopback the connection stands by now, as a rule: the request
+      // goes out at once, and only a connection that takes longer waits for
+      // the socket to become writable (the send then finds it unconnected).
+      const ssize_t sent = send(m_socket, m_request.data(), m_request.size(), MSG_NOSIGNAL);
+      if (sent >= 0) {
+        m_sent = static_cast<std::size_t>(sent);
+        m_moved += static_cast<std::uint64_t>(sent);
+        Connected(now);
+        return;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        return;  // Step sees the socket writable once it stands
+      }
+      int error = 0;
+      socklen_t length = sizeof error;
+      getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &length);
+      errno = error != 0 ? error : errno;
     }
     m_systemError = errno;
     if (family == AF_UNIX) {
