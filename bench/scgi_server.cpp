@@ -31,37 +31,36 @@ int Listen(int family, const sockaddr* address, socklen_t length) {
   return fd;
 }
 
-bool ReadFully(int fd, char* data, std::size_t count) {
-  while (count > 0) {
-    const ssize_t got = read(fd, data, count);
+// Reads the netstring and the body that its CONTENT_LENGTH announces,
+// reading what has come in one go, as a server does: a small request comes
+// whole in one read.
+bool ReadRequest(int fd, std::string& buffer) {
+  buffer.clear();
+  std::size_t need = 0;  // the whole request's length, once the head is known
+  char piece[16384];
+  for (;;) {
+    const ssize_t got = read(fd, piece, sizeof piece);
     if (got <= 0) {
       return false;
     }
-    data += got;
-    count -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-// Reads the netstring and the body that its CONTENT_LENGTH announces.
-bool ReadRequest(int fd, std::string& buffer) {
-  std::size_t length = 0;
-  char c = 0;
-  while (ReadFully(fd, &c, 1) && c != ':') {
-    if (c < '0' || c > '9' || length > 1000000) {
-      return false;
+    buffer.append(piece, static_cast<std::size_t>(got));
+    if (need == 0) {
+      const std::size_t colon = buffer.find(':');
+      if (colon == std::string::npos) {
+        continue;
+      }
+      const std::size_t length = std::strtoul(buffer.c_str(), nullptr, 10);
+      if (buffer.size() < colon + 1 + length) {
+        continue;
+      }
+      // CONTENT_LENGTH comes first: its value follows the first NUL.
+      const char* value = buffer.c_str() + colon + 1 + std::strlen(buffer.c_str() + colon + 1) + 1;
+      need = colon + 1 + length + 1 + std::strtoul(value, nullptr, 10);
     }
-    length = length * 10 + static_cast<std::size_t>(c - '0');
+    if (buffer.size() >= need) {
+      return true;
+    }
   }
-  buffer.resize(length + 1);
-  if (c != ':' || !ReadFully(fd, buffer.data(), length + 1)) {
-    return false;
-  }
-  // CONTENT_LENGTH comes first: its value follows the first NUL.
-  const std::size_t body =
-      std::strtoul(buffer.c_str() + std::strlen(buffer.c_str()) + 1, nullptr, 10);
-  buffer.resize(body);
-  return ReadFully(fd, buffer.data(), body);
 }
 
 }  // namespace
