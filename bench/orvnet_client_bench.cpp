@@ -7,8 +7,10 @@
 #include <xmlrpc/XMLRPCClient.h>
 #include <xmlrpc/XMLRPCValue.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -16,13 +18,8 @@ namespace {
 using Orv_Net_XMLRPC::XMLRPCClient;
 using Orv_Net_XMLRPC::XMLRPCValue;
 
-void Call(benchmark::State& state, const wchar_t* path, const wchar_t* method,
-          const std::vector<XMLRPCValue>& params) {
-  if (orvbench::ServerPort() == 0) {
-    state.SkipWithError("ORVNET_BENCH_PORT is not set: no server to call");
-    return;
-  }
-  XMLRPCClient client(L"127.0.0.1", orvbench::ServerPort(), path, false);
+void Calls(benchmark::State& state, XMLRPCClient& client, const wchar_t* method,
+           const std::vector<XMLRPCValue>& params) {
   for (auto _ : state) {
     XMLRPCValue result;
     try {
@@ -38,6 +35,27 @@ void Call(benchmark::State& state, const wchar_t* path, const wchar_t* method,
   }
 }
 
+void Call(benchmark::State& state, const wchar_t* path, const wchar_t* method,
+          const std::vector<XMLRPCValue>& params) {
+  if (orvbench::ServerPort() == 0) {
+    state.SkipWithError("ORVNET_BENCH_PORT is not set: no server to call");
+    return;
+  }
+  XMLRPCClient client(L"127.0.0.1", orvbench::ServerPort(), path, false);
+  Calls(state, client, method, params);
+}
+
+// The small call to the server at the URL that variable gives.
+void CallAt(benchmark::State& state, const char* variable, const std::vector<XMLRPCValue>& params) {
+  const char* url = std::getenv(variable);
+  if (url == nullptr || *url == '\0') {
+    state.SkipWithError((std::string(variable) + " is not set: no server to call").c_str());
+    return;
+  }
+  XMLRPCClient client{std::string(url)};
+  Calls(state, client, L"bench.small", params);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +67,17 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("call/orvnet/small", [small](benchmark::State& state) {
     Call(state, L"/RPC2", L"bench.small", *small);
   })->UseRealTime();
+  // The small call through the other transports: HTTP on nginx's Unix
+  // socket, SCGI on a 127.0.0.1 port and on a Unix socket.
+  for (const auto& [name, variable] :
+       {std::pair{"call/orvnet/small-unix", "ORVNET_BENCH_UNIX_URL"},
+        std::pair{"call/orvnet/small-scgi", "ORVNET_BENCH_SCGI_URL"},
+        std::pair{"call/orvnet/small-scgi-unix", "ORVNET_BENCH_SCGI_UNIX_URL"}}) {
+    const char* urlVariable = variable;
+    benchmark::RegisterBenchmark(name, [small, urlVariable](benchmark::State& state) {
+      CallAt(state, urlVariable, *small);
+    })->UseRealTime();
+  }
   benchmark::RegisterBenchmark("call/orvnet/64k", [large](benchmark::State& state) {
     Call(state, L"/RPC2", L"bench.large", *large);
   })->UseRealTime();

@@ -236,6 +236,17 @@ def main():
     table(rows, ["call", "orvnet", "curl (limit)", "xmlrpc-c", "python", "/curl", "/xmlrpc-c",
                  "/python"])
 
+    # The small call through each transport, beside HTTP on TCP.
+    print("Small calls by transport (calls/s; HTTP on the Unix socket is nginx's, SCGI a server"
+          " of the benchmarks' own, one connection per call)")
+    rows = []
+    transports = [("small", "HTTP, TCP (keep-alive)"), ("small-unix", "HTTP, Unix socket"),
+                  ("small-scgi", "SCGI, TCP"), ("small-scgi-unix", "SCGI, Unix socket")]
+    for c, label in transports:
+        rows.append([label, cell_calls(fig, c, LIB),
+                     fmt_ratio(ratio(fig.median("call", c, LIB), fig.median("call", "small", LIB)))])
+    table(rows, ["transport", "orvnet", "/HTTP TCP"])
+
     # What a call costs the calling thread, kernel time included and the
     # server's left out: the part of a call that is the client's own, which
     # waits on loopback hide in the rates above.
@@ -305,6 +316,10 @@ def main():
            lambda v: v >= 0.95)
     target("small calls orvnet/xmlrpc-c", ratio(k("small", LIB), k("small", "xmlrpc-c")),
            ">= 1.2", lambda v: v >= 1.2)
+    for c, label in [("small-unix", "HTTP on a Unix socket"), ("small-scgi", "SCGI on TCP"),
+                     ("small-scgi-unix", "SCGI on a Unix socket")]:
+        target("small calls, %s/HTTP on TCP" % label, ratio(k(c, LIB), k("small", LIB)),
+               ">= 1", lambda v: v >= 1)
     target("1 MiB responses orvnet/curl", ratio(k("1m", LIB), k("1m", "curl")), ">= 0.4",
            lambda v: v >= 0.4)
     target("64 KiB calls orvnet/xmlrpc-c", ratio(k("64k", LIB), k("64k", "xmlrpc-c")), ">= 3",

@@ -122,6 +122,22 @@ inline constexpr unsigned int kURLUserInfoText = 13133;
 inline constexpr unsigned int kUserNameNotUTF8 = 13140;
 inline constexpr unsigned int kPasswordNotUTF8 = 13141;
 inline constexpr unsigned int kSessionTokenNotUTF8 = 13142;
+// Unix sockets and SCGI servers; 13150 and 13151 quote the URL as above:
+inline constexpr unsigned int kURLSocketPath = 13150;
+inline constexpr unsigned int kURLNoSCGIPort = 13151;
+inline constexpr unsigned int kSocketPathRefused = 13152;  // HTTPClientSettings::unixSocketPath
+// What ended an SCGI exchange, the detail of kSystemError as 13105 to 13111
+// are (which it uses for its bounds); the server's text is quoted bounded:
+inline constexpr unsigned int kSCGINotResolved = 13153;      // 1: narrow, the resolver's words
+inline constexpr unsigned int kSCGINoDescriptor = 13154;     // 1: narrow, the system's words
+inline constexpr unsigned int kSCGINoConnection = 13155;     // 1: narrow, the system's words
+inline constexpr unsigned int kSCGIConnectionBroke = 13156;  // 1: narrow, the system's words
+inline constexpr unsigned int kSCGIHeadTooLong = 13157;      // 1: narrow, the bytes
+inline constexpr unsigned int kSCGIHeadLine = 13158;         // 1: narrow, the line
+inline constexpr unsigned int kSCGIStatus = 13159;           // 1: narrow, the value
+inline constexpr unsigned int kSCGIContentLength = 13160;    // 1: narrow, the value
+inline constexpr unsigned int kSCGIClosedInHead = 13161;
+inline constexpr unsigned int kSCGIClosedInBody = 13162;  // 1, 2: narrow, bytes come, announced
 // The HTTP client's TLS identity, proxy and cookie settings that are
 // refused, and its cookie store; the inserts are narrow:
 inline constexpr unsigned int kSettingHoldsNul = 13170;  // 1: the field

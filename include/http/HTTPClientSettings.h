@@ -131,6 +131,14 @@ struct HTTPClientSettings {
   // 12811 (cause Protocol, 13180 in its text) and the store is emptied, so
   // that no server can make it grow without end. Off by default.
   bool keepCookies = false;
+  // The path of a Unix domain socket that the client reaches its server
+  // through, in place of the host and port (which still name it in the Host
+  // header): for clients made from parts. Empty, the default: the client's
+  // own server, which for a unix://, http+unix:// or scgi+unix:// URL is
+  // the URL's socket (settings that leave this empty keep it). Must be
+  // absolute and fit a socket address (at most 107 bytes), without NUL
+  // (13152). No proxy is used for a socket.
+  std::string unixSocketPath;
 };
 
 }  // namespace Orv_Net_HTTP

@@ -9,7 +9,21 @@
 // The server comes as its parts (GetHTTPClient) or as a URL (FromURL, see
 // ServerURL.h): "https://user:secret@rpc.example.org:8443" gives a TLS
 // client for port 8443 with Basic credentials set. A malformed URL throws
-// GenericException* with its message (13120 to 13133), its password masked.
+// GenericException* with its message (13120 to 13133, 13150, 13151), its
+// password masked.
+//
+// Unix sockets and SCGI: "unix:///run/app.sock" and
+// "http+unix://%2Frun%2Fapp.sock" give an HTTP client whose connection is
+// that Unix socket (for a client from parts: the setting
+// HTTPClientSettings::unixSocketPath); "scgi://host:port" and
+// "scgi+unix:///run/rt.sock" a client that speaks SCGI behind this same
+// interface. An SCGI client opens a connection for each request, as SCGI
+// servers expect, and sends the request's headers as CGI variables
+// (HTTP_NAME); its response is the server's CGI head (Status, 200 without
+// one) and body. It keeps every bound of the settings, refuses lengths that
+// disagree and heads past 192 KiB, and fails as the HTTP client does (12811
+// with a cause; the detail in the catalog's words, 13105 to 13111 for the
+// bounds, 13153 to 13162 for the rest, naming host and port or the socket).
 //
 // Ownership: the factory hands each new client to its caller as the
 // exclusive owner; destroying it through the IHTTPClient pointer releases
@@ -192,12 +206,14 @@ struct ORVNET_API HTTPClientFactory {
   // The given port (its low 16 bits); TLS when secure is true.
   static std::unique_ptr<IHTTPClient> GetHTTPClient(const wchar_t* serverName, int port,
                                                     bool secure);
-  // A client for the server of an http:// or https:// URL in UTF-8 (null:
-  // empty), read as ServerURL::Parse reads it: TLS for https, the URL's
-  // port or 80/443. User information in the URL sets Basic credentials, as
-  // SetCredentials(user, password, 1) does. The URL's path is checked and
-  // then dropped: every request names its own URI. A malformed URL throws
-  // GenericException* (13120 to 13133) before anything is made.
+  // A client for the server of a URL in UTF-8 (null: empty), read as
+  // ServerURL::Parse reads it: TLS for https, the URL's port or 80/443; the
+  // URL's Unix socket for unix, http+unix and scgi+unix (settings that
+  // name none keep it); an SCGI client for scgi and scgi+unix. User
+  // information in the URL sets Basic credentials, as SetCredentials(user,
+  // password, 1) does. The URL's path is checked and then dropped: every
+  // request names its own URI. A malformed URL throws GenericException*
+  // (13120 to 13133, 13150, 13151) before anything is made.
   static std::unique_ptr<IHTTPClient> FromURL(const char* url);
   // The same for a wide URL, converted to UTF-8 first.
   static std::unique_ptr<IHTTPClient> FromURL(const wchar_t* url);

@@ -25,6 +25,22 @@
 // not UTF-8 anywhere in the URL, a "%" without two hexadecimal digits
 // after it, an empty host, an empty port after ":".
 //
+// Unix sockets and SCGI (protocol, socketPath):
+//   - "scgi://host:port/path" is an SCGI server on TCP; the port must be
+//     given (13151). The path, if any, is the request URI.
+//   - "unix:///run/supervisor.sock" (HTTP) and "scgi+unix:///run/rt.sock"
+//     (SCGI) name a Unix domain socket by the whole path; the path is then
+//     empty, so the XML-RPC client calls /RPC2. A socket's path and a
+//     request path cannot be told apart in it: to call another request
+//     path, put the socket in the host, percent-encoded, as below.
+//   - "http+unix://%2Frun%2Fsupervisor.sock/RPC2" (and the same with
+//     unix:// or scgi+unix://): the host, percent-decoded, is the socket's
+//     path and the path is the request path. User information may precede
+//     it as over TCP.
+//   The socket's path must be absolute, at most 107 bytes, without NUL
+//   (13150). host is then "localhost" (what HTTP's Host header says) and
+//   port 80.
+//
 // Errors: Parse throws a GenericException* (the HTTP client's family: the
 // catcher owns it and releases it with Delete()) carrying one of the
 // messages 13120 to 13133, which quote the URL with its password shown as
@@ -43,6 +59,10 @@ namespace Orv_Net_HTTP {
 
 // A server's URL taken apart; see the opening of this header.
 struct ORVNET_API ServerURL {
+  // How the client talks to the server: HTTP (http, https, unix,
+  // http+unix) or SCGI (scgi, scgi+unix).
+  enum class Protocol { HTTP, SCGI };
+
   // True for https: TLS with the server's certificate verified.
   bool secure = false;
   // The host in UTF-8, as written; an IPv6 address without its brackets.
@@ -58,6 +78,11 @@ struct ORVNET_API ServerURL {
   std::string userName;
   // The password, percent-decoded (UTF-8); empty when none was given.
   std::string password;
+  // HTTP unless the scheme is scgi or scgi+unix.
+  Protocol protocol = Protocol::HTTP;
+  // The Unix domain socket's path (decoded) for unix, http+unix and
+  // scgi+unix; empty for the TCP forms.
+  std::string socketPath;
 
   // Takes url apart. Throws GenericException* with one of the messages
   // 13120 to 13133 when url is malformed; see the opening of this header.

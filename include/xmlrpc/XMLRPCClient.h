@@ -395,8 +395,11 @@ class ORVNET_API XMLRPCClient {
   // for "/rü"), since a request line is ASCII. User
   // information ("user:password@") sets Basic credentials, as
   // SetCredentials(user, password, 1) does. A malformed URL throws
-  // orvan::COrvException with the text of its message (13120 to 13133)
-  // before anything is made. Touches no network.
+  // orvan::COrvException with the text of its message (13120 to 13133,
+  // 13150, 13151) before anything is made. Touches no network. The Unix
+  // socket and SCGI forms (unix://, http+unix://, scgi://, scgi+unix://;
+  // see ServerURL.h) are taken too: the calls are the same whichever
+  // transport carries them.
   explicit XMLRPCClient(const std::string& url);
   // The same for a wide URL (null: empty), converted to UTF-8 first.
   explicit XMLRPCClient(const wchar_t* url);

@@ -253,6 +253,14 @@ void CheckSettings(const HTTPClientSettings& settings) {
     Refuse(orvan::msg::kUserAgentBreaksRequest, {});
   }
   CheckIdentity(settings);
+  if (!settings.unixSocketPath.empty() && !IsSocketPath(settings.unixSocketPath)) {
+    Refuse(orvan::msg::kSocketPathRefused, {});
+  }
+}
+
+bool IsSocketPath(const std::string& path) {
+  return !path.empty() && path[0] == '/' && path.size() <= kLongestSocketPath &&
+         path.find('\0') == std::string::npos;
 }
 
 bool AreDefaults(const HTTPClientSettings& settings) {
@@ -270,13 +278,15 @@ bool AreDefaults(const HTTPClientSettings& settings) {
          settings.clientKeyFile.empty() && settings.clientKeyPEM.empty() &&
          settings.keyPassphrase.empty() && settings.pinnedPublicKey.empty() &&
          settings.leastTLSVersion == defaults.leastTLSVersion && settings.proxy.empty() &&
-         settings.noProxy.empty() && settings.keepCookies == defaults.keepCookies;
+         settings.noProxy.empty() && settings.keepCookies == defaults.keepCookies &&
+         settings.unixSocketPath == defaults.unixSocketPath;
 }
 
 bool ApplySettings(orvplatform::HINTERNET handle, const HTTPClientSettings& settings) {
   namespace p = orvplatform;
   const std::wstring agent = orvan::ToWide(settings.userAgent, p::CP_UTF8);
   const DWORD decoding = settings.acceptCompressed ? 1 : 0;
+  const std::wstring socketPath = orvan::ToWide(settings.unixSocketPath, p::CP_UTF8);
   return SetNumber(handle, p::INTERNET_OPTION_CONNECT_TIMEOUT,
                    Milliseconds(settings.connectTimeout)) &&
          SetNumber(handle, p::INTERNET_OPTION_IDLE_TIMEOUT, Milliseconds(settings.idleTimeout)) &&
@@ -289,7 +299,9 @@ bool ApplySettings(orvplatform::HINTERNET handle, const HTTPClientSettings& sett
                                static_cast<DWORD>(agent.size())) &&
          p::InternetSetOptionW(handle, p::INTERNET_OPTION_HTTP_DECODING, &decoding,
                                sizeof decoding) &&
-         ApplyIdentity(handle, settings);
+         ApplyIdentity(handle, settings) &&
+         p::InternetSetOptionW(handle, p::INTERNET_OPTION_UNIX_SOCKET_PATH, socketPath.data(),
+                               static_cast<DWORD>(socketPath.size()));
 }
 
 }  // namespace Orv_Net_HTTP

@@ -3,14 +3,25 @@
 #ifndef ORVNET_HTTP_CLIENTSETTINGS_H
 #define ORVNET_HTTP_CLIENTSETTINGS_H
 
+#include <cstddef>
+#include <string>
+
 #include "http/HTTPClientSettings.h"
 #include "platform/WinInet.h"
 
 namespace Orv_Net_HTTP {
 
 // Raises the message of the first field that settings may not hold
-// (13100 to 13103) as a GenericException*; returns when every field may.
+// (13100 to 13103, 13152) as a GenericException*; returns when every field
+// may.
 void CheckSettings(const HTTPClientSettings& settings);
+
+// The longest path that a Unix socket's address holds, its NUL aside.
+inline constexpr std::size_t kLongestSocketPath = 107;
+
+// Whether path can name a Unix socket: absolute, at most
+// kLongestSocketPath bytes, without NUL.
+bool IsSocketPath(const std::string& path);
 
 // Whether settings are the defaults, field by field.
 bool AreDefaults(const HTTPClientSettings& settings);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frame/ErrorReporting.h"
@@ -276,8 +277,20 @@ void IHTTPClient::SetSessionToken(const std::string& token) {
   SetSessionToken(wide.c_str());
 }
 
-HTTPClient::HTTPClient(const wchar_t* serverName, int port, bool secure)
-    : m_serverName(serverName != nullptr ? serverName : L""), m_port(port), m_secure(secure) {
+HTTPClient::HTTPClient(const wchar_t* serverName, int port, bool secure, std::string socketPath)
+    : m_serverName(serverName != nullptr ? serverName : L""),
+      m_port(port),
+      m_secure(secure),
+      m_socketPath(std::move(socketPath)) {
+}
+
+bool HTTPClient::ApplyToConnection(const HTTPClientSettings& settings) {
+  if (!settings.unixSocketPath.empty() || m_socketPath.empty()) {
+    return ApplySettings(m_connection.get(), settings);
+  }
+  HTTPClientSettings withSocket = settings;
+  withSocket.unixSocketPath = m_socketPath;
+  return ApplySettings(m_connection.get(), withSocket);
 }
 
 HTTPClient::~HTTPClient() {
@@ -323,7 +336,7 @@ void HTTPClient::SetSettings(const HTTPClientSettings& settings) {
   orvplatform::WithMemoryException([&] {
     CheckSettings(settings);
     HTTPClientSettings copy = settings;
-    if (m_connection && !ApplySettings(m_connection.get(), copy)) {
+    if (m_connection && !ApplyToConnection(copy)) {
       // Only memory running out in the transport comes here. The next
       // request opens a new connection handle, which takes every setting.
       m_connection.reset();
@@ -360,7 +373,7 @@ void HTTPClient::EnsureConnected() {
   }
   // The settings travel on the connection handle, so that a later change
   // reaches the requests that follow it on the connections already made.
-  if (!ApplySettings(m_connection.get(), m_settings) || !ApplyDigest()) {
+  if (!ApplyToConnection(m_settings) || !ApplyDigest()) {
     m_connection.reset();
     orvan::ThrowLastSystemError();
   }

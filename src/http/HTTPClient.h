@@ -17,8 +17,10 @@ namespace Orv_Net_HTTP {
 
 class HTTPClient : public IHTTPClient {
  public:
-  // serverName null: empty. Touches no network.
-  HTTPClient(const wchar_t* serverName, int port, bool secure);
+  // serverName null: empty. socketPath: the Unix socket that the server
+  // listens on (empty: TCP), unless the settings name another. Touches no
+  // network.
+  HTTPClient(const wchar_t* serverName, int port, bool secure, std::string socketPath = {});
   // Closes the connection, then the internet handle.
   ~HTTPClient() override;
 
@@ -43,10 +45,14 @@ class HTTPClient : public IHTTPClient {
   // Hands the Digest credentials to the connection handle; false, with the
   // last error set, when the transport refused them.
   bool ApplyDigest() const;
+  // Hands settings to the connection handle, with the socket that the
+  // requests go to: the settings' own, else the client's.
+  bool ApplyToConnection(const HTTPClientSettings& settings);
 
   std::wstring m_serverName;
   int m_port;
   bool m_secure;
+  std::string m_socketPath;
   Authorization m_authorization;
   // The credentials of authMode 2, which the transport answers a Digest
   // challenge with; the user name empty: none.

@@ -1,9 +1,11 @@
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "frame/TextConversion.h"
 #include "http/HTTPClient.h"
 #include "http/IHTTPClient.h"
+#include "http/SCGIClient.h"
 #include "http/ServerURL.h"
 #include "platform/CException.h"
 
@@ -14,9 +16,10 @@ namespace {
 constexpr int kHTTPPort = 80;
 constexpr int kHTTPSPort = 443;
 
-std::unique_ptr<IHTTPClient> MakeClient(const wchar_t* serverName, int port, bool secure) {
+std::unique_ptr<IHTTPClient> MakeClient(const wchar_t* serverName, int port, bool secure,
+                                        std::string socketPath = {}) {
   return orvplatform::WithMemoryException([&]() -> std::unique_ptr<IHTTPClient> {
-    return std::make_unique<HTTPClient>(serverName, port, secure);
+    return std::make_unique<HTTPClient>(serverName, port, secure, std::move(socketPath));
   });
 }
 
@@ -43,8 +46,14 @@ std::unique_ptr<IHTTPClient> HTTPClientFactory::FromURL(const char* url) {
 }
 
 std::unique_ptr<IHTTPClient> HTTPClientFactory::FromURL(const ServerURL& parts) {
+  // The scheme picks the protocol; whoever holds the client cannot tell.
   std::unique_ptr<IHTTPClient> client =
-      MakeClient(orvan::ToWide(parts.host, orvplatform::CP_UTF8).c_str(), parts.port, parts.secure);
+      parts.protocol == ServerURL::Protocol::SCGI
+          ? orvplatform::WithMemoryException([&]() -> std::unique_ptr<IHTTPClient> {
+              return std::make_unique<SCGIClient>(parts.host, parts.port, parts.socketPath);
+            })
+          : MakeClient(orvan::ToWide(parts.host, orvplatform::CP_UTF8).c_str(), parts.port,
+                       parts.secure, parts.socketPath);
   if (parts.hasUserInfo) {
     client->SetCredentials(parts.userName, parts.password, 1);
   }

@@ -8,6 +8,8 @@
 
 #include "frame/ErrorReporting.h"
 #include "frame/TextConversion.h"
+#include "http/ClientSettings.h"
+#include "http/QuotedText.h"
 #include "http/URLQuote.h"
 #include "platform/CException.h"
 
@@ -74,15 +76,7 @@ std::string QuoteURL(std::string_view url) {
       i = at - 1;
       continue;
     }
-    const unsigned char c = static_cast<unsigned char>(url[i]);
-    if (IsControlOrSpace(c) || c >= 0x80) {
-      static const char kHex[] = "0123456789ABCDEF";
-      quote += '%';
-      quote += kHex[c >> 4];
-      quote += kHex[c & 0xF];
-    } else {
-      quote += static_cast<char>(c);
-    }
+    AppendQuotedByte(quote, static_cast<unsigned char>(url[i]));
   }
   quote += '"';
   return quote;
@@ -259,13 +253,46 @@ void ParseHostAndPort(std::string_view hostPort, std::string_view url, ServerURL
   }
   result.host.assign(host);
   if (afterHost.empty()) {
-    result.port = result.secure ? kHTTPSPort : kHTTPPort;
+    result.port = 0;  // none given: the scheme's, if it has one
   } else {
     result.port = PortNumber(afterHost.substr(1));
     if (result.port < 0) {
       Refuse(msg::kURLBadPort, url);
     }
   }
+}
+
+// The Unix socket forms, rest following "://": either the whole path names
+// the socket, or the host does, percent-encoded, and the path after it is
+// the request path.
+void ParseSocketForm(std::string_view rest, std::string_view url, ServerURL& result) {
+  const std::size_t authorityEnd = rest.find_first_of("/?");
+  const std::string_view authority = rest.substr(0, authorityEnd);
+  const std::string_view target =
+      authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+  if (!PercentEscapesAreWhole(rest)) {
+    Refuse(msg::kURLBadPercent, url);
+  }
+  if (authority.empty()) {
+    result.socketPath = PercentDecoded(target);
+  } else {
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+      ParseUserInfo(authority.substr(0, at), url, result);
+    }
+    result.socketPath =
+        PercentDecoded(at == std::string_view::npos ? authority : authority.substr(at + 1));
+    if (!target.empty() && target[0] == '?') {
+      result.path = "/";
+    }
+    result.path.append(target);
+  }
+  if (!IsSocketPath(result.socketPath)) {
+    Refuse(msg::kURLSocketPath, url);
+  }
+  // The server's name in the Host header: a socket has none.
+  result.host = "localhost";
+  result.port = kHTTPPort;
 }
 
 ServerURL ParseURL(const std::string& url) {
@@ -286,14 +313,26 @@ ServerURL ParseURL(const std::string& url) {
   if (!IsScheme(scheme)) {
     Refuse(msg::kURLNoScheme, url);
   }
+  bool unixSocket = false;
   if (EqualsIgnoringCase(scheme, "https")) {
     result.secure = true;
+  } else if (EqualsIgnoringCase(scheme, "unix") || EqualsIgnoringCase(scheme, "http+unix")) {
+    unixSocket = true;
+  } else if (EqualsIgnoringCase(scheme, "scgi")) {
+    result.protocol = ServerURL::Protocol::SCGI;
+  } else if (EqualsIgnoringCase(scheme, "scgi+unix")) {
+    result.protocol = ServerURL::Protocol::SCGI;
+    unixSocket = true;
   } else if (!EqualsIgnoringCase(scheme, "http")) {
     Refuse(msg::kURLUnknownScheme, url);
   }
 
   std::string_view rest = std::string_view(url).substr(separator + 3);
   rest = rest.substr(0, rest.find('#'));  // the fragment is never sent
+  if (unixSocket) {
+    ParseSocketForm(rest, url, result);
+    return result;
+  }
   const std::size_t authorityEnd = rest.find_first_of("/?");
   const std::string_view authority = rest.substr(0, authorityEnd);
   const std::string_view target =
@@ -306,6 +345,12 @@ ServerURL ParseURL(const std::string& url) {
   }
   ParseHostAndPort(at == std::string_view::npos ? authority : authority.substr(at + 1), url,
                    result);
+  if (result.port == 0) {
+    if (result.protocol == ServerURL::Protocol::SCGI) {
+      Refuse(msg::kURLNoSCGIPort, url);
+    }
+    result.port = result.secure ? kHTTPSPort : kHTTPPort;
+  }
 
   if (!PercentEscapesAreWhole(target)) {
     Refuse(msg::kURLBadPercent, url);

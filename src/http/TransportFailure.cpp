@@ -80,22 +80,27 @@ GenericException::Cause CauseOfBound(RequestFailureCause cause) {
 
 }  // namespace
 
+void ThrowRequestFailure(orvplatform::DWORD code, const RequestFailureInfo& info) {
+  GenericException::Cause cause = orvan::CauseOfSystemError(code);
+  if (info.cause != RequestFailureCause::Other) {
+    cause = CauseOfBound(info.cause);
+  }
+  std::wstring detail = DescribeCause(info);
+  if (!detail.empty()) {
+    detail += L" (" + info.target + L")";
+    orvplatform::SetLastError(code, std::move(detail));
+  }
+  orvan::ThrowLastSystemError(cause);
+}
+
 void ThrowRequestFailure(orvplatform::HINTERNET request) {
   const orvplatform::DWORD code = orvplatform::GetLastError();
-  GenericException::Cause cause = orvan::CauseOfSystemError(code);
   RequestFailureInfo info;
   // The query leaves the last error as it is for an open request.
   if (orvplatform::HttpQueryFailure(request, &info)) {
-    if (info.cause != RequestFailureCause::Other) {
-      cause = CauseOfBound(info.cause);
-    }
-    std::wstring detail = DescribeCause(info);
-    if (!detail.empty()) {
-      detail += L" (" + info.target + L")";
-      orvplatform::SetLastError(code, std::move(detail));
-    }
+    ThrowRequestFailure(code, info);
   }
-  orvan::ThrowLastSystemError(cause);
+  orvan::ThrowLastSystemError();
 }
 
 }  // namespace Orv_Net_HTTP

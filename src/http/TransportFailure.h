@@ -14,6 +14,13 @@ namespace Orv_Net_HTTP {
 // language; the code stays the transport's.
 [[noreturn]] void ThrowRequestFailure(orvplatform::HINTERNET request);
 
+// The same for a failure described already: code is the last error's code,
+// info what ended the request (a cause other than Other puts the detail in
+// the catalog's words, followed by info.target). The SCGI client raises its
+// bounds through it.
+[[noreturn]] void ThrowRequestFailure(orvplatform::DWORD code,
+                                      const orvplatform::RequestFailureInfo& info);
+
 }  // namespace Orv_Net_HTTP
 
 #endif

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -294,6 +295,24 @@ TestServer::TestServer(Handler handler, const TlsIdentity* tls, int port)
   socklen_t length = sizeof address;
   getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
   m_port = ntohs(address.sin_port);
+  m_acceptor = std::thread([this] { AcceptLoop(); });
+}
+
+TestServer::TestServer(Handler handler, const std::string& socketPath)
+    : m_handler(std::move(handler)) {
+  m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path) {
+    close(m_listener);
+    throw std::runtime_error("the test server's socket path is too long");
+  }
+  socketPath.copy(address.sun_path, socketPath.size());
+  if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(m_listener, 64) != 0) {
+    close(m_listener);
+    throw std::runtime_error("the test server could not listen on " + socketPath);
+  }
   m_acceptor = std::thread([this] { AcceptLoop(); });
 }
 

@@ -82,6 +82,8 @@ class TestServer {
   // Starts listening on a free port of 127.0.0.1 (or on port, when it is
   // not 0 and can be bound).
   explicit TestServer(Handler handler, const TlsIdentity* tls = nullptr, int port = 0);
+  // Listens on a Unix socket at socketPath instead (plain; Port() is 0).
+  TestServer(Handler handler, const std::string& socketPath);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;

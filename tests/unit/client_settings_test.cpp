@@ -164,6 +164,18 @@ const std::vector<Refused>& RefusedCases() {
        [](auto& s) { s.noProxy = "a\r\nb"; },
        msg::kNoProxyControl,
        {"\"a%0D%0Ab\""}},
+      {"relative unixSocketPath",
+       [](auto& s) { s.unixSocketPath = "run/app.sock"; },
+       msg::kSocketPathRefused,
+       {}},
+      {"unixSocketPath too long for a socket address",
+       [](auto& s) { s.unixSocketPath = "/" + std::string(107, 's'); },
+       msg::kSocketPathRefused,
+       {}},
+      {"unixSocketPath with NUL",
+       [](auto& s) { s.unixSocketPath = std::string("/a\0b", 4); },
+       msg::kSocketPathRefused,
+       {}},
   };
   return cases;
 }

@@ -341,17 +341,42 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
          XMLRPCClient("http://127.0.0.1/").SetRetryPolicy(retry);
        },
        Family::Value, 13251},
+      {"an SCGI server's port that refuses",
+       [&refusing] {
+         XMLRPCValue result;
+         XMLRPCClient("scgi://127.0.0.1:" + std::to_string(refusing.Port()))
+             .ExecuteRequest(std::string("add"), {}, result);
+       },
+       Family::Pointer, 12811, Cause::Connect, 12029},
+      {"an SCGI socket that is not there",
+       [] {
+         XMLRPCValue result;
+         XMLRPCClient("scgi+unix:///nonexistent/orvnet.sock")
+             .ExecuteRequest(std::string("add"), {}, result);
+       },
+       Family::Pointer, 12811, Cause::Connect, 12029},
+      {"an SCGI server that stays silent",
+       [&silent] {
+         HTTPClientSettings settings;
+         settings.idleTimeout = std::chrono::milliseconds(200);
+         XMLRPCClient client("scgi://127.0.0.1:" + std::to_string(silent.Port()));
+         client.SetClientSettings(settings);
+         XMLRPCValue result;
+         client.ExecuteRequest(std::string("add"), {}, result);
+       },
+       Family::Pointer, 12811, Cause::IdleTimeout, 12002},
   };
 
   // A URL refused by the HTTP client and by the XML-RPC client.
   const std::vector<std::pair<const char*, unsigned int>> urls = {
-      {"127.0.0.1/RPC2", 13120},    {"ftp://127.0.0.1/", 13121},
-      {"http://h/a b", 13122},      {"http://h/\xFF", 13123},
-      {"http:///RPC2", 13124},      {"http://h%41/", 13125},
-      {"http://[::1/", 13126},      {"http://[fe80::1%25eth0]/", 13127},
-      {"http://256.1.1.1/", 13128}, {"http://h:0/", 13129},
-      {"http://h/100%", 13130},     {"http://u:p@ss@h/", 13131},
-      {"http://:secret@h/", 13132}, {"http://u:%FF@h/", 13133},
+      {"127.0.0.1/RPC2", 13120},       {"ftp://127.0.0.1/", 13121},
+      {"http://h/a b", 13122},         {"http://h/\xFF", 13123},
+      {"http:///RPC2", 13124},         {"http://h%41/", 13125},
+      {"http://[::1/", 13126},         {"http://[fe80::1%25eth0]/", 13127},
+      {"http://256.1.1.1/", 13128},    {"http://h:0/", 13129},
+      {"http://h/100%", 13130},        {"http://u:p@ss@h/", 13131},
+      {"http://:secret@h/", 13132},    {"http://u:%FF@h/", 13133},
+      {"unix://app.sock/RPC2", 13150}, {"scgi://h/RPC2", 13151},
   };
   for (const auto& [url, id] : urls) {
     const std::string text = url;
@@ -383,6 +408,7 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
        13174},
       {Changed([](auto& s) { s.proxy = "gopher://p"; }), 13175},
       {Changed([](auto& s) { s.noProxy = "\t"; }), 13176},
+      {Changed([](auto& s) { s.unixSocketPath = "app.sock"; }), 13152},
   };
   for (const auto& [refusedSettings, id] : settings) {
     const HTTPClientSettings s = refusedSettings;

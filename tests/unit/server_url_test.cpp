@@ -26,6 +26,8 @@ struct Parsed {
   bool hasUserInfo;
   std::string userName;
   std::string password;
+  ServerURL::Protocol protocol = ServerURL::Protocol::HTTP;
+  std::string socketPath = {};
 };
 
 struct Row {
@@ -39,6 +41,38 @@ struct Row {
 TEST(ServerURL, ParseTakesEachURLApartOrRefusesIt) {
   const std::vector<Row> rows = {
       {"host only", "http://example.org", {false, "example.org", 80, "", false, "", ""}, 0},
+      {"Unix socket, the whole path",
+       "unix:///run/supervisor.sock",
+       {false, "localhost", 80, "", false, "", "", ServerURL::Protocol::HTTP,
+        "/run/supervisor.sock"},
+       0},
+      {"Unix socket in the host, the path the request's",
+       "http+unix://%2Frun%2Fapp.sock/RPC2?x",
+       {false, "localhost", 80, "/RPC2?x", false, "", "", ServerURL::Protocol::HTTP,
+        "/run/app.sock"},
+       0},
+      {"Unix socket in the host with credentials",
+       "HTTP+UNIX://u:p%40ss@%2Ftmp%2Fs.sock",
+       {false, "localhost", 80, "", true, "u", "p@ss", ServerURL::Protocol::HTTP, "/tmp/s.sock"},
+       0},
+      {"SCGI over TCP",
+       "scgi://127.0.0.1:5000/RPC2",
+       {false, "127.0.0.1", 5000, "/RPC2", false, "", "", ServerURL::Protocol::SCGI},
+       0},
+      {"SCGI on a Unix socket, the whole path",
+       "scgi+unix:///tmp/rt.sock",
+       {false, "localhost", 80, "", false, "", "", ServerURL::Protocol::SCGI, "/tmp/rt.sock"},
+       0},
+      {"SCGI on a Unix socket in the host",
+       "scgi+unix://%2Ftmp%2Frt.sock/x",
+       {false, "localhost", 80, "/x", false, "", "", ServerURL::Protocol::SCGI, "/tmp/rt.sock"},
+       0},
+      {"SCGI without a port", "scgi://h/RPC2", {}, msg::kURLNoSCGIPort},
+      {"no socket path", "unix://", {}, msg::kURLSocketPath},
+      {"relative socket path", "unix://app.sock/RPC2", {}, msg::kURLSocketPath},
+      {"socket path too long", "unix:///" + std::string(107, 's'), {}, msg::kURLSocketPath},
+      {"NUL in the socket path", "scgi+unix:///tmp/a%00b", {}, msg::kURLSocketPath},
+      {"stray percent in the socket path", "unix:///tmp/100%", {}, msg::kURLBadPercent},
       {"root path", "http://example.org/", {false, "example.org", 80, "/", false, "", ""}, 0},
       {"https with port and path",
        "https://rpc.example.org:8443/RPC2",
@@ -156,6 +190,8 @@ TEST(ServerURL, ParseTakesEachURLApartOrRefusesIt) {
       EXPECT_EQ(url.hasUserInfo, row.parsed.hasUserInfo);
       EXPECT_EQ(url.userName, row.parsed.userName);
       EXPECT_EQ(url.password, row.parsed.password);
+      EXPECT_EQ(url.protocol, row.parsed.protocol);
+      EXPECT_EQ(url.socketPath, row.parsed.socketPath);
       continue;
     }
     const auto e = orvtest::CatchPointer<GenericException>([&] { ServerURL::Parse(row.url); });
@@ -163,6 +199,35 @@ TEST(ServerURL, ParseTakesEachURLApartOrRefusesIt) {
     EXPECT_FALSE(orvan::LoadMessageText(row.id).empty());
     const std::string quote = row.quote.empty() ? "\"" + row.url + "\"" : row.quote;
     EXPECT_EQ(e->m_message, orvan::FormatMessageById(row.id, {quote}));
+  }
+}
+
+// The URL's socket is the client's server: settings set afresh keep it,
+// and a failure names it; settings that name another socket win.
+TEST(ServerURL, FactoryClientsGoToTheSocketOfTheirURL) {
+  const std::string missing = "/nonexistent/orvnet-a.sock";
+  const std::vector<std::string> urls = {"unix://" + missing,
+                                         "scgi+unix://%2Fnonexistent%2Forvnet-a.sock/x",
+                                         "http://127.0.0.1:1/", "scgi://127.0.0.1:1"};
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    for (const bool ownSocket : {false, true}) {
+      auto client = HTTPClientFactory::FromURL(url.c_str());
+      Orv_Net_HTTP::HTTPClientSettings settings;
+      if (ownSocket) {
+        settings.unixSocketPath = "/nonexistent/orvnet-b.sock";
+      }
+      client->SetSettings(settings);
+      Orv_Net_HTTP::HTTPResponseMessage response;
+      const auto e = orvtest::CatchPointer<GenericException>([&] {
+        client->SendRequest(response, Orv_Net_HTTP::HTTPRequestMessage(L"POST", L"/RPC2"));
+      });
+      ASSERT_NE(e, nullptr);
+      const bool fromURL = url.find("unix") != std::string::npos;
+      const std::string socket = ownSocket ? "/nonexistent/orvnet-b.sock" : missing;
+      EXPECT_EQ(e->GetMessageUTF8().find(socket) != std::string::npos, ownSocket || fromURL)
+          << e->GetMessageUTF8();
+    }
   }
 }
 

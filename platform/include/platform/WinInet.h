@@ -116,6 +116,11 @@ inline constexpr DWORD INTERNET_OPTION_LEAST_RATE_BYTES = 0x10002;   // 0 turns 
 inline constexpr DWORD INTERNET_OPTION_LEAST_RATE_WINDOW = 0x10003;  // > 0
 inline constexpr DWORD INTERNET_OPTION_TOTAL_TIMEOUT = 0x10004;      // 0: no bound
 inline constexpr DWORD INTERNET_OPTION_RESPONSE_LIMIT = 0x10005;     // > 0, body bytes
+// Wide text: the path of a Unix domain socket that the connection's
+// requests go to in place of the host and port (which still name the
+// server in the Host header); empty, the default: TCP. No proxy is used
+// while it is set.
+inline constexpr DWORD INTERNET_OPTION_UNIX_SOCKET_PATH = 0x10006;
 
 // A client's TLS identity, proxy, cookies and Digest credentials. The text
 // options take bufferLength bytes of UTF-8 (no NUL; 0 bytes: none), the

@@ -159,6 +159,10 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
     }
   }
   detail = TransportText(request);
+  // libcurl's words name the host of the URL, which a Unix socket is not.
+  if (!request.Settings().unixSocketPath.empty()) {
+    detail += L" (" + DescribeTarget(request) + L")";
+  }
   return SystemErrorFromCurl(result, verifyResult);
 }
 
@@ -282,8 +286,10 @@ DWORD SystemErrorFromCurl(CURLcode code, long verifyResult) {
 }
 
 std::wstring DescribeTarget(const Request& request) {
-  std::wstring text =
-      L"host " + request.m_serverName + L", port " + std::to_wstring(request.m_port);
+  const std::string& socketPath = request.Settings().unixSocketPath;
+  std::wstring text = socketPath.empty() ? L"host " + request.m_serverName + L", port " +
+                                               std::to_wstring(request.m_port)
+                                         : L"Unix socket " + Widen(socketPath.c_str());
   if (request.m_secure) {
     text += L", TLS";
   }

@@ -649,8 +649,18 @@ void Request::SetTarget(CurlOptions& options) {
   options.Update(CURLOPT_FORBID_REUSE, m_keepConnection ? 0L : 1L, transfer.m_forbidReuse);
   options.Update(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout(Settings()).count()),
                  transfer.m_connectTimeout);
-  // An empty proxy is none.
-  const std::string& proxy = ProxyOf(Settings(), m_secure);
+  // libcurl keeps a connection to a Unix socket apart from those to the
+  // host and port, so a kept transfer may change between the two; null,
+  // not the empty text, turns the socket off.
+  const std::string& socketPath = Settings().unixSocketPath;
+  if (socketPath != transfer.m_unixSocketPath) {
+    options.Set(CURLOPT_UNIX_SOCKET_PATH, socketPath.empty() ? nullptr : socketPath.c_str());
+    transfer.m_unixSocketPath = socketPath;
+  }
+  // An empty proxy is none; a Unix socket is reached without one.
+  static const std::string kNoProxy;
+  const std::string& proxy =
+      !Settings().unixSocketPath.empty() ? kNoProxy : ProxyOf(Settings(), m_secure);
   if (!transfer.m_proxySet || proxy != transfer.m_proxy) {
     options.Set(CURLOPT_PROXY, proxy.c_str());
     transfer.m_proxy = proxy;

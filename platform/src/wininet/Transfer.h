@@ -101,6 +101,7 @@ struct Transfer {
   long m_connectTimeout = -1;
   std::string m_proxy;
   bool m_proxySet = false;
+  std::string m_unixSocketPath;
   // The trust store named by the environment when the transfer was made.
   std::string m_caFile;
   std::string m_caDir;

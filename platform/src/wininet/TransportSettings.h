@@ -148,6 +148,9 @@ struct TransportSettings {
   bool decodeContent = false;
   // What the client set of its own (InternetSetOptionW's identity options).
   ClientIdentity identity;
+  // The Unix domain socket that requests go to in place of host and port;
+  // empty: TCP.
+  std::string unixSocketPath;
 };
 
 using SharedSettings = std::shared_ptr<const TransportSettings>;

@@ -342,6 +342,17 @@ bool ChangeSetting(wininet::TransportSettings& settings, DWORD option, const voi
     settings.agent = ToUtf8(agent);
     return true;
   }
+  if (option == INTERNET_OPTION_UNIX_SOCKET_PATH) {
+    if (buffer == nullptr && bufferLength > 0) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"the socket path is missing");
+    }
+    const std::wstring_view path(static_cast<const wchar_t*>(buffer), bufferLength);
+    if (path.find(L'\0') != std::wstring_view::npos) {
+      return Refuse(ERROR_INVALID_PARAMETER, L"the socket path contains NUL");
+    }
+    settings.unixSocketPath = ToUtf8(path);
+    return true;
+  }
   if (option == INTERNET_OPTION_HTTP_DECODING) {
     if (buffer == nullptr || bufferLength != sizeof(DWORD)) {
       return Refuse(ERROR_INVALID_PARAMETER, L"the option takes a DWORD");
