@@ -134,6 +134,20 @@ inline constexpr unsigned int kMethodNameNotXMLCharacter = 13220;
 // The XML-RPC client's batches:
 inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: integer, the index
 
+// Typed calls (xmlrpc/XMLRPCTyped.h); insert 1 (narrow) is the place of
+// the value, such as result[2].pid, the others narrow as well:
+inline constexpr unsigned int kTypedWrongKind = 13300;  // 2: the kind asked for, 3: what came
+inline constexpr unsigned int kTypedOutOfRange =
+    13301;  // 2: the number, 3: the type, 4, 5: its range
+inline constexpr unsigned int kTypedMemberMissing = 13302;
+inline constexpr unsigned int kTypedMemberUnknown = 13303;  // 2: the member's name
+inline constexpr unsigned int kTypedArrayLength = 13304;  // 2: the length asked for, 3: the length
+inline constexpr unsigned int kTypedNilWithoutExtensions = 13305;
+inline constexpr unsigned int kTypedDateTimeRange = 13306;  // 2: the date-time
+inline constexpr unsigned int kTypedFault = 13307;          // 1: the fault code, 2: its string
+inline constexpr unsigned int kTypedNotExecuted = 13308;    // 1: the index, 2: the method
+inline constexpr unsigned int kTypedBinaryTooLong = 13309;  // 2: the size
+
 }  // namespace orvan::msg
 
 #endif  // ORVNET_ERRORS_MESSAGEIDS_H
