@@ -136,11 +136,10 @@ struct XMLRPCConversionSettings {
   bool unknownMembersAreErrors = false;
 };
 
-// @cond internal
+// The layer's own helpers, not for callers:
 namespace typed {
 struct ErrorAccess;
 }  // namespace typed
-// @endcond
 
 // The one exception of typed calls, conversions and typed batches (see the
 // kinds above). Copies share what they hold.
@@ -209,7 +208,7 @@ class ORVNET_API XMLRPCError : public std::runtime_error {
 
 class TypedMulticall;
 
-// @cond internal
+// The layer's own helpers, not for callers:
 namespace typed {
 
 // The settings in force for the conversions of the calling thread: those
@@ -482,7 +481,6 @@ struct BatchState {
 ORVNET_API const XMLRPCCallResult& ResultOf(const BatchState& state, std::size_t index);
 
 }  // namespace typed
-// @endcond
 
 // The conversions of the standard types (the table above): to_xmlrpc
 // writes value from an object, from_xmlrpc reads value into one, raising
@@ -822,7 +820,7 @@ T XMLRPCClient::Call(const std::string& method, const Args&... args) {
 
 }  // namespace Orv_Net_XMLRPC
 
-// @cond internal
+// The layer's own helpers, not for callers:
 // One macro a field: ORVNET_XMLRPC_EACH(m, a, b) is m(a) m(b), for up to
 // 32 fields.
 #define ORVNET_XMLRPC_EACH(m, ...)                                                            \
@@ -877,7 +875,6 @@ T XMLRPCClient::Call(const std::string& method, const Args&... args) {
   ::Orv_Net_XMLRPC::typed::PutField(orvnet_value, #field, orvnet_object.field);
 #define ORVNET_XMLRPC_GET_FIELD(field) orvnet_reader.Get(#field, orvnet_object.field);
 #define ORVNET_XMLRPC_FIELD_NAME(field) #field,
-// @endcond
 
 // Makes the plain struct Type convertible to and from an XML-RPC struct,
 // one member a field named as the field (up to 32). Write it in Type's
