@@ -76,7 +76,9 @@ std::unique_ptr<orvtest::ServerProcess> StartExampleServer() {
       ORVNET_PYTHON, ORVNET_TEST_DATA_DIR "/../examples/server/xmlrpc_server.py"});
 }
 
-std::string URL(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/RPC2"; }
+std::string URL(int port) {
+  return "http://127.0.0.1:" + std::to_string(port) + "/RPC2";
+}
 
 class TypedCallTest : public ::testing::Test {
  protected:
@@ -183,9 +185,8 @@ TEST_F(TypedCallTest, EveryFailureIsAnXMLRPCError) {
   orvtest::CannedHTTPServer canned;
   const std::string cannedURL = URL(canned.Port());
   const FailureRow rows[] = {
-      {"no connection",
-       [&] { XMLRPCClient(URL(refusing.Port())).Call<int>("add", 1, 2); }, Kind::Transport,
-       12811},
+      {"no connection", [&] { XMLRPCClient(URL(refusing.Port())).Call<int>("add", 1, 2); },
+       Kind::Transport, 12811},
       {"an HTTP status",
        [&] {
          canned.Reply("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"",
@@ -203,7 +204,9 @@ TEST_F(TypedCallTest, EveryFailureIsAnXMLRPCError) {
       {"a result of another kind", [&] { m_client.Call<int>("echo", "abc"); }, Kind::Conversion,
        13300, "result"},
       {"a parameter that cannot be sent",
-       [&] { m_client.Call<int>("echo", std::vector<std::optional<int>>{1, std::nullopt}); },
+       [&] {
+         m_client.Call<int>("echo", std::vector<std::optional<int>>{1, std::nullopt});
+       },
        Kind::Conversion, 13305, "params[0][1]"},
       {"a parameter that XML cannot carry", [&] { m_client.Call<int>("echo", "\x01"); },
        Kind::Conversion, 13030},
