@@ -10,7 +10,6 @@ downloads against aria2 with its secret token. Each server runs on
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -18,7 +17,7 @@ import time
 import xmlrpc.client
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from orvnet_call_test import closed_port, free_port  # noqa: E402
+from orvnet_call_test import closed_port, free_port, stop_server  # noqa: E402
 from supervisor_test import start_supervisor, stop_supervisor  # noqa: E402
 
 TIMEOUT = 30
@@ -92,12 +91,7 @@ def aria2(program, failures):
                 failures.append("downloads with a wrong secret: exit %d, stdout %r, stderr %r"
                                 % (result.returncode, result.stdout, result.stderr))
         finally:
-            server.send_signal(signal.SIGTERM)
-            try:
-                server.wait(TIMEOUT)
-            except subprocess.TimeoutExpired:
-                server.kill()
-                server.wait(TIMEOUT)
+            stop_server(server)
 
 
 def main():
