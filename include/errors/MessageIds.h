@@ -136,9 +136,8 @@ inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: intege
 
 // Typed calls (xmlrpc/XMLRPCTyped.h); insert 1 (narrow) is the place of
 // the value, such as result[2].pid, the others narrow as well:
-inline constexpr unsigned int kTypedWrongKind = 13300;  // 2: the kind asked for, 3: what came
-inline constexpr unsigned int kTypedOutOfRange =
-    13301;  // 2: the number, 3: the type, 4, 5: its range
+inline constexpr unsigned int kTypedWrongKind = 13300;   // 2: the kind asked for, 3: what came
+inline constexpr unsigned int kTypedOutOfRange = 13301;  // 2: number, 3: type, 4, 5: range
 inline constexpr unsigned int kTypedMemberMissing = 13302;
 inline constexpr unsigned int kTypedMemberUnknown = 13303;  // 2: the member's name
 inline constexpr unsigned int kTypedArrayLength = 13304;  // 2: the length asked for, 3: the length

@@ -294,6 +294,18 @@ void CheckResultType() {
                 "OrvNet: a result type must be default-constructible");
 }
 
+// What read (one of the value's As... reads) gives, or 13300 naming
+// expected when value holds another kind: the value checks its kind once,
+// and the happy path pays for nothing more.
+template <typename Read>
+decltype(auto) Checked(const XMLRPCValue& value, const char* expected, Read read) {
+  try {
+    return read(value);
+  } catch (const orvan::COrvException&) {
+    RaiseWrongKind(value, expected);
+  }
+}
+
 template <typename T>
 void ToValue(XMLRPCValue& value, const T& object) {
   CheckArgumentType<T>();
@@ -328,11 +340,9 @@ void PutField(XMLRPCValue& value, const char* name, const T& field) {
 // when there are some.
 class StructReader {
  public:
-  explicit StructReader(const XMLRPCValue& value) : m_value(value) {
-    if (!value.IsStruct()) {
-      RaiseWrongKind(value, "struct");
-    }
-  }
+  explicit StructReader(const XMLRPCValue& value)
+      : m_value(value),
+        m_count(Checked(value, "struct", [](const XMLRPCValue& v) { return v.MemberCount(); })) {}
 
   template <typename T>
   void Get(const char* name, T& field) {
@@ -355,20 +365,26 @@ class StructReader {
   }
 
   void Finish(const char* const* names, std::size_t count) const {
-    if (m_found != m_value.MemberCount()) {
+    if (m_found != m_count) {
       CheckUnknownMembers(m_value, names, count);
     }
   }
 
  private:
   const XMLRPCValue& m_value;
+  const unsigned int m_count;
   unsigned int m_found = 0;
 };
 
+// The elements of an array, or 13300 for another kind.
+inline XMLRPCValue::Range<const XMLRPCValue*> ElementsOf(const XMLRPCValue& value) {
+  return Checked(value, "array", [](const XMLRPCValue& v) { return v.Elements(); });
+}
+
 template <typename T>
-void ReadElements(const XMLRPCValue& value, T* out) {
+void ReadElements(XMLRPCValue::Range<const XMLRPCValue*> elements, T* out) {
   std::size_t index = 0;
-  for (const XMLRPCValue& element : value.Elements()) {
+  for (const XMLRPCValue& element : elements) {
     try {
       FromValue(element, out[index]);
     } catch (XMLRPCError& e) {
@@ -410,11 +426,9 @@ void WriteMembers(XMLRPCValue& value, const Map& members) {
 
 template <typename Map>
 void ReadMembers(const XMLRPCValue& value, Map& members) {
-  if (!value.IsStruct()) {
-    RaiseWrongKind(value, "struct");
-  }
+  const auto range = Checked(value, "struct", [](const XMLRPCValue& v) { return v.Members(); });
   members.clear();
-  for (const auto& [name, member] : value.Members()) {
+  for (const auto& [name, member] : range) {
     typename Map::mapped_type object{};
     try {
       FromValue(member, object);
@@ -450,11 +464,12 @@ std::vector<XMLRPCValue> MakeParameters(const Args&... args) {
   return MakeParameters(std::index_sequence_for<Args...>(), args...);
 }
 
-// A result converted to T, its path starting at "result".
-template <typename T>
-T ReadResult(XMLRPCValue&& value) {
+// A result converted to T, its path starting at "result"; as an
+// XMLRPCValue, moved or copied as value is given.
+template <typename T, typename Value>
+T ReadResult(Value&& value) {
   if constexpr (std::is_same_v<T, XMLRPCValue>) {
-    return std::move(value);
+    return std::forward<Value>(value);
   } else {
     T object{};
     try {
@@ -493,10 +508,7 @@ void to_xmlrpc(XMLRPCValue& value, T flag) {
 }
 // A boolean.
 inline void from_xmlrpc(const XMLRPCValue& value, bool& flag) {
-  if (!value.IsBoolean()) {
-    typed::RaiseWrongKind(value, "boolean");
-  }
-  flag = value.AsBool();
+  flag = typed::Checked(value, "boolean", [](const XMLRPCValue& v) { return v.AsBool(); });
 }
 
 // An integer type: an int within 32 bits, otherwise an i8; an unsigned
@@ -521,15 +533,8 @@ void to_xmlrpc(XMLRPCValue& value, T number) {
 // An int or an i8 within T's range; 13301 beyond it.
 template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
 void from_xmlrpc(const XMLRPCValue& value, T& number) {
-  const XMLRPCValue::Type type = value.GetType();
-  std::int64_t held;
-  if (type == XMLRPCValue::TypeInt) {
-    held = value.AsInt();
-  } else if (type == XMLRPCValue::TypeInt64) {
-    held = value.AsInt64();
-  } else {
-    typed::RaiseWrongKind(value, "int");
-  }
+  const std::int64_t held =
+      typed::Checked(value, "int", [](const XMLRPCValue& v) { return v.AsInt64(); });
   constexpr long long least = static_cast<long long>(std::numeric_limits<T>::min());
   constexpr unsigned long long most =
       static_cast<unsigned long long>(std::numeric_limits<T>::max());
@@ -554,18 +559,13 @@ void to_xmlrpc(XMLRPCValue& value, T number) {
 // A double, or an int or i8 as the number it is.
 template <typename T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
 void from_xmlrpc(const XMLRPCValue& value, T& number) {
-  switch (value.GetType()) {
-    case XMLRPCValue::TypeDouble:
-      number = static_cast<T>(value.AsDouble());
-      return;
-    case XMLRPCValue::TypeInt:
-      number = static_cast<T>(value.AsInt());
-      return;
-    case XMLRPCValue::TypeInt64:
-      number = static_cast<T>(value.AsInt64());
-      return;
-    default:
+  try {
+    number = static_cast<T>(value.AsDouble());
+  } catch (const orvan::COrvException&) {
+    if (!value.IsInt() && !value.IsInt64()) {
       typed::RaiseWrongKind(value, "double");
+    }
+    number = static_cast<T>(value.AsInt64());
   }
 }
 
@@ -583,10 +583,8 @@ inline void to_xmlrpc(XMLRPCValue& value, const char* text) {
 }
 // A string.
 inline void from_xmlrpc(const XMLRPCValue& value, std::string& text) {
-  if (!value.IsString()) {
-    typed::RaiseWrongKind(value, "string");
-  }
-  text = value.AsString();
+  text = typed::Checked(value, "string",
+                        [](const XMLRPCValue& v) -> const std::string& { return v.AsString(); });
 }
 
 // Bytes: a base64 value.
@@ -595,10 +593,9 @@ inline void to_xmlrpc(XMLRPCValue& value, const std::vector<std::uint8_t>& bytes
 }
 // A base64 value.
 inline void from_xmlrpc(const XMLRPCValue& value, std::vector<std::uint8_t>& bytes) {
-  if (!value.IsBinary()) {
-    typed::RaiseWrongKind(value, "base64");
-  }
-  bytes = value.AsBytes();
+  bytes = typed::Checked(
+      value, "base64",
+      [](const XMLRPCValue& v) -> const std::vector<unsigned char>& { return v.AsBytes(); });
 }
 // The same for std::byte; more than 2147483647 bytes raise 13309.
 inline void to_xmlrpc(XMLRPCValue& value, const std::vector<std::byte>& bytes) {
@@ -610,10 +607,9 @@ inline void to_xmlrpc(XMLRPCValue& value, const std::vector<std::byte>& bytes) {
 }
 // A base64 value.
 inline void from_xmlrpc(const XMLRPCValue& value, std::vector<std::byte>& bytes) {
-  if (!value.IsBinary()) {
-    typed::RaiseWrongKind(value, "base64");
-  }
-  const std::vector<unsigned char>& held = value.AsBytes();
+  const std::vector<unsigned char>& held = typed::Checked(
+      value, "base64",
+      [](const XMLRPCValue& v) -> const std::vector<unsigned char>& { return v.AsBytes(); });
   const auto* first = reinterpret_cast<const std::byte*>(held.data());
   bytes.assign(first, first + held.size());
 }
@@ -634,10 +630,8 @@ inline void to_xmlrpc(XMLRPCValue& value, const std::tm& time) {
 // A dateTime.iso8601's fields as they were written (zone and fraction
 // apart).
 inline void from_xmlrpc(const XMLRPCValue& value, std::tm& time) {
-  if (!value.IsDateTime()) {
-    typed::RaiseWrongKind(value, "dateTime.iso8601");
-  }
-  time = value.AsDateTime();
+  time = typed::Checked(value, "dateTime.iso8601",
+                        [](const XMLRPCValue& v) -> const std::tm& { return v.AsDateTime(); });
 }
 
 // A value as it stands.
@@ -657,14 +651,12 @@ void to_xmlrpc(XMLRPCValue& value, const std::vector<T, A>& elements) {
 // An array, each element converted.
 template <typename T, typename A>
 void from_xmlrpc(const XMLRPCValue& value, std::vector<T, A>& elements) {
-  if (!value.IsArray()) {
-    typed::RaiseWrongKind(value, "array");
-  }
+  const auto range = typed::ElementsOf(value);
   elements.clear();
-  elements.resize(value.Length());
+  elements.resize(static_cast<std::size_t>(range.end() - range.begin()));
   if constexpr (std::is_same_v<T, bool>) {
     std::size_t index = 0;
-    for (const XMLRPCValue& element : value.Elements()) {
+    for (const XMLRPCValue& element : range) {
       bool flag = false;
       try {
         typed::FromValue(element, flag);
@@ -675,7 +667,7 @@ void from_xmlrpc(const XMLRPCValue& value, std::vector<T, A>& elements) {
       elements[index++] = flag;
     }
   } else {
-    typed::ReadElements(value, elements.data());
+    typed::ReadElements(range, elements.data());
   }
 }
 // A std::array: an array of its N elements.
@@ -686,13 +678,12 @@ void to_xmlrpc(XMLRPCValue& value, const std::array<T, N>& elements) {
 // An array of exactly N elements (13304 otherwise), each converted.
 template <typename T, std::size_t N>
 void from_xmlrpc(const XMLRPCValue& value, std::array<T, N>& elements) {
-  if (!value.IsArray()) {
-    typed::RaiseWrongKind(value, "array");
+  const auto range = typed::ElementsOf(value);
+  const auto length = static_cast<std::size_t>(range.end() - range.begin());
+  if (length != N) {
+    typed::RaiseArrayLength(N, length);
   }
-  if (value.Length() != N) {
-    typed::RaiseArrayLength(N, value.Length());
-  }
-  typed::ReadElements(value, elements.data());
+  typed::ReadElements(range, elements.data());
 }
 
 // A map of names: a struct of its members.
@@ -750,17 +741,10 @@ class TypedCallResult {
   T Get() const {
     const XMLRPCCallResult& result = typed::ResultOf(*m_state, m_index);
     typed::ConversionScope scope(m_state->conversion, true);
-    if constexpr (std::is_same_v<T, XMLRPCValue>) {
-      return result.value;
-    } else {
-      T object{};
-      try {
-        typed::FromValue(result.value, object);
-      } catch (XMLRPCError& e) {
-        e.PrependPath("result");
-        throw;
-      }
-      return object;
+    try {
+      return typed::ReadResult<T>(result.value);
+    } catch (...) {
+      typed::RethrowAsXMLRPCError();
     }
   }
   // Whether the batch ran and this call ended in a fault.
@@ -792,7 +776,11 @@ class TypedMulticall {
   template <typename T = XMLRPCValue, typename... Args>
   TypedCallResult<T> Add(const std::string& method, const Args&... args) {
     typed::CheckResultType<T>();
-    m_state->calls.emplace_back(method, typed::MakeParameters(args...));
+    try {
+      m_state->calls.emplace_back(method, typed::MakeParameters(args...));
+    } catch (...) {
+      typed::RethrowAsXMLRPCError();
+    }
     return TypedCallResult<T>(m_state, m_state->calls.size() - 1);
   }
 
@@ -808,14 +796,14 @@ template <typename T, typename... Args>
 T XMLRPCClient::Call(const std::string& method, const Args&... args) {
   typed::CheckResultType<T>();
   typed::ConversionScope scope(GetConversionSettings(), GetTextSettings().extensions);
-  const std::vector<XMLRPCValue> params = typed::MakeParameters(args...);
-  XMLRPCValue result;
   try {
+    const std::vector<XMLRPCValue> params = typed::MakeParameters(args...);
+    XMLRPCValue result;
     ExecuteRequest(method, params, result);
+    return typed::ReadResult<T>(std::move(result));
   } catch (...) {
     typed::RethrowAsXMLRPCError();
   }
-  return typed::ReadResult<T>(std::move(result));
 }
 
 }  // namespace Orv_Net_XMLRPC

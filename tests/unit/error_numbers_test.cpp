@@ -25,6 +25,7 @@
 #include "xmlrpc/XMLRPCValue.h"
 
 #include "../xmlrpc/CannedHTTPServer.h"
+#include "LoopbackPort.h"
 
 using Orv_Net_HTTP::HTTPClientFactory;
 using Orv_Net_HTTP::HTTPClientSettings;
@@ -56,35 +57,6 @@ struct Row {
   Cause cause = Cause::None;
   std::uint32_t systemError = 0;
   int status = 0;  // the HTTP status of Family::Status, the fault code of Family::Fault
-};
-
-// A socket bound to a free port of 127.0.0.1 while the object lives. One
-// that does not listen refuses every connection, and no server that
-// another test starts meanwhile can take its port; one that listens and
-// never accepts is a server that never answers: the kernel completes the
-// connection, and nothing comes.
-class LoopbackPort {
- public:
-  explicit LoopbackPort(bool listening) : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        (listening && listen(m_fd, 4) != 0) ||
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "no socket on 127.0.0.1";
-    }
-    m_port = ntohs(address.sin_port);
-  }
-  ~LoopbackPort() { close(m_fd); }
-  LoopbackPort(const LoopbackPort&) = delete;
-  LoopbackPort& operator=(const LoopbackPort&) = delete;
-  int Port() const { return m_port; }
-
- private:
-  int m_fd;
-  int m_port = 0;
 };
 
 // Runs row.raise and checks what it raised against the row.
@@ -163,7 +135,7 @@ class OwnClient : public Orv_Net_HTTP::IHTTPClient {
 // public interface; the rows that need a server use one of their own on
 // 127.0.0.1 and bounded settings.
 TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
-  const LoopbackPort refusing(false);
+  const orvtest::LoopbackPort refusing(false);
   const std::string refused = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/RPC2";
   orvtest::CannedHTTPServer canned;
   const std::string cannedURL = "http://127.0.0.1:" + std::to_string(canned.Port()) + "/RPC2";
@@ -183,7 +155,7 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
     };
   };
   const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: text/xml";
-  const LoopbackPort silent(true);
+  const orvtest::LoopbackPort silent(true);
   const std::string silentURL = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/RPC2";
 
   std::vector<Row> rows = {
@@ -464,7 +436,7 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
 // A process at its limit of file descriptors is told so, not that the
 // server could not be reached; the message keeps its text.
 TEST(ErrorNumbers, NoFreeDescriptorIsToldAsSuch) {
-  const LoopbackPort refusing(false);
+  const orvtest::LoopbackPort refusing(false);
   const std::string refused = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/RPC2";
   XMLRPCClient client(refused);
   XMLRPCValue result;

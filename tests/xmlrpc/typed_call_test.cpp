@@ -4,10 +4,6 @@
 // std::exception and as XMLRPCError, with its kind, number and path.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,6 +13,7 @@
 #include <vector>
 
 #include "CannedHTTPServer.h"
+#include "LoopbackPort.h"
 #include "ServerProcess.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCTyped.h"
@@ -144,31 +141,6 @@ TEST_F(TypedCallTest, ABatchMixesAStructAndAVectorAndKeepsEachFault) {
   }
 }
 
-// A port of 127.0.0.1 that is bound and never listens: every connection to
-// it is refused.
-class RefusingPort {
- public:
-  RefusingPort() : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "no socket on 127.0.0.1";
-    }
-    m_port = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { close(m_fd); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  int Port() const { return m_port; }
-
- private:
-  int m_fd;
-  int m_port = 0;
-};
-
 struct FailureRow {
   const char* name;
   std::function<void()> raise;
@@ -181,7 +153,7 @@ struct FailureRow {
 // transport's row is also the one that would leak, under the
 // AddressSanitizer, if the GenericException were not released.
 TEST_F(TypedCallTest, EveryFailureIsAnXMLRPCError) {
-  RefusingPort refusing;
+  const orvtest::LoopbackPort refusing(false);
   orvtest::CannedHTTPServer canned;
   const std::string cannedURL = URL(canned.Port());
   const FailureRow rows[] = {
