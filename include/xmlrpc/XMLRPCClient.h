@@ -23,6 +23,12 @@
 //     e->Delete();
 //   }
 //
+// Typed calls (xmlrpc/XMLRPCTyped.h, included here) take C++ arguments,
+// give the result as the C++ type asked for, and raise one exception,
+// XMLRPCError, a std::runtime_error:
+//
+//   int sum = client.Call<int>("add", 2, 3);   // 5
+//
 // Ownership: the client owns its HTTP client, and with it the connection,
 // from construction to destruction; it cannot be copied. The caller owns the
 // parameters and the result; a call reads the parameters and writes the

@@ -36,7 +36,9 @@
 //   XMLRPCValue                       as it stands   as it came
 //   a struct with ORVNET_XMLRPC_STRUCT  struct       struct (below)
 //
-// A const char* is text as it stands; it is never read as markup. The
+// A result of another kind than its row takes raises 13300, naming its
+// place and what came; an unsigned argument beyond the i8's range raises
+// 13301. A const char* is text as it stands; it is never read as markup. The
 // types std::string_view and const char* are arguments only: a result of
 // either would point into a value that is gone when the call returns, and
 // asking for one fails to compile, as does any type without a conversion.
@@ -98,7 +100,8 @@
 //               13203), or a batch's result was read before it ran (13308)
 // A conversion error's path is made only when it is raised.
 //
-// Threads: the conversions keep no state; a client's typed calls are
+// Threads: the conversions keep no state but the settings of the call in
+// flight, each thread its own; a client's typed calls are
 // serialized as its other calls are, and a batch and its handles belong to
 // one thread at a time.
 #ifndef ORVNET_XMLRPC_XMLRPCTYPED_H
