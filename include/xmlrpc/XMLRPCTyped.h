@@ -656,21 +656,23 @@ template <typename T, typename A>
 void from_xmlrpc(const XMLRPCValue& value, std::vector<T, A>& elements) {
   const auto range = typed::ElementsOf(value);
   elements.clear();
-  elements.resize(static_cast<std::size_t>(range.end() - range.begin()));
-  if constexpr (std::is_same_v<T, bool>) {
-    std::size_t index = 0;
-    for (const XMLRPCValue& element : range) {
-      bool flag = false;
-      try {
+  elements.reserve(static_cast<std::size_t>(range.end() - range.begin()));
+  // Each element is made and read while its memory is at hand, in one pass.
+  std::size_t index = 0;
+  for (const XMLRPCValue& element : range) {
+    try {
+      if constexpr (std::is_same_v<T, bool>) {
+        bool flag = false;
         typed::FromValue(element, flag);
-      } catch (XMLRPCError& e) {
-        typed::PrependIndex(e, index);
-        throw;
+        elements.push_back(flag);
+      } else {
+        typed::FromValue(element, elements.emplace_back());
       }
-      elements[index++] = flag;
+    } catch (XMLRPCError& e) {
+      typed::PrependIndex(e, index);
+      throw;
     }
-  } else {
-    typed::ReadElements(range, elements.data());
+    ++index;
   }
 }
 // A std::array: an array of its N elements.
