@@ -260,6 +260,15 @@ def main():
                      fmt_ratio(ratio(lib, fig.cpu_median("call", c, "curl"))),
                      fmt_ratio(ratio(lib, fig.cpu_median("call", c, "xmlrpc-c")))])
     table(rows, ["call", "orvnet", "curl", "xmlrpc-c", "curl/orvnet", "xmlrpc-c/orvnet"])
+    print("Typed calls beside ExecuteRequest (calling thread's CPU us per call, median)")
+    rows = [["small call", cpu_cell("small", "orvnet-typed"), cpu_cell("small", LIB),
+             fmt_ratio(ratio(fig.cpu_median("call", "small", "orvnet-typed"),
+                             fig.cpu_median("call", "small", LIB)))],
+            ["1 MiB of records into structs", cpu_cell("1m", "orvnet-typed"),
+             cpu_cell("1m", "orvnet-byhand"),
+             fmt_ratio(ratio(fig.cpu_median("call", "1m", "orvnet-typed"),
+                             fig.cpu_median("call", "1m", "orvnet-byhand")))]]
+    table(rows, ["call", "typed", "ExecuteRequest (by hand)", "speed typed/ExecuteRequest"])
     if any(allocations.get(("call", c)) is not None for c, _ in call_cases):
         print("Heap allocations per call of one warm client (orvnet-bench-allocs)")
         rows = [[label, "n/a" if allocations.get(("call", c)) is None
@@ -326,6 +335,16 @@ def main():
            lambda v: v >= 3)
     target("1 MiB responses orvnet/xmlrpc-c", ratio(k("1m", LIB), k("1m", "xmlrpc-c")), ">= 10",
            lambda v: v >= 10)
+    # The typed layer's own cost, as the calling thread's CPU time: a small
+    # typed call at most 1.05 times ExecuteRequest's, and 1 MiB of records
+    # into bound structs no more than the same read by hand.
+    cpu = lambda c, impl: fig.cpu_median("call", c, impl)
+    target("typed small call CPU: ExecuteRequest/typed", ratio(cpu("small", "orvnet-typed"),
+                                                             cpu("small", LIB)),
+           ">= 0.952 (<= 1.05x)", lambda v: v >= 1 / 1.05)
+    target("typed 1 MiB call CPU: by hand/typed", ratio(cpu("1m", "orvnet-typed"),
+                                                      cpu("1m", "orvnet-byhand")),
+           ">= 1", lambda v: v >= 1)
     target("100 MiB response read by the client: peak/body", peaks.get(("orvnet-call", "100m")),
            "< 4", lambda v: v < 4)
     target("100 MiB response decoded from memory: peak/body", peaks.get(("orvnet", "100m")),

@@ -19,6 +19,15 @@ Methods:
     supervisor.getAllProcessInfo()   a struct for each process it runs
     supervisor.getProcessInfo(name)  one process's struct; fault 10 (BAD_NAME)
                                      for a name it does not know
+    supervisor.readProcessStdoutLog(name, offset, length)
+                                     the end of a process's log (offset < 0:
+                                     that many bytes from its end)
+    aria2.addUri(token, uris)        a download manager's calls, as aria2
+    aria2.tellStatus(token, gid)     answers them; token must be
+    aria2.remove(token, gid)         "token:SECRET", else fault 1
+                                     (Unauthorized), and an unknown gid is
+                                     fault 1 too
+A request to the path /private is answered with 401 Unauthorized.
     system.multicall    several calls in one request
     system.listMethods  and the other introspection methods
 """
@@ -38,6 +47,17 @@ REQUEST = threading.local()
 
 
 class Handler(SimpleXMLRPCRequestHandler):
+    rpc_paths = ("/", "/RPC2", "/private")
+
+    def do_POST(self):
+        if self.path == "/private":
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="private"')
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        super().do_POST()
+
     def decode_request_content(self, data):
         REQUEST.headers = {name.lower(): value for name, value in self.headers.items()}
         return super().decode_request_content(data)
@@ -140,6 +160,58 @@ class Supervisor:
         raise xmlrpc.client.Fault(10, "BAD_NAME: " + name)
 
 
+# What each process has written to its log, for readProcessStdoutLog.
+LOGS = {"web": "GET / 200\nGET /health 200\n", "worker": "job 17 done\n", "backup": ""}
+
+
+def read_process_stdout_log(name, offset, length):
+    if name not in LOGS:
+        raise xmlrpc.client.Fault(10, "BAD_NAME: " + name)
+    log = LOGS[name]
+    if offset < 0:
+        return log[offset:]
+    return log[offset:offset + length] if length > 0 else log[offset:]
+
+
+class Aria2:
+    """The aria2.* methods of a download manager, each taking the secret
+    token first. Downloads are kept, never fetched."""
+
+    SECRET = "token:SECRET"
+
+    def __init__(self):
+        self.downloads = {}
+        self.lock = threading.Lock()
+
+    def check(self, token):
+        if token != self.SECRET:
+            raise xmlrpc.client.Fault(1, "Unauthorized")
+
+    def addUri(self, token, uris, options=None):
+        self.check(token)
+        with self.lock:
+            gid = "%016x" % (0x2089b05ecca3d829 + len(self.downloads))
+            paused = (options or {}).get("pause") == "true"
+            self.downloads[gid] = {"gid": gid, "status": "paused" if paused else "active",
+                                   "totalLength": "1048576",
+                                   "completedLength": "524288", "files": [{"uris": [
+                                       {"uri": uri, "status": "used"} for uri in uris]}]}
+        return gid
+
+    def find(self, token, gid):
+        self.check(token)
+        if gid not in self.downloads:
+            raise xmlrpc.client.Fault(1, "GID %s is not found" % gid)
+        return self.downloads[gid]
+
+    def tellStatus(self, token, gid, keys=None):
+        return self.find(token, gid)
+
+    def remove(self, token, gid):
+        self.find(token, gid)["status"] = "removed"
+        return gid
+
+
 def main():
     parser = argparse.ArgumentParser(description="Example XML-RPC server on 127.0.0.1.")
     parser.add_argument("--port", type=int, default=0, help="port to listen on (0: a free one)")
@@ -157,6 +229,10 @@ def main():
     supervisor = Supervisor()
     for name in ("getState", "getAllProcessInfo", "getProcessInfo"):
         server.register_function(getattr(supervisor, name), "supervisor." + name)
+    server.register_function(read_process_stdout_log, "supervisor.readProcessStdoutLog")
+    aria2 = Aria2()
+    for name in ("addUri", "tellStatus", "remove"):
+        server.register_function(getattr(aria2, name), "aria2." + name)
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print("port %d" % server.server_address[1], flush=True)

@@ -170,6 +170,18 @@ inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: intege
 // Retry policies that are refused (Orv_Net_XMLRPC::XMLRPCRetryPolicy):
 inline constexpr unsigned int kRetryAttemptsBelowOne = 13250;  // 1: integer, the attempts
 inline constexpr unsigned int kRetryWaitInvalid = 13251;       // 1: narrow, the field; 2: its ms
+// Typed calls (xmlrpc/XMLRPCTyped.h); insert 1 (narrow) is the place of
+// the value, such as result[2].pid, the others narrow as well:
+inline constexpr unsigned int kTypedWrongKind = 13300;   // 2: the kind asked for, 3: what came
+inline constexpr unsigned int kTypedOutOfRange = 13301;  // 2: number, 3: type, 4, 5: range
+inline constexpr unsigned int kTypedMemberMissing = 13302;
+inline constexpr unsigned int kTypedMemberUnknown = 13303;  // 2: the member's name
+inline constexpr unsigned int kTypedArrayLength = 13304;  // 2: the length asked for, 3: the length
+inline constexpr unsigned int kTypedNilWithoutExtensions = 13305;
+inline constexpr unsigned int kTypedDateTimeRange = 13306;  // 2: the date-time
+inline constexpr unsigned int kTypedFault = 13307;          // 1: the fault code, 2: its string
+inline constexpr unsigned int kTypedNotExecuted = 13308;    // 1: the index, 2: the method
+inline constexpr unsigned int kTypedBinaryTooLong = 13309;  // 2: the size
 
 }  // namespace orvan::msg
 

@@ -23,6 +23,12 @@
 //     e->Delete();
 //   }
 //
+// Typed calls (xmlrpc/XMLRPCTyped.h, included here) take C++ arguments,
+// give the result as the C++ type asked for, and raise one exception,
+// XMLRPCError, a std::runtime_error:
+//
+//   int sum = client.Call<int>("add", 2, 3);   // 5
+//
 // Ownership: the client owns its HTTP client, and with it the connection,
 // from construction to destruction; it cannot be copied. The caller owns the
 // parameters and the result; a call reads the parameters and writes the
@@ -173,6 +179,8 @@
 namespace Orv_Net_XMLRPC {
 
 class XMLRPCClientImpl;
+class TypedMulticall;
+struct XMLRPCConversionSettings;
 
 // The server's answer to a call was a fault. GetMessage() is the fault's
 // faultString, converted with the calling thread's ANSI code page, and
@@ -567,11 +575,32 @@ class ORVNET_API XMLRPCClient {
   // Orv_Net_HTTP::IHTTPClient::AddCookies). A refusal (13177 to 13179)
   // raises orvan::COrvException, adding nothing.
   void AddCookies(const std::string& lines);
+  // Calls method (UTF-8) with args converted to XML-RPC values, and gives
+  // the returned value converted to T (see xmlrpc/XMLRPCTyped.h for the
+  // conversions); XMLRPCValue, the value as it came, when T is not named:
+  //   int sum = client.Call<int>("add", 2, 3);
+  // Raises only XMLRPCError (and std::bad_alloc): each failure that
+  // ExecuteRequest raises turns into its kind, a transport failure's
+  // GenericException released.
+  template <typename T = XMLRPCValue, typename... Args>
+  T Call(const std::string& method, const Args&... args);
+  // Sends the calls of batch as one system.multicall, read in its form,
+  // after which each of its handles gives its result. An empty batch sends
+  // nothing. Raises XMLRPCError as Call does for the multicall itself, the
+  // batch left as it was.
+  void Execute(TypedMulticall& batch);
+  // How the typed calls and batches that follow read structs.
+  void SetConversionSettings(const XMLRPCConversionSettings& settings);
+  // The settings set last; the default when none were set.
+  XMLRPCConversionSettings GetConversionSettings() const;
 
  private:
   std::unique_ptr<XMLRPCClientImpl> m_pImpl;
 };
 
 }  // namespace Orv_Net_XMLRPC
+
+// The typed calls' conversions, XMLRPCError and the definition of Call.
+#include "xmlrpc/XMLRPCTyped.h"
 
 #endif

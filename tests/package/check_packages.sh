@@ -98,6 +98,7 @@ lacks "$runtime" "^/usr/include/"
 has liborvnet-dev "^${lib}liborvnet\.so$"
 has liborvnet-dev "^/usr/include/orvnet/OrvNetVersion\.h$"
 has liborvnet-dev "^/usr/include/orvnet/xmlrpc/XMLRPCClient\.h$"
+has liborvnet-dev "^/usr/include/orvnet/xmlrpc/XMLRPCTyped\.h$"
 has liborvnet-dev "^${lib}cmake/OrvNet/OrvNetConfig\.cmake$"
 has liborvnet-dev "^${lib}pkgconfig/orvnet\.pc$"
 has orvnet-tools '^/usr/bin/orvnet-call$'

@@ -21,6 +21,7 @@
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
 #include "xmlrpc/XMLRPCClient.h"
+#include "xmlrpc/XMLRPCTyped.h"
 #include "xmlrpc/XMLRPCValue.h"
 
 #include "../xmlrpc/CannedHTTPServer.h"
@@ -38,8 +39,15 @@ using Cause = GenericException::Cause;
 namespace {
 
 // How a row's error is thrown: an orvan::COrvException by value, its
-// XMLRPCStatusError or XMLRPCFault, or a GenericException by pointer.
-enum class Family { Value, Status, Fault, Pointer };
+// XMLRPCStatusError or XMLRPCFault, a GenericException by pointer, or the
+// typed calls' XMLRPCError.
+enum class Family { Value, Status, Fault, Pointer, Typed };
+
+// A struct of one int member, for the typed rows.
+struct Point {
+  int x = 0;
+};
+ORVNET_XMLRPC_STRUCT(Point, x)
 
 struct Row {
   const char* name;
@@ -70,6 +78,10 @@ void RaiseAsRow(const Row& row) {
     EXPECT_EQ(e.GetMessageId(), row.id);
     EXPECT_EQ(orvan::COrvException(e).GetMessageId(), row.id) << "a copy";
     EXPECT_NE(e.GetMessage(), orvan::COrvException(L"").GetMessage()) << "no text";
+  } catch (const Orv_Net_XMLRPC::XMLRPCError& e) {
+    EXPECT_EQ(row.family, Family::Typed) << "raised as an XMLRPCError";
+    EXPECT_EQ(e.GetMessageId(), row.id);
+    EXPECT_FALSE(e.GetMessageUTF8().empty()) << "no text";
   } catch (GenericException* e) {
     EXPECT_EQ(row.family, Family::Pointer) << "raised by pointer";
     EXPECT_EQ(e->GetMessageId(), row.id);
@@ -264,6 +276,68 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
                              "</int></value></member><member><name>faultString</name><value>"
                              "<int>5</int></value></member></struct></value></fault>")),
        Family::Value, 12596},
+      // Typed calls and their conversions.
+      {"a typed result of another kind",
+       [] {
+         int number = 0;
+         Orv_Net_XMLRPC::from_xmlrpc(XMLRPCValue("a"), number);
+       },
+       Family::Typed, 13300},
+      {"a typed result past its range",
+       [] {
+         std::uint8_t small = 0;
+         from_xmlrpc(XMLRPCValue(256), small);
+       },
+       Family::Typed, 13301},
+      {"a bound struct's member missing",
+       [] {
+         Point point;
+         from_xmlrpc(XMLRPCValue::EmptyStruct(), point);
+       },
+       Family::Typed, 13302},
+      {"an unknown member with the strict setting",
+       [&canned, cannedURL, ok] {
+         canned.Reply(ok,
+                      Response("<params><param><value><struct><member><name>y</name><value>"
+                               "<int>1</int></value></member><member><name>x</name><value>"
+                               "<int>1</int></value></member></struct></value></param></params>"));
+         XMLRPCClient client(cannedURL);
+         Orv_Net_XMLRPC::XMLRPCConversionSettings strict;
+         strict.unknownMembersAreErrors = true;
+         client.SetConversionSettings(strict);
+         client.Call<Point>("m");
+       },
+       Family::Typed, 13303},
+      {"a typed array of another length",
+       [] {
+         std::array<int, 2> pair{};
+         from_xmlrpc(XMLRPCValue::EmptyArray(), pair);
+       },
+       Family::Typed, 13304},
+      {"an empty optional without the extensions",
+       [cannedURL] { XMLRPCClient(cannedURL).Call("m", std::optional<int>()); }, Family::Typed,
+       13305},
+      {"a date-time past the clock",
+       [] {
+         std::chrono::system_clock::time_point time;
+         from_xmlrpc(DateTime("99990101T00:00:00"), time);
+       },
+       Family::Typed, 13306},
+      {"a typed call's fault",
+       [&canned, cannedURL, ok] {
+         canned.Reply(
+             ok, Response("<fault><value><struct><member><name>faultCode</name><value><int>3</int>"
+                          "</value></member><member><name>faultString</name><value>no"
+                          "</value></member></struct></value></fault>"));
+         XMLRPCClient(cannedURL).Call("m");
+       },
+       Family::Typed, 13307},
+      {"a typed batch's result read before it ran",
+       [] {
+         Orv_Net_XMLRPC::TypedMulticall batch;
+         batch.Add("m").Get();
+       },
+       Family::Typed, 13308},
       {"a multicall result in neither standard form",
        [&canned, cannedURL, ok] {
          canned.Reply(ok, Response("<params><param><value><array><data><value><int>5</int></value>"

@@ -131,6 +131,17 @@ const std::vector<Message>& Messages() {
                              {13220, {"S", "S", "S"}}});
     // A refused retry policy names the attempts, or the wait and its value.
     list.insert(list.end(), {{13250, {"d"}}, {13251, {"S", "S"}}});
+    // The typed calls' messages; each names the place first.
+    list.insert(list.end(), {{13300, {"S", "S", "S"}},
+                             {13301, {"S", "S", "S", "S", "S"}},
+                             {13302, {"S"}},
+                             {13303, {"S", "S"}},
+                             {13304, {"S", "S", "S"}},
+                             {13305, {"S"}},
+                             {13306, {"S", "S"}},
+                             {13307, {"S", "S"}},
+                             {13308, {"S", "S"}},
+                             {13309, {"S", "S"}}});
     // The descriptions of the 39 HTTP status codes take no inserts.
     for (unsigned int id = 12819; id <= 12859; ++id) {
       if (id != 12846 && id != 12858) {

@@ -173,9 +173,10 @@ def main():
         everything_json = ('{"array":[1,"two",3.0],"base64":"SGVsbG8=","boolean":true,'
                            '"dateTime":"1998-07-17T14:08:55","double":2.5,"int":42,'
                            '"string":"Hello, world","struct":{"x":1,"y":-2}}\n')
-        methods = ["add", "describe", "echo", "everything", "fail", "headers", "sleep",
-                   "supervisor.getAllProcessInfo", "supervisor.getProcessInfo",
-                   "supervisor.getState", "system.listMethods", "system.methodHelp",
+        methods = ["add", "aria2.addUri", "aria2.remove", "aria2.tellStatus", "describe", "echo",
+                   "everything", "fail", "headers", "sleep", "supervisor.getAllProcessInfo",
+                   "supervisor.getProcessInfo", "supervisor.getState",
+                   "supervisor.readProcessStdoutLog", "system.listMethods", "system.methodHelp",
                    "system.methodSignature", "system.multicall"]
         calls = "\n".join([
             '{"method": "add", "params": [2, 3]}',

@@ -54,12 +54,13 @@ killasgroup=true
 """
 
 
-def start_supervisor(folder, programs):
-    """supervisord with programs, and its URL once every program runs."""
+def start_supervisor(folder, programs, program=PROGRAM):
+    """supervisord with programs, each of the section program, and its URL
+    once every program runs."""
     port = free_port()
     # As root, supervisord asks for the user to run as, and that is root.
     config = CONFIG.format(folder=folder, port=port, user="user=root\n" if os.getuid() == 0 else "")
-    config += "".join(PROGRAM.format(name=name) for name in programs)
+    config += "".join(program.format(name=name) for name in programs)
     path = os.path.join(folder, "supervisord.conf")
     with open(path, "w") as f:
         f.write(config)

@@ -136,6 +136,8 @@ class XMLRPCClientImpl {
   std::unique_ptr<Orv_Net_HTTP::HTTPRequestMessage> m_request;
   // How the calls' values are written and read (XMLRPCClient::SetTextSettings).
   XMLRPCTextSettings m_textSettings;
+  // How typed calls read structs (XMLRPCClient::SetConversionSettings).
+  XMLRPCConversionSettings m_conversionSettings;
   // The custom headers (XMLRPCClient::SetHeader), names unique without case.
   std::vector<std::pair<std::wstring, std::wstring>> m_headers;
   // What the credentials given to the HTTP client make it send: an
