@@ -538,7 +538,9 @@ template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
 void from_xmlrpc(const XMLRPCValue& value, T& number) {
   const std::int64_t held =
       typed::Checked(value, "int", [](const XMLRPCValue& v) { return v.AsInt64(); });
-  constexpr long long least = static_cast<long long>(std::numeric_limits<T>::min());
+  // The bounds of T's range, not characters, when T is a char type.
+  constexpr long long least =
+      static_cast<long long>(std::numeric_limits<T>::min());  // NOLINT(bugprone-signed-char-misuse)
   constexpr unsigned long long most =
       static_cast<unsigned long long>(std::numeric_limits<T>::max());
   if ((std::is_signed_v<T> || held >= 0) && held >= least &&
@@ -872,18 +874,19 @@ T XMLRPCClient::Call(const std::string& method, const Args&... args) {
 // Makes the plain struct Type convertible to and from an XML-RPC struct,
 // one member a field named as the field (up to 32). Write it in Type's
 // namespace, after Type.
-#define ORVNET_XMLRPC_STRUCT(Type, ...)                                                           \
-  inline void to_xmlrpc(::Orv_Net_XMLRPC::XMLRPCValue& orvnet_value, const Type& orvnet_object) { \
-    orvnet_value = ::Orv_Net_XMLRPC::XMLRPCValue::EmptyStruct();                                  \
-    ORVNET_XMLRPC_EACH(ORVNET_XMLRPC_PUT_FIELD, __VA_ARGS__)                                      \
-  }                                                                                               \
-  inline void from_xmlrpc(const ::Orv_Net_XMLRPC::XMLRPCValue& orvnet_value,                      \
-                          Type& orvnet_object) {                                                  \
-    static constexpr const char* orvnet_names[] = {                                               \
-        ORVNET_XMLRPC_EACH(ORVNET_XMLRPC_FIELD_NAME, __VA_ARGS__)};                               \
-    ::Orv_Net_XMLRPC::typed::StructReader orvnet_reader(orvnet_value);                            \
-    ORVNET_XMLRPC_EACH(ORVNET_XMLRPC_GET_FIELD, __VA_ARGS__)                                      \
-    orvnet_reader.Finish(orvnet_names, sizeof(orvnet_names) / sizeof(orvnet_names[0]));           \
+#define ORVNET_XMLRPC_STRUCT(Type, ...)                                                       \
+  [[maybe_unused]] inline void to_xmlrpc(::Orv_Net_XMLRPC::XMLRPCValue& orvnet_value,         \
+                                         const Type& orvnet_object) {                         \
+    orvnet_value = ::Orv_Net_XMLRPC::XMLRPCValue::EmptyStruct();                              \
+    ORVNET_XMLRPC_EACH(ORVNET_XMLRPC_PUT_FIELD, __VA_ARGS__)                                  \
+  }                                                                                           \
+  [[maybe_unused]] inline void from_xmlrpc(const ::Orv_Net_XMLRPC::XMLRPCValue& orvnet_value, \
+                                           Type& orvnet_object) {                             \
+    static constexpr const char* orvnet_names[] = {                                           \
+        ORVNET_XMLRPC_EACH(ORVNET_XMLRPC_FIELD_NAME, __VA_ARGS__)};                           \
+    ::Orv_Net_XMLRPC::typed::StructReader orvnet_reader(orvnet_value);                        \
+    ORVNET_XMLRPC_EACH(ORVNET_XMLRPC_GET_FIELD, __VA_ARGS__)                                  \
+    orvnet_reader.Finish(orvnet_names, sizeof(orvnet_names) / sizeof(orvnet_names[0]));       \
   }
 
 #endif  // ORVNET_XMLRPC_XMLRPCTYPED_H

@@ -342,9 +342,9 @@ void HTTPClient::SetSettings(const HTTPClientSettings& settings) {
       m_connection.reset();
       m_internet.reset();
     }
-    orvplatform::WipeText(m_settings.keyPassphrase);
-    m_settings = std::move(copy);
-    // A short text moves by copying its bytes, which stay behind.
+    // The settings replaced end in copy, their passphrase wiped there (a
+    // short text moves by copying its bytes, which a move would leave).
+    std::swap(m_settings, copy);
     orvplatform::WipeText(copy.keyPassphrase);
   });
 }

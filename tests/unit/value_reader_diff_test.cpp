@@ -671,6 +671,13 @@ TEST(ValueReaderDiff, RefusedTextsAreQuoted) {
        "\"" + longText.substr(0, 64) + "...\""},
       {"<double>1e400</double>", msg::kDoubleOutOfRange, " 1e400 "},
       {"<boolean> yes </boolean>", msg::kNotBooleanText, "\"yes\""},
+      // Levels deep, white space that a reference made is quoted as the
+      // writings and readings between leave it: folded with its neighbours.
+      {"<array><data><value><int>x&#10; b </int></value></data></array>", msg::kNotIntegerText,
+       "\"x b\""},
+      {"<struct><member><name>m</name><value><boolean>&#9; no&#10;\n </boolean></value>"
+       "</member></struct>",
+       msg::kNotBooleanText, "\"no\""},
       {"<struct>\n<member><name>n</name>\n<value>&unknown;</value></member></struct>",
        msg::kUnknownEntity, "\"&unknown;\" on line 3"},
       {"<string>\n&#xFFFE;</string>", msg::kCharacterNotXML, "\"&#xFFFE;\", on line 2"},
@@ -1200,10 +1207,17 @@ class TextGenerator {
       case 6:
         return Element("base64", Word({"aGVsbG8=", "", "!!", "aGVs bG8=", "QQ"}));
       case 7:
-        return Chance(2) ? Element(Word({"nil", "value", "ex:i8", "Ex:Nil", "dom"}), Words())
-                         : Element(Word({"i8", "I8", "ex:i8", "biginteger", "i1", "ex:i2", "float",
-                                         "ex:bigdecimal"}),
-                                   Number());
+        // Each draw in a statement of its own: the order in which a call's
+        // arguments or an expression's operands are made is the compiler's,
+        // and each compiler would make other texts from the same seed.
+        if (Chance(2)) {
+          const std::string name = Word({"nil", "value", "ex:i8", "Ex:Nil", "dom"});
+          return Element(name, Words());
+        } else {
+          const std::string name =
+              Word({"i8", "I8", "ex:i8", "biginteger", "i1", "ex:i2", "float", "ex:bigdecimal"});
+          return Element(name, Number());
+        }
       case 8:
       case 9:
         return Struct(depth);
@@ -1225,10 +1239,13 @@ class TextGenerator {
         content = Space();
         break;
       case 2:
-        content = Odd() + Value(depth + 1);
+        content = Odd();
+        content += Value(depth + 1);
         break;
       default:
-        content = Space() + Value(depth + 1) + Space();
+        content = Space();
+        content += Value(depth + 1);
+        content += Space();
         break;
     }
     return Tag("value", content);
@@ -1236,7 +1253,9 @@ class TextGenerator {
 
   std::string Document(int depth) {
     std::string text = Chance(2) ? "<?xml version=\"1.0\"?>" : "";
-    text += Space() + Value(depth) + Space();
+    text += Space();
+    text += Value(depth);
+    text += Space();
     if (Chance(8)) {
       text += Odd();
     }
@@ -1258,8 +1277,8 @@ class TextGenerator {
     if (Chance(6)) {
       body = Tag("params", "") + body;
     }
-    return std::string("<?xml version=\"1.0\"?>") + (Chance(6) ? "<x/>" : "") +
-           Tag("methodResponse", body);
+    const std::string before = Chance(6) ? "<x/>" : "";
+    return "<?xml version=\"1.0\"?>" + before + Tag("methodResponse", body);
   }
 
   // The text with a few characters deleted, replaced or inserted.
@@ -1335,8 +1354,9 @@ class TextGenerator {
     if (content.empty() && Chance(3)) {
       return "<" + n + "/>";
     }
-    return "<" + n + (Chance(40) ? " a='1'" : "") + ">" + content + "</" + (Chance(10) ? "" : n) +
-           ">";
+    const std::string attribute = Chance(40) ? " a='1'" : "";
+    const std::string closing = Chance(10) ? "" : n;
+    return "<" + n + attribute + ">" + content + "</" + closing + ">";
   }
 
   std::string Element(const std::string& name, const std::string& content) {
@@ -1385,7 +1405,8 @@ class TextGenerator {
     if (Chance(15)) {
       return Tag("array", values);
     }
-    return Tag("array", (Chance(10) ? Odd() : "") + Tag("data", values));
+    const std::string before = Chance(10) ? Odd() : "";
+    return Tag("array", before + Tag("data", values));
   }
 
   std::mt19937 m_random;

@@ -21,7 +21,7 @@ class SecretText {
  public:
   SecretText() = default;
   explicit SecretText(std::string_view text) : m_text(text) {}
-  SecretText(const SecretText& other) : m_text(other.m_text) {}
+  SecretText(const SecretText& other) = default;
   SecretText& operator=(const SecretText& other) {
     if (this != &other) {
       Assign(other.m_text);

@@ -880,7 +880,7 @@ class Builder {
             scalar.slot->i4Error = nullptr;
           } catch (const orvan::COrvException&) {
             if (!scalar.slot->intFound) {
-              scalar.slot->i4Error = std::current_exception();
+              scalar.slot->i4Error = QuotedAsReread(scalar, text, std::current_exception());
               return;
             }
             throw;
@@ -927,8 +927,57 @@ class Builder {
       }
     } catch (const orvan::COrvException&) {
       // A text that its kind refuses: the value's error.
-      Fail(std::current_exception());
+      Fail(QuotedAsReread(scalar, text, std::current_exception()));
     }
+  }
+
+  // The error of a scalar's text that its kind refused, quoting the text as
+  // the reparsing reader has it levels deep: Reread leaves a text's worth
+  // alone, but the message shows its white space. raised is the error of
+  // the text as it came; another is made only where Reread changes it.
+  std::exception_ptr QuotedAsReread(const Frame& scalar, std::string_view text,
+                                    std::exception_ptr raised) {
+    const unsigned int levels = scalar.level;
+    if (levels == 0 || !RereadChanges(text)) {
+      return raised;
+    }
+    std::string buffer;
+    const std::string_view reread = Reread(text, levels, buffer);
+    try {
+      switch (scalar.type) {
+        case XMLRPCValue::TypeInt:
+          if (!m_extensions) {
+            static_cast<void>(IntFromText(reread));
+          } else {
+            static_cast<void>(Int64FromText(reread));
+          }
+          break;
+        case XMLRPCValue::TypeInt64:
+          static_cast<void>(Int64FromText(reread));
+          break;
+        case XMLRPCValue::TypeBoolean:
+          static_cast<void>(BooleanFromText(reread));
+          break;
+        case XMLRPCValue::TypeDouble:
+          static_cast<void>(DoubleFromText(reread));
+          break;
+        case XMLRPCValue::TypeDateTime: {
+          std::string_view suffix;
+          static_cast<void>(DateTimeFromText(reread, suffix));
+          break;
+        }
+        case XMLRPCValue::TypeBinary: {
+          std::vector<unsigned char> bytes;
+          BinaryFromText(reread, bytes);
+          break;
+        }
+        default:
+          break;
+      }
+    } catch (const orvan::COrvException&) {
+      return std::current_exception();
+    }
+    return raised;
   }
 
   // Gives target an integer's text: an int, or with the extensions on a
