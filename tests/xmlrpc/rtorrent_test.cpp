@@ -170,6 +170,12 @@ void CheckCalls(const std::vector<std::string>& urls, const std::string& folder)
     XMLRPCValue read;
     client.ExecuteRequest(std::string("throttle.global_down.max_rate"), read);
     EXPECT_EQ(read.AsInt64(), rate);
+
+    // The same calls typed.
+    EXPECT_EQ(client.Call<std::string>("system.client_version"), version.AsString());
+    rate += 1024;
+    client.Call("throttle.global_down.max_rate.set", "", rate);
+    EXPECT_EQ(client.Call<long>("throttle.global_down.max_rate"), rate);
   }
 
   // A torrent of one small file, loaded and listed.
@@ -197,6 +203,10 @@ void CheckCalls(const std::vector<std::string>& urls, const std::string& folder)
   ASSERT_EQ(rows[0].Length(), 2u);
   EXPECT_EQ(rows[0][0].AsString(), "orvnet-test.bin");
   EXPECT_EQ(rows[0][1].AsInt64(), 700);
+  const auto typedRows = client.Call<std::vector<std::vector<XMLRPCValue>>>(
+      "d.multicall2", "", "main", "d.name=", "d.size_bytes=");
+  ASSERT_EQ(typedRows.size(), 1u);
+  EXPECT_EQ(typedRows[0], (std::vector<XMLRPCValue>{rows[0][0], rows[0][1]}));
 }
 
 class RTorrentTest : public testing::TestWithParam<bool> {
