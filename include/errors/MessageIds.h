@@ -102,6 +102,9 @@ inline constexpr unsigned int kDecodedPastLimit = 13111;    // 1: bytes
 inline constexpr unsigned int kBodyNotDecodable = 13112;    // 1: wide, libcurl's words
 // A request that the transport did not send twice:
 inline constexpr unsigned int kClosedAfterSent = 13190;
+// A request of a batch ended from outside (Orv_Net_XMLRPC::XMLRPCBatch):
+inline constexpr unsigned int kDeadlinePassed = 13191;
+inline constexpr unsigned int kCallsCancelled = 13192;
 // Server URLs; insert 1 (narrow) is the URL, its password masked:
 inline constexpr unsigned int kURLNoScheme = 13120;
 inline constexpr unsigned int kURLUnknownScheme = 13121;
@@ -139,6 +142,12 @@ inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: intege
 // Retry policies that are refused (Orv_Net_XMLRPC::XMLRPCRetryPolicy):
 inline constexpr unsigned int kRetryAttemptsBelowOne = 13250;  // 1: integer, the attempts
 inline constexpr unsigned int kRetryWaitInvalid = 13251;       // 1: narrow, the field; 2: its ms
+
+// Concurrent batches (Orv_Net_XMLRPC::XMLRPCBatch):
+inline constexpr unsigned int kBatchCancelledBeforeSent = 13252;
+inline constexpr unsigned int kBatchDeadlineBeforeSent = 13253;
+inline constexpr unsigned int kBatchConcurrencyZero = 13254;
+inline constexpr unsigned int kBatchDeadlineNegative = 13255;  // 1: narrow, the ms
 
 }  // namespace orvan::msg
 

@@ -42,6 +42,10 @@ std::wstring DescribeCause(const RequestFailureInfo& info) {
       return orvan::FormatMessageById(msg::kBodyNotDecodable, {info.text});
     case RequestFailureCause::ClosedAfterSent:
       return orvan::FormatMessageById(msg::kClosedAfterSent, {});
+    case RequestFailureCause::Deadline:
+      return orvan::FormatMessageById(msg::kDeadlinePassed, {});
+    case RequestFailureCause::Cancelled:
+      return orvan::FormatMessageById(msg::kCallsCancelled, {});
     case RequestFailureCause::Other:
       break;
   }
@@ -68,6 +72,10 @@ GenericException::Cause CauseOfBound(RequestFailureCause cause) {
       return Cause::NotDecodable;
     case RequestFailureCause::ClosedAfterSent:
       return Cause::ClosedAfterSent;
+    case RequestFailureCause::Deadline:
+      return Cause::Deadline;
+    case RequestFailureCause::Cancelled:
+      return Cause::Cancelled;
     case RequestFailureCause::Other:
       break;
   }

@@ -124,6 +124,8 @@ enum class RequestFailureCause : DWORD {
   AnnouncedTooLarge,  // limit: as above; announced: the length that the head announced
   NotDecodable,       // text: libcurl's words
   ClosedAfterSent,    // a kept connection closed once the request had gone out; not sent again
+  Deadline,           // the deadline of the fiber it ran on passed (platform/Fibers.h)
+  Cancelled,          // the fiber group it ran on was cancelled
 };
 
 struct RequestFailureInfo {

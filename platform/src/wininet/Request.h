@@ -3,6 +3,7 @@
 #define ORVPLATFORM_SRC_WININET_REQUEST_H
 
 #include <curl/curl.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstddef>
@@ -54,6 +55,8 @@ struct Request : InternetHandle {
     NoCloseNotify,     // over TLS, the close that ends the body came without close_notify
     NotDecodable,      // the body came compressed and could not be decoded
     ClosedAfterSent,   // a kept connection closed after the request went out, before any answer
+    Deadline,          // the deadline of the fiber it runs on passed (FiberGroup)
+    Cancelled,         // the fiber group it runs on was cancelled
   };
 
   Request() : InternetHandle(Kind::Request) {}
@@ -135,6 +138,11 @@ struct Request : InternetHandle {
   void SetMethodAndBody(CurlOptions& options, const void* body, std::size_t bodyLength);
 
   bool RunUntil(bool (*reached)(const Request&));
+  // The wait of RunUntil's loop for the multi handle's sockets, at most
+  // wait milliseconds; on a fiber the group's other tasks run meanwhile.
+  // False with the failure set when the fiber's deadline passed or its
+  // group was cancelled. ready: whether a socket was ready.
+  bool WaitForSockets(CURLM* multi, long wait, bool& ready);
   // Whether a final head with status passes the bounds on the body it
   // announces; also notes a TLS body that only the connection's close ends.
   // False with the failure set.
@@ -192,6 +200,8 @@ struct Request : InternetHandle {
   // How often libcurl has begun to send this request: more than once only
   // when it sends it again on a new connection (RequestCallbacks::OnPrereq).
   int m_sendings = 0;
+  // The sockets handed to a fiber's wait; the storage stays.
+  std::vector<pollfd> m_pollFds;
 
   // The body being sent: the caller's bytes, or m_bodyCopy once Start has
   // returned before libcurl took all of them.

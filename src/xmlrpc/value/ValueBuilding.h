@@ -71,9 +71,13 @@ inline void SetDateTime(XMLRPCValue& target, const struct tm& fields, std::strin
   ValueAccess::Set(target, MakeDateTime(fields, suffix));
 }
 
-inline void SetStruct(XMLRPCValue& target) { ValueAccess::Set(target, std::make_unique<StructValue>()); }
+inline void SetStruct(XMLRPCValue& target) {
+  ValueAccess::Set(target, std::make_unique<StructValue>());
+}
 
-inline void SetArray(XMLRPCValue& target) { ValueAccess::Set(target, std::make_unique<ArrayValue>()); }
+inline void SetArray(XMLRPCValue& target) {
+  ValueAccess::Set(target, std::make_unique<ArrayValue>());
+}
 
 // The member name of structValue (a struct), empty: a new one, or the one
 // of that name emptied, since the last of two members of one name wins.
@@ -93,6 +97,8 @@ inline XMLRPCValue& Element(XMLRPCValue& array) {
 }
 
 // Empties target, whatever it held.
-inline void Clear(XMLRPCValue& target) { ValueAccess::Replace(target, nullptr); }
+inline void Clear(XMLRPCValue& target) {
+  ValueAccess::Replace(target, nullptr);
+}
 
 }  // namespace Orv_Net_XMLRPC::building
