@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "OptionValues.h"
+#include "ParallelLines.h"
 #include "UsageError.h"
 
 namespace orvcall {
@@ -29,6 +30,10 @@ enum LongCode : int {
   kPassword,
   kRetry,
   kRetryAllErrors,
+  kParallel,
+  kParallelMax,
+  kURL,
+  kURLFile,
 };
 
 // "-" first: every argument comes back in order, positional ones as code 1,
@@ -53,6 +58,10 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {"retry", required_argument, nullptr, kRetry},
     {"retry-all-errors", no_argument, nullptr, kRetryAllErrors},
+    {"parallel", no_argument, nullptr, kParallel},
+    {"parallel-max", required_argument, nullptr, kParallelMax},
+    {"url", required_argument, nullptr, kURL},
+    {"url-file", required_argument, nullptr, kURLFile},
     // Known only to refuse it with the reason.
     {"password", optional_argument, nullptr, kPassword},
     {nullptr, 0, nullptr, 0},
@@ -197,6 +206,18 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       case kRetryAllErrors:
         options.retryAllErrors = true;
         break;
+      case kParallel:
+        options.parallel = true;
+        break;
+      case kParallelMax:
+        options.parallelMax = ParseParallelMax(value);
+        break;
+      case kURL:
+        options.urls.push_back(value);
+        break;
+      case kURLFile:
+        options.urlFiles.push_back(value);
+        break;
       case 'p':
       case kPassword:
         throw UsageError(
@@ -212,6 +233,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   }
   if (options.retryAllErrors && !options.retry) {
     throw UsageError("--retry-all-errors needs --retry N");
+  }
+  if (!options.parallel &&
+      (options.parallelMax || !options.urls.empty() || !options.urlFiles.empty())) {
+    throw UsageError(std::string(options.parallelMax ? "--parallel-max" : "--url or --url-file") +
+                     " needs --parallel");
+  }
+  if (options.parallel && options.mode != Mode::kCall) {
+    throw UsageError("--parallel calls one method: not with --list or --multicall");
   }
   return true;
 }
