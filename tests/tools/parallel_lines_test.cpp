@@ -56,7 +56,8 @@ TEST(ParallelLines, OneLinePerServerWithItsValueFaultOrError) {
   } cases[] = {
       {&value, "{\"url\":\"http://a/\",\"value\":7}\n"},
       {&fault,
-       "{\"url\":\"http://a/\",\"fault\":{\"faultCode\":4,\"faultString\":\"no \\\"way\\\"\\n\"}}\n"},
+       "{\"url\":\"http://a/\",\"fault\":{\"faultCode\":4,\"faultString\":\"no "
+       "\\\"way\\\"\\n\"}}\n"},
       {&failed,
        "{\"url\":\"http://a/\",\"error\":{\"number\":12811,\"cause\":\"deadline\","
        "\"message\":\"ran out\"}}\n"},
