@@ -135,7 +135,8 @@ class DelayedServer {
       }
       pending.erase(0, end + 4 + length);
       std::this_thread::sleep_for(kAnswerDelay);
-      if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) {
+      if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(reply.size())) {
         close(fd);
         return;
       }
@@ -255,8 +256,8 @@ int main(int argc, char** argv) {
     singleCPU.push_back((ThreadCPUSeconds() - cpu) / kSingleCalls);
   }
 
-  const double ideal = static_cast<double>(kCalls) / kServers *
-                       std::chrono::duration<double>(kAnswerDelay).count();
+  const double ideal =
+      static_cast<double>(kCalls) / kServers * std::chrono::duration<double>(kAnswerDelay).count();
   char json[1024];
   std::snprintf(json, sizeof json,
                 "{\"calls\":%d,\"servers\":%d,\"concurrency\":%zu,\"ideal_s\":%.4f,"

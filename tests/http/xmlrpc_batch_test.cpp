@@ -31,7 +31,7 @@ using Cause = GenericException::Cause;
 using Outcome = XMLRPCBatchResult::Outcome;
 using std::chrono::milliseconds;
 
-enum class Answer { kValue, kFault, kStatus500, kReset };
+enum class Answer { kValue, kFault, kStatus500, kReset, kDeep, kBusyTwice };
 
 // The calls that the servers hold at once, across all of them, and the
 // most they held.
@@ -50,11 +50,27 @@ const std::string kFault =
     "<value><int>4</int></value></member><member><name>faultString</name><value>no</value>"
     "</member></struct></value></fault></methodResponse>";
 
+// Arrays nested depth deep around an int, the deepest a reader takes.
+std::string DeepResponse(int depth) {
+  std::string value;
+  for (int i = 0; i < depth; ++i) {
+    value += "<value><array><data>";
+  }
+  value += "<value><int>1</int></value>";
+  for (int i = 0; i < depth; ++i) {
+    value += "</data></array></value>";
+  }
+  return "<?xml version=\"1.0\"?><methodResponse><params><param>" + value +
+         "</param></params></methodResponse>";
+}
+
 // A server that answers every request after delay: the value id, a fault,
-// a 500 or a reset.
+// a 500, a reset, a deeply nested value, or two 503s before the value.
 std::unique_ptr<TestServer> Node(int id, Answer answer, milliseconds delay, Load& load) {
+  auto served = std::make_shared<std::atomic<int>>(0);
   return std::make_unique<TestServer>([=, &load](ServerConnection& connection) {
     while (connection.ReadRequest()) {
+      const int request = (*served)++;
       const int held = ++load.now;
       int peak = load.peak.load();
       while (held > peak && !load.peak.compare_exchange_weak(peak, held)) {
@@ -74,6 +90,14 @@ std::unique_ptr<TestServer> Node(int id, Answer answer, milliseconds delay, Load
         case Answer::kReset:
           connection.Reset();
           return;
+        case Answer::kDeep:
+          connection.Write(Reply(200, DeepResponse(250), "Content-Type: text/xml\r\n"));
+          break;
+        case Answer::kBusyTwice:
+          connection.Write(request < 2
+                               ? Reply(503, "busy")
+                               : Reply(200, ValueResponse(id), "Content-Type: text/xml\r\n"));
+          break;
       }
     }
   });
@@ -204,6 +228,30 @@ TEST(XMLRPCBatch, EntriesOnOneClientRunInOrderOnItsConnection) {
   XMLRPCValue result;
   client.ExecuteRequest("after", {}, result);
   EXPECT_EQ(server->ConnectionsAccepted(), 1);
+}
+
+// An entry keeps its client's retry policy, each try shown to the
+// client's observer, and a value nested as deep as a reader goes is read on
+// a batch's stack as on the caller's.
+TEST(XMLRPCBatch, EntriesKeepTheirClientsRetriesAndReadDeepValues) {
+  Load load;
+  auto busy = Node(3, Answer::kBusyTwice, milliseconds(0), load);
+  auto deep = Node(0, Answer::kDeep, milliseconds(0), load);
+  XMLRPCClient client(URL(busy->Port()));
+  XMLRPCRetryPolicy retry;
+  retry.attempts = 3;
+  retry.initialBackoff = milliseconds(10);
+  client.SetRetryPolicy(retry);
+  int exchanges = 0;
+  client.SetExchangeObserver([&](const XMLRPCExchange&) { ++exchanges; });
+  XMLRPCBatch batch;
+  batch.Add(client, {"node.id"});
+  batch.Add(URL(deep->Port()), {"node.id"});
+  const auto results = batch.Run();
+  ExpectResult(results[0], {Outcome::Value, 3, 0, Cause::None}, 0);
+  EXPECT_EQ(exchanges, 3);
+  ASSERT_EQ(results[1].outcome, Outcome::Value) << results[1].messageUTF8;
+  EXPECT_TRUE(results[1].value.IsArray());
 }
 
 TEST(XMLRPCBatch, ConcurrencyBoundsTheCallsAtOnce) {
