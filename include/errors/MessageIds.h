@@ -148,6 +148,7 @@ inline constexpr unsigned int kBatchCancelledBeforeSent = 13252;
 inline constexpr unsigned int kBatchDeadlineBeforeSent = 13253;
 inline constexpr unsigned int kBatchConcurrencyZero = 13254;
 inline constexpr unsigned int kBatchDeadlineNegative = 13255;  // 1: narrow, the ms
+inline constexpr unsigned int kBatchRunning = 13256;
 
 }  // namespace orvan::msg
 

@@ -32,9 +32,10 @@
 // entry still gets its result. A call ended from outside is never tried
 // again by a retry policy.
 //
-// Not safe for concurrent use: one batch, and its clients, on one thread
-// at a time. Batches on several threads with clients of their own run
-// independently.
+// Add, Clear and Run called from a callback while the batch runs raise
+// orvan::COrvException 13256 and change nothing. Not safe for concurrent
+// use: one batch, and its clients, on one thread at a time. Batches on several threads with clients
+// of their own run independently.
 #ifndef ORV_NET_XMLRPC_XMLRPCBATCH_H
 #define ORV_NET_XMLRPC_XMLRPCBATCH_H
 

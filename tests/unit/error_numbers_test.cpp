@@ -359,6 +359,14 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
        Family::Pointer, 12811, Cause::Cancelled, 12017},
       {"a batch of concurrency 0", [] { Orv_Net_XMLRPC::XMLRPCBatch().SetConcurrency(0); },
        Family::Value, 13254},
+      {"a batch run again from its own result callback",
+       [] {
+         Orv_Net_XMLRPC::XMLRPCBatch batch;
+         batch.Add("nonsense", {"add"});
+         batch.SetResultCallback([&](std::size_t, const auto&) { batch.Run(); });
+         batch.Run();
+       },
+       Family::Value, 13256},
       {"a batch with a negative deadline",
        [] { Orv_Net_XMLRPC::XMLRPCBatch().SetDeadline(std::chrono::milliseconds(-1)); },
        Family::Value, 13255},

@@ -122,7 +122,7 @@ const std::vector<Message>& Messages() {
     // A refused retry policy names the attempts, or the wait and its value.
     list.insert(list.end(), {{13250, {"d"}}, {13251, {"S", "S"}}});
     // A batch's calls that were not sent, and its refused bounds.
-    list.insert(list.end(), {{13252, {}}, {13253, {}}, {13254, {}}, {13255, {"S"}}});
+    list.insert(list.end(), {{13252, {}}, {13253, {}}, {13254, {}}, {13255, {"S"}}, {13256, {}}});
     // The descriptions of the 39 HTTP status codes take no inserts.
     for (unsigned int id = 12819; id <= 12859; ++id) {
       if (id != 12846 && id != 12858) {

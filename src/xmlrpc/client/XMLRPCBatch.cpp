@@ -22,6 +22,14 @@ namespace {
 namespace msg = orvan::msg;
 using Clock = std::chrono::steady_clock;
 
+// The entries are read while Run runs; a callback that changes them or runs
+// the batch again is refused.
+void CheckNotRunning(const orvplatform::FiberGroup* running) {
+  if (running != nullptr) {
+    orvan::ThrowMessage(msg::kBatchRunning);
+  }
+}
+
 void CheckDeadline(std::chrono::milliseconds deadline) {
   if (deadline.count() < 0) {
     orvan::ThrowMessage(msg::kBatchDeadlineNegative, {std::to_string(deadline.count())});
@@ -162,6 +170,7 @@ void XMLRPCBatchImpl::RunEntry(std::size_t index, XMLRPCClient& client,
 }
 
 std::vector<XMLRPCBatchResult> XMLRPCBatchImpl::Run() {
+  CheckNotRunning(running);
   std::vector<XMLRPCBatchResult> results(entries.size());
   const auto start = Clock::now();
   const auto batchDeadline = deadline.count() > 0 ? start + deadline : Clock::time_point::max();
@@ -225,12 +234,14 @@ XMLRPCBatch::XMLRPCBatch() : m_impl(std::make_unique<XMLRPCBatchImpl>()) {
 XMLRPCBatch::~XMLRPCBatch() = default;
 
 std::size_t XMLRPCBatch::Add(XMLRPCClient& client, XMLRPCCall call, Milliseconds deadline) {
+  CheckNotRunning(m_impl->running);
   CheckDeadline(deadline);
   m_impl->entries.push_back({&client, std::string(), std::move(call), deadline});
   return m_impl->entries.size() - 1;
 }
 
 std::size_t XMLRPCBatch::Add(const std::string& url, XMLRPCCall call, Milliseconds deadline) {
+  CheckNotRunning(m_impl->running);
   CheckDeadline(deadline);
   m_impl->entries.push_back({nullptr, url, std::move(call), deadline});
   return m_impl->entries.size() - 1;
