@@ -121,6 +121,7 @@ def main():
     parser.add_argument("--rss", help="orvnet-bench-rss output, one JSON object a line")
     parser.add_argument("--peers-rss", help="peers.py's JSON, whose 'rss' list is read")
     parser.add_argument("--allocs", help="orvnet-bench-allocs output (--out)")
+    parser.add_argument("--fleet", help="orvnet-bench-fleet output (--out), one JSON object")
     parser.add_argument("results", nargs="+")
     args = parser.parse_args()
 
@@ -372,6 +373,32 @@ def main():
         value = None if t is None or base is None else (t / depth) / (base / 10)
         target("decode time per level, depth %d / depth 10" % depth, value, "<= 1.5",
                lambda v: v <= 1.5)
+    fleet = None
+    if args.fleet:
+        try:
+            with open(args.fleet) as f:
+                fleet = json.load(f)
+        except (OSError, ValueError) as e:
+            print("report: skipping %s (%s)" % (args.fleet, e), file=sys.stderr)
+    if fleet:
+        print("Fleet: %d calls to %d servers answering after 20 ms, %d at a time (medians)"
+              % (fleet["calls"], fleet["servers"], fleet["concurrency"]))
+        table([["orvnet batch", "%.0f ms" % (1000 * fleet["orvnet_s"]),
+                "%.1f us" % fleet["orvnet_cpu_per_call_us"]],
+               ["xmlrpc-c asynchronous", "%.0f ms" % (1000 * fleet["xmlrpcc_s"]),
+                "%.1f us" % fleet["xmlrpcc_cpu_per_call_us"]],
+               ["orvnet single calls", "", "%.1f us" % fleet["single_cpu_per_call_us"]]],
+              ["client", "wall time", "calling thread's CPU per call"])
+        print()
+    # Times over times: the first over the second.
+    def over(a, b):
+        return None if not fleet or a not in fleet or b not in fleet else fleet[a] / fleet[b]
+    target("fleet time: batch / ideal (1000/50 x 20 ms)", over("orvnet_s", "ideal_s"),
+           "<= 1.3", lambda v: v <= 1.3)
+    target("fleet time: xmlrpc-c / batch", over("xmlrpcc_s", "orvnet_s"), ">= 1",
+           lambda v: v >= 1)
+    target("fleet CPU per call: batch / single call",
+           over("orvnet_cpu_per_call_us", "single_cpu_per_call_us"), "<= 1", lambda v: v <= 1)
     print("Targets")
     table(targets, ["target", "figure", "required", "verdict"])
     return 0

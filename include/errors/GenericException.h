@@ -52,7 +52,12 @@ class ORVNET_API GenericException : public CException {
     // any answer came: the server may have run it. The transport never
     // sends such a request again (a POST, and so every XML-RPC call);
     // only the caller can, knowing whether running it twice is harmless.
-    ClosedAfterSent
+    ClosedAfterSent,
+    // In an XMLRPCBatch: the call's own deadline or the batch's passed, or
+    // the batch was cancelled, before the call ended (or began: the
+    // message tells which).
+    Deadline,
+    Cancelled
   };
 
   // No text, message 0, no system error, Cause::None.

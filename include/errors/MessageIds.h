@@ -102,6 +102,9 @@ inline constexpr unsigned int kDecodedPastLimit = 13111;    // 1: bytes
 inline constexpr unsigned int kBodyNotDecodable = 13112;    // 1: wide, libcurl's words
 // A request that the transport did not send twice:
 inline constexpr unsigned int kClosedAfterSent = 13190;
+// A request of a batch ended from outside (Orv_Net_XMLRPC::XMLRPCBatch):
+inline constexpr unsigned int kDeadlinePassed = 13191;
+inline constexpr unsigned int kCallsCancelled = 13192;
 // Server URLs; insert 1 (narrow) is the URL, its password masked:
 inline constexpr unsigned int kURLNoScheme = 13120;
 inline constexpr unsigned int kURLUnknownScheme = 13121;
@@ -182,6 +185,13 @@ inline constexpr unsigned int kTypedDateTimeRange = 13306;  // 2: the date-time
 inline constexpr unsigned int kTypedFault = 13307;          // 1: the fault code, 2: its string
 inline constexpr unsigned int kTypedNotExecuted = 13308;    // 1: the index, 2: the method
 inline constexpr unsigned int kTypedBinaryTooLong = 13309;  // 2: the size
+
+// Concurrent batches (Orv_Net_XMLRPC::XMLRPCBatch):
+inline constexpr unsigned int kBatchCancelledBeforeSent = 13252;
+inline constexpr unsigned int kBatchDeadlineBeforeSent = 13253;
+inline constexpr unsigned int kBatchConcurrencyZero = 13254;
+inline constexpr unsigned int kBatchDeadlineNegative = 13255;  // 1: narrow, the ms
+inline constexpr unsigned int kBatchRunning = 13256;
 
 }  // namespace orvan::msg
 

@@ -125,6 +125,10 @@
 //   std::vector<XMLRPCCallResult> results = client.ExecuteMulticall(calls);
 //   int sum = results[0].Value();        // throws the first call's fault
 //
+// Calls on many servers at once, from the calling thread: XMLRPCBatch in
+// <xmlrpc/XMLRPCBatch.h>, which runs each call through its client's
+// ExecuteRequest.
+//
 // ListMethods, MethodHelp and MethodSignature call system.listMethods,
 // system.methodHelp and system.methodSignature. All of them raise what a
 // call raises: a server without the method answers with its fault.
@@ -373,7 +377,9 @@ struct XMLRPCExchange {
 // many clients do not come back at once. A 503 with Retry-After (seconds,
 // or an HTTP date) is waited out instead, when it asks for no more than
 // retryAfterCap; one that asks for more ends the call with the 503. Each
-// try is shown to the exchange observer; the last failure is raised.
+// try is shown to the exchange observer; the last failure is raised. In an
+// XMLRPCBatch the other calls go on during the wait, and a call whose
+// deadline passes or whose batch is cancelled then is not tried again.
 //
 //   XMLRPCRetryPolicy retry;
 //   retry.attempts = 4;

@@ -44,6 +44,10 @@ std::wstring DescribeCause(const RequestFailureInfo& info) {
       return orvan::FormatMessageById(msg::kClosedAfterSent, {});
     case RequestFailureCause::TooManyCookies:
       return orvan::FormatMessageById(msg::kTooManyCookies, {Number(info.limit)});
+    case RequestFailureCause::Deadline:
+      return orvan::FormatMessageById(msg::kDeadlinePassed, {});
+    case RequestFailureCause::Cancelled:
+      return orvan::FormatMessageById(msg::kCallsCancelled, {});
     case RequestFailureCause::Other:
       break;
   }
@@ -72,6 +76,10 @@ GenericException::Cause CauseOfBound(RequestFailureCause cause) {
       return Cause::ClosedAfterSent;
     case RequestFailureCause::TooManyCookies:
       return Cause::Protocol;
+    case RequestFailureCause::Deadline:
+      return Cause::Deadline;
+    case RequestFailureCause::Cancelled:
+      return Cause::Cancelled;
     case RequestFailureCause::Other:
       break;
   }

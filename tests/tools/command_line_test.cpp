@@ -84,6 +84,13 @@ TEST_F(CommandLineTest, TakesALongOptionsValueGluedOrFollowing) {
   ASSERT_TRUE(Parse({"--retry=2", "--retry-all-errors", "u", "m"}));
   EXPECT_EQ(options.retry, 2);
   EXPECT_TRUE(options.retryAllErrors);
+  ASSERT_TRUE(Parse(
+      {"--parallel", "--parallel-max=3", "--url", "a", "--url-file", "f", "--url=b", "m", "x"}));
+  EXPECT_TRUE(options.parallel);
+  EXPECT_EQ(options.parallelMax, 3U);
+  EXPECT_EQ(options.urls, (Words{"a", "b"}));
+  EXPECT_EQ(options.urlFiles, (Words{"f"}));
+  EXPECT_EQ(options.positional, (Words{"m", "x"}));
   // A value may itself begin with a hyphen.
   ASSERT_TRUE(Parse({"--user", "-ann", "-u", "--x", "u", "m"}));
   EXPECT_EQ(options.user, "--x");
@@ -140,6 +147,12 @@ TEST_F(CommandLineTest, NamesWhatItRefuses) {
        "--multicall-form takes standard, bare or detect, not wrapped"},
       {{"--retry-all-errors", "u", "m"}, "--retry-all-errors needs --retry N"},
       {{"u", "m", "--retry"}, "option --retry needs a value"},
+      {{"--parallel-max", "2", "u", "m"}, "--parallel-max needs --parallel"},
+      {{"--url", "u", "m"}, "--url or --url-file needs --parallel"},
+      {{"--parallel", "--list", "u"},
+       "--parallel calls one method: not with --list or --multicall"},
+      {{"--parallel", "--parallel-max", "0", "m"},
+       "--parallel-max takes a whole number of servers at once from 1 to 1000: 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -34,6 +34,8 @@ TEST(ErrorLine, NamesEachCauseByItsOwnWord) {
       {Cause::Protocol, "protocol"},
       {Cause::NoDescriptor, "no-descriptor"},
       {Cause::ClosedAfterSent, "closed-after-sent"},
+      {Cause::Deadline, "deadline"},
+      {Cause::Cancelled, "cancelled"},
       {Cause::Other, "other"},
   };
   std::set<std::string> words;

@@ -20,6 +20,7 @@
 #include "http/HTTPClientSettings.h"
 #include "http/HTTPMessages.h"
 #include "http/IHTTPClient.h"
+#include "xmlrpc/XMLRPCBatch.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCTyped.h"
 #include "xmlrpc/XMLRPCValue.h"
@@ -392,6 +393,57 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
          client.ExecuteRequest(std::string("second"), {}, result);
        },
        Family::Pointer, 12811, Cause::ClosedAfterSent, 12031},
+      // A batch's calls ended from outside, running and not yet sent, as
+      // their results throw them; and its bounds that mean nothing.
+      {"a call in a batch past its deadline",
+       [silentURL] {
+         Orv_Net_XMLRPC::XMLRPCBatch batch;
+         batch.Add(silentURL, {"add"}, std::chrono::milliseconds(100));
+         batch.Run()[0].Rethrow();
+       },
+       Family::Pointer, 12811, Cause::Deadline, 12002},
+      {"a call in a cancelled batch",
+       [silentURL] {
+         Orv_Net_XMLRPC::XMLRPCBatch batch;
+         XMLRPCClient client(silentURL);
+         batch.Add(client, {"add"}, std::chrono::milliseconds(100));
+         batch.Add(client, {"add"});
+         batch.SetResultCallback([&](std::size_t, const auto&) { batch.Cancel(); });
+         batch.Run()[1].Rethrow();
+       },
+       Family::Pointer, 13252, Cause::Cancelled},
+      {"a call of a batch not sent before the batch's deadline",
+       [silentURL] {
+         Orv_Net_XMLRPC::XMLRPCBatch batch;
+         XMLRPCClient client(silentURL);
+         batch.Add(client, {"add"});
+         batch.Add(client, {"add"});
+         batch.SetDeadline(std::chrono::milliseconds(100));
+         batch.Run()[1].Rethrow();
+       },
+       Family::Pointer, 13253, Cause::Deadline},
+      {"a batch cancelled while its call runs",
+       [silentURL] {
+         Orv_Net_XMLRPC::XMLRPCBatch batch;
+         batch.Add("http://127.0.0.1:1/", {"add"});
+         batch.Add(silentURL, {"add"});
+         batch.SetResultCallback([&](std::size_t, const auto&) { batch.Cancel(); });
+         batch.Run()[1].Rethrow();
+       },
+       Family::Pointer, 12811, Cause::Cancelled, 12017},
+      {"a batch of concurrency 0", [] { Orv_Net_XMLRPC::XMLRPCBatch().SetConcurrency(0); },
+       Family::Value, 13254},
+      {"a batch run again from its own result callback",
+       [] {
+         Orv_Net_XMLRPC::XMLRPCBatch batch;
+         batch.Add("nonsense", {"add"});
+         batch.SetResultCallback([&](std::size_t, const auto&) { batch.Run(); });
+         batch.Run();
+       },
+       Family::Value, 13256},
+      {"a batch with a negative deadline",
+       [] { Orv_Net_XMLRPC::XMLRPCBatch().SetDeadline(std::chrono::milliseconds(-1)); },
+       Family::Value, 13255},
       // Retry policies that mean nothing.
       {"a retry policy of no attempt",
        [] {

@@ -82,6 +82,8 @@ const std::vector<Message>& Messages() {
         {13111, {"S"}},
         {13112, {"s"}},
         {13190, {}},
+        {13191, {}},
+        {13192, {}},
         {13040, {"S"}},
         {13041, {"S", "S", "S"}},
         {13042, {"S"}},
@@ -142,6 +144,8 @@ const std::vector<Message>& Messages() {
                              {13307, {"S", "S"}},
                              {13308, {"S", "S"}},
                              {13309, {"S", "S"}}});
+    // A batch's calls that were not sent, and its refused bounds.
+    list.insert(list.end(), {{13252, {}}, {13253, {}}, {13254, {}}, {13255, {"S"}}, {13256, {}}});
     // The descriptions of the 39 HTTP status codes take no inserts.
     for (unsigned int id = 12819; id <= 12859; ++id) {
       if (id != 12846 && id != 12858) {

@@ -418,6 +418,21 @@ def main():
             (["-v", "--retry", "1", "--retry-all-errors", stub_url + "/gateway", "m"], 2, [],
              ["< status 502\n", "orvnet-call: error 12858: "], [], 10),
             (["--retry", "-1", url, "add"], 2, [], ["--retry takes a whole number"], [], 4),
+            # --parallel: one JSON line per server in order, the status
+            # counting the servers that failed.
+            (["--parallel", "--parallel-max", "2", "--url", url, "--url",
+              "http://127.0.0.1:%d/" % closed_port(), "--url", stub_url + "/gateway",
+              "--url", "nowhere", "--url", url, "add", "2", "3"], 3,
+             ['{"url":"%s","value":5}\n{"url":"http://127.0.0.1:' % url,
+              '","error":{"number":12811,"cause":"connect","message":',
+              '{"url":"%s/gateway","error":{"number":12858,"message":' % stub_url,
+              '{"url":"nowhere","error":{"number":13120,"message":',
+              '}}\n{"url":"%s","value":5}\n' % url], [], [], 10),
+            (["--parallel", "--url", url, "fail"], 1, ['{"url":"%s","fault":{"faultCode":' % url],
+             [], [], 10),
+            (["--parallel", "--url-file", "no-such-url-file", "add"], 2, [],
+             ["the --url-file no-such-url-file cannot be read"], [], 4),
+            (["--parallel", "add"], 2, [], ["--parallel needs the servers"], [], 4),
             # A URL with credentials is refused.
             (["http://me:secret@127.0.0.1:%d/RPC2" % port, "add"], 2, [], ["use --user"],
              ["secret"], 10),

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "OptionValues.h"
+#include "ParallelLines.h"
 #include "UsageError.h"
 
 namespace orvcall {
@@ -41,6 +42,10 @@ enum LongCode : int {
   kCookie,
   kCookieJar,
   kDigest,
+  kParallel,
+  kParallelMax,
+  kURL,
+  kURLFile,
 };
 
 // "-" first: every argument comes back in order, positional ones as code 1,
@@ -77,6 +82,10 @@ const option kLongOptions[] = {
     {"cookie", required_argument, nullptr, kCookie},
     {"cookie-jar", required_argument, nullptr, kCookieJar},
     {"digest", no_argument, nullptr, kDigest},
+    {"parallel", no_argument, nullptr, kParallel},
+    {"parallel-max", required_argument, nullptr, kParallelMax},
+    {"url", required_argument, nullptr, kURL},
+    {"url-file", required_argument, nullptr, kURLFile},
     // Known only to refuse it with the reason.
     {"password", optional_argument, nullptr, kPassword},
     {nullptr, 0, nullptr, 0},
@@ -257,6 +266,18 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       case kDigest:
         options.digest = true;
         break;
+      case kParallel:
+        options.parallel = true;
+        break;
+      case kParallelMax:
+        options.parallelMax = ParseParallelMax(value);
+        break;
+      case kURL:
+        options.urls.push_back(value);
+        break;
+      case kURLFile:
+        options.urlFiles.push_back(value);
+        break;
       case 'p':
       case kPassword:
         throw UsageError(
@@ -272,6 +293,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   }
   if (options.retryAllErrors && !options.retry) {
     throw UsageError("--retry-all-errors needs --retry N");
+  }
+  if (!options.parallel &&
+      (options.parallelMax || !options.urls.empty() || !options.urlFiles.empty())) {
+    throw UsageError(std::string(options.parallelMax ? "--parallel-max" : "--url or --url-file") +
+                     " needs --parallel");
+  }
+  if (options.parallel && options.mode != Mode::kCall) {
+    throw UsageError("--parallel calls one method: not with --list or --multicall");
   }
   return true;
 }

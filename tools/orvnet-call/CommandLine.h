@@ -8,6 +8,7 @@
 #define ORVNET_TOOLS_COMMANDLINE_H
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,6 +61,12 @@ struct Options {
   std::string cookieFile;
   std::string cookieJar;
   bool digest = false;
+  // --parallel: METHOD [ARG...] called on every server of --url and
+  // --url-file at once, --parallel-max of them at a time.
+  bool parallel = false;
+  std::optional<std::size_t> parallelMax;
+  std::vector<std::string> urls;
+  std::vector<std::string> urlFiles;
   // URL, METHOD and the ARGs in order. A lone "-" and an argument that
   // begins with a hyphen and a digit (a negative number) are positional.
   std::vector<std::string> positional;

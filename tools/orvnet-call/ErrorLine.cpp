@@ -48,6 +48,10 @@ const char* CauseWord(GenericException::Cause cause) {
       return "no-descriptor";
     case Cause::ClosedAfterSent:
       return "closed-after-sent";
+    case Cause::Deadline:
+      return "deadline";
+    case Cause::Cancelled:
+      return "cancelled";
     case Cause::Other:
       break;
   }

@@ -25,7 +25,8 @@ namespace orvcall {
 // language: "resolve", "connect", "tls-handshake", "certificate",
 // "connect-timeout", "idle-timeout", "least-rate", "total-timeout",
 // "response-limit", "not-decodable", "reset", "protocol", "no-descriptor",
-// "other"; null for Cause::None.
+// "closed-after-sent", "deadline", "cancelled", "other"; null for
+// Cause::None.
 const char* CauseWord(GenericException::Cause cause);
 
 // The line, ending with a line feed. message is written as ServerLine

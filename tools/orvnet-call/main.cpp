@@ -9,11 +9,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -29,6 +31,7 @@
 #include "LocaleText.h"
 #include "OrvNetVersion.h"
 #include "Output.h"
+#include "ParallelLines.h"
 #include "ResponseSummary.h"
 #include "SecretMask.h"
 #include "UTF8.h"
@@ -37,6 +40,7 @@
 #include "http/HTTPClientSettings.h"
 #include "http/ServerURL.h"
 #include "platform/CException.h"
+#include "xmlrpc/XMLRPCBatch.h"
 #include "xmlrpc/XMLRPCClient.h"
 #include "xmlrpc/XMLRPCValue.h"
 
@@ -59,6 +63,9 @@ using orvcall::Widen;
 constexpr int kExitOK = 0;
 constexpr int kExitFault = 1;
 constexpr int kExitError = 2;
+// With --parallel the status is the number of servers that failed, up to
+// this many.
+constexpr int kMostFailuresCounted = 100;
 
 // What the error line at the end needs to know of the run.
 struct Report {
@@ -73,6 +80,7 @@ const char kUsage[] =
     "Usage: orvnet-call [OPTIONS] URL METHOD [ARG...]\n"
     "       orvnet-call [OPTIONS] --list URL\n"
     "       orvnet-call [OPTIONS] --multicall URL < CALLS\n"
+    "       orvnet-call [OPTIONS] --parallel --url URL... METHOD [ARG...]\n"
     "\n"
     "Calls the XML-RPC method METHOD at URL and prints the value it returns;\n"
     "or lists the server's methods; or sends the calls that standard input\n"
@@ -178,6 +186,16 @@ const char kUsage[] =
     "                           FILE at the end, in the form that --cookie reads.\n"
     "      --digest             answer the server's Digest challenge with --user's\n"
     "                           credentials instead of sending them as Basic.\n"
+    "      --parallel           call METHOD on every server of --url and --url-file\n"
+    "                           at once, and print one JSON line per server in\n"
+    "                           their order: {\"url\": ..., \"value\": ...}, or\n"
+    "                           \"fault\", or \"error\": {\"number\", \"cause\",\n"
+    "                           \"message\"}.\n"
+    "      --parallel-max N     with --parallel, at most N servers at once\n"
+    "                           (1 to 1000; 50 by default).\n"
+    "      --url URL            with --parallel, a server to call; repeatable.\n"
+    "      --url-file FILE      with --parallel, the servers to call, one URL a\n"
+    "                           line (blank lines and # lines skipped).\n"
     "  -v, --verbose            show each request and response on standard error:\n"
     "                           the request line, the headers, the XML sent, the\n"
     "                           HTTP status and the XML received. Credentials,\n"
@@ -214,7 +232,9 @@ const char kUsage[] =
     "  1  the server answered with a fault (the fault string on standard error);\n"
     "     with --multicall, a call did (printed in its place on standard output)\n"
     "  2  a usage, transport or HTTP error (one line on standard error; the\n"
-    "     library's as \"orvnet-call: error NUMBER: MESSAGE\", see the manual)\n";
+    "     library's as \"orvnet-call: error NUMBER: MESSAGE\", see the manual)\n"
+    "  With --parallel: the number of servers whose call failed (a fault or an\n"
+    "  error), up to 100; 2 also for a usage error, before any line.\n";
 
 std::string FromEnvironment(const std::string& variable, const char* what) {
   const char* value = std::getenv(variable.c_str());
@@ -260,6 +280,12 @@ std::string PromptPassword(const std::string& user) {
 // The positional arguments against the mode.
 void CheckPositional(const Options& options) {
   const std::vector<std::string>& positional = options.positional;
+  if (options.parallel) {
+    if (positional.empty()) {
+      throw UsageError("METHOD is missing");
+    }
+    return;
+  }
   if (positional.empty()) {
     throw UsageError(options.mode == Mode::kCall ? "URL and METHOD are missing" : "URL is missing");
   }
@@ -284,21 +310,45 @@ std::string ClientURL(const std::string& commandLineURL) {
   return url;
 }
 
+// The credentials of the command line, read once (a password is asked for
+// once, whatever the number of servers).
+struct Credentials {
+  bool basic = false;
+  bool digest = false;  // with basic: answer a Digest challenge instead
+  bool session = false;
+  std::wstring user;
+  std::wstring secret;  // the password, or the session token
+};
+
 // The credentials, the secrets among them added to mask.
-void SetAuthorization(const Options& options, XMLRPCClient& client, SecretMask& mask) {
+Credentials ReadCredentials(const Options& options, SecretMask& mask) {
+  Credentials credentials;
   if (options.hasUser) {
     const std::string password = options.passwordVariable.empty()
                                      ? PromptPassword(options.user)
                                      : FromEnvironment(options.passwordVariable, "password");
     mask.AddText(password);
-    // Basic, or with --digest the answer to the server's Digest challenge.
-    client.SetCredentials(Widen(options.user, "the user name").c_str(),
-                          Widen(password, "the password").c_str(), options.digest ? 2 : 1);
+    credentials.basic = true;
+    credentials.user = Widen(options.user, "the user name");
+    credentials.secret = Widen(password, "the password");
+    credentials.digest = options.digest;
   } else if (!options.tokenVariable.empty()) {
     const std::string token = FromEnvironment(options.tokenVariable, "session token");
     mask.AddText(token);
+    credentials.session = true;
+    credentials.secret = Widen(token, "the session token");
+  }
+  return credentials;
+}
+
+void SetAuthorization(const Credentials& credentials, XMLRPCClient& client) {
+  if (credentials.basic) {
+    // Basic, or with --digest the answer to the server's Digest challenge.
+    client.SetCredentials(credentials.user.c_str(), credentials.secret.c_str(),
+                          credentials.digest ? 2 : 1);
+  } else if (credentials.session) {
     client.SetCredentials(nullptr, nullptr, 1);
-    client.SetSessionToken(Widen(token, "the session token").c_str());
+    client.SetSessionToken(credentials.secret.c_str());
   }
 }
 
@@ -334,6 +384,99 @@ void SetTransfer(const Options& options, XMLRPCClient& client, SecretMask& mask)
   }
 }
 
+// The typed ARGs from positional[first] on; those taken from the
+// environment also go into secrets, for --verbose to mask.
+void ReadArguments(const std::vector<std::string>& positional, std::size_t first,
+                   std::vector<XMLRPCValue>& params, std::vector<XMLRPCValue>& secrets) {
+  for (std::size_t i = first; i < positional.size(); ++i) {
+    orvcall::Argument argument = orvcall::ParseArgument(positional[i]);
+    if (argument.fromEnvironment) {
+      secrets.push_back(argument.value);
+    }
+    params.push_back(std::move(argument.value));
+  }
+}
+
+// Shows each exchange on standard error with --verbose, and keeps the last
+// response for the error line.
+void ObserveExchanges(XMLRPCClient& client, const SecretMask& mask, Report& report, bool verbose) {
+  client.SetExchangeObserver(
+      [&mask, &report, verbose](const Orv_Net_XMLRPC::XMLRPCExchange& exchange) {
+        report.response = orvcall::SummarizeResponse(exchange, mask);
+        if (verbose) {
+          std::cerr << orvcall::FormatExchange(exchange, mask) << std::flush;
+        }
+      });
+}
+
+// --parallel: METHOD on every server at once, one line per server in the
+// order of the URLs; the status counts the servers that failed.
+int RunParallel(const Options& options, Report& report) {
+  std::vector<std::string> urls = options.urls;
+  for (const std::string& file : options.urlFiles) {
+    std::ifstream in(file);
+    if (!in) {
+      throw UsageError("the --url-file " + file + " cannot be read");
+    }
+    for (std::string& url : orvcall::ReadURLLines(in)) {
+      urls.push_back(std::move(url));
+    }
+  }
+  if (urls.empty()) {
+    throw UsageError("--parallel needs the servers: --url URL or --url-file FILE");
+  }
+  Orv_Net_XMLRPC::XMLRPCCall call;
+  call.methodName = Widen(options.positional[0], "METHOD");
+  std::vector<XMLRPCValue> secrets;
+  ReadArguments(options.positional, 1, call.params, secrets);
+  Orv_Net_XMLRPC::XMLRPCTextSettings settings;
+  settings.extensions = !options.strict;
+  SecretMask mask;
+  for (const XMLRPCValue& secret : secrets) {
+    mask.AddValue(secret, settings);
+  }
+  const Credentials credentials = ReadCredentials(options, mask);
+
+  Orv_Net_XMLRPC::XMLRPCBatch batch;
+  batch.SetConcurrency(options.parallelMax.value_or(orvcall::kDefaultParallel));
+  for (const std::string& url : urls) {
+    // A URL that the library refuses is that server's error line.
+    std::string clientURL;
+    try {
+      clientURL = ClientURL(url);
+    } catch (GenericException* e) {
+      e->Delete();
+      batch.Add(url, call);
+      continue;
+    }
+    XMLRPCClient* client = nullptr;
+    try {
+      client = &batch.ClientFor(clientURL);
+    } catch (const orvan::COrvException&) {
+      batch.Add(clientURL, call);
+      continue;
+    }
+    client->SetTextSettings(settings);
+    SetAuthorization(credentials, *client);
+    SetTransfer(options, *client, mask);
+    ObserveExchanges(*client, mask, report, options.verbose);
+    batch.Add(*client, call);
+  }
+  std::vector<Orv_Net_XMLRPC::XMLRPCBatchResult> results = batch.Run();
+  int failures = 0;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    std::cout << orvcall::FormatServerLine(urls[i], results[i]);
+    if (!results[i].Ok()) {
+      ++failures;
+    }
+  }
+  std::cout.flush();
+  if (!std::cout) {
+    return kExitError;
+  }
+  return std::min(failures, kMostFailuresCounted);
+}
+
 int Run(int argc, char** argv, Report& report) {
   Options options;
   if (!orvcall::ParseOptions(argc, argv, options)) {
@@ -357,6 +500,9 @@ int Run(int argc, char** argv, Report& report) {
     throw UsageError("--multicall-form needs --multicall");
   }
   orvcall::CheckConnectionOptions(options);
+  if (options.parallel) {
+    return RunParallel(options, report);
+  }
   XMLRPCClient client(ClientURL(options.positional[0]));
   // Everything that the command line and standard input give is read before
   // anything is sent.
@@ -366,13 +512,7 @@ int Run(int argc, char** argv, Report& report) {
   orvcall::CallBatch batch;
   if (options.mode == Mode::kCall) {
     method = Widen(options.positional[1], "METHOD");
-    for (std::size_t i = 2; i < options.positional.size(); ++i) {
-      orvcall::Argument argument = orvcall::ParseArgument(options.positional[i]);
-      if (argument.fromEnvironment) {
-        secrets.push_back(argument.value);
-      }
-      params.push_back(std::move(argument.value));
-    }
+    ReadArguments(options.positional, 2, params, secrets);
   } else if (options.mode == Mode::kMulticall) {
     batch = orvcall::ReadCallLines(std::cin);
     secrets = std::move(batch.secrets);
@@ -387,16 +527,9 @@ int Run(int argc, char** argv, Report& report) {
   for (const XMLRPCValue& secret : secrets) {
     mask.AddValue(secret, settings);
   }
-  SetAuthorization(options, client, mask);
+  SetAuthorization(ReadCredentials(options, mask), client);
   SetTransfer(options, client, mask);
-  const bool verbose = options.verbose;
-  client.SetExchangeObserver(
-      [&mask, &report, verbose](const Orv_Net_XMLRPC::XMLRPCExchange& exchange) {
-        report.response = orvcall::SummarizeResponse(exchange, mask);
-        if (verbose) {
-          std::cerr << orvcall::FormatExchange(exchange, mask) << std::flush;
-        }
-      });
+  ObserveExchanges(client, mask, report, options.verbose);
 
   // --cookie-jar is written whatever the call ends with, as curl writes it.
   struct JarWriter {

@@ -180,6 +180,8 @@ enum class RequestFailureCause : DWORD {
   NotDecodable,       // text: libcurl's words
   ClosedAfterSent,    // a kept connection closed once the request had gone out; not sent again
   TooManyCookies,     // limit: the most cookies that a connection handle's store keeps
+  Deadline,           // the deadline of the fiber it ran on passed (platform/Fibers.h)
+  Cancelled,          // the fiber group it ran on was cancelled
 };
 
 struct RequestFailureInfo {

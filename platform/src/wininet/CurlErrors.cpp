@@ -141,6 +141,12 @@ DWORD DescribeFailure(const Request& request, std::wstring& detail) {
           L"the kept connection closed after the request was sent and before any answer came, "
           L"so the server may have run it; it was not sent again";
       return ERROR_INTERNET_CONNECTION_RESET;
+    case Request::Failure::Deadline:
+      detail = L"the deadline of the call passed before the response ended";
+      return ERROR_INTERNET_TIMEOUT;
+    case Request::Failure::Cancelled:
+      detail = L"the calls were cancelled before the response ended";
+      return ERROR_INTERNET_OPERATION_CANCELLED;
     case Request::Failure::None:
     case Request::Failure::Transfer:
       break;
@@ -210,6 +216,12 @@ RequestFailureInfo DescribeCause(const Request& request) {
     case Request::Failure::TooManyCookies:
       info.cause = RequestFailureCause::TooManyCookies;
       info.limit = request.Settings().cookieLimit;
+      break;
+    case Request::Failure::Deadline:
+      info.cause = RequestFailureCause::Deadline;
+      break;
+    case Request::Failure::Cancelled:
+      info.cause = RequestFailureCause::Cancelled;
       break;
     default:
       break;

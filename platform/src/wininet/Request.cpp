@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "CurlErrors.h"
+#include "platform/Fibers.h"
 #include "platform/HeaderText.h"
 #include "platform/SystemError.h"
 
@@ -967,18 +969,77 @@ bool Request::RunUntil(bool (*reached)(const Request&)) {
     const auto leftMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left);
     const long wait =
         std::min<long>(kPollSliceMilliseconds, static_cast<long>(leftMilliseconds.count()) + 1);
-    int ready = 0;
-    const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), &ready);
-    if (polled != CURLM_OK) {
-      SetMultiError(polled);
+    bool ready = false;
+    if (!WaitForSockets(multi, wait, ready)) {
       return false;
     }
     // Bytes on a socket are the server talking, even those that libcurl
     // keeps until a header line is whole.
-    if (ready > 0) {
+    if (ready) {
       m_lastActivity = Clock::now();
     }
   }
+  return true;
+}
+
+}  // namespace orvplatform::wininet
+
+namespace orvplatform::wininet {
+
+bool Request::WaitForSockets(CURLM* multi, long wait, bool& ready) {
+  if (CurrentFiberGroup() == nullptr) {
+    int count = 0;
+    const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), &count);
+    if (polled != CURLM_OK) {
+      SetMultiError(polled);
+      return false;
+    }
+    ready = count > 0;
+    return true;
+  }
+  // The group polls every fiber's sockets at once: the multi handle's are
+  // handed over as poll(2) descriptors.
+  fd_set readable;
+  fd_set writable;
+  fd_set failed;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  int highest = -1;
+  const CURLMcode listed = curl_multi_fdset(multi, &readable, &writable, &failed, &highest);
+  if (listed != CURLM_OK) {
+    SetMultiError(listed);
+    return false;
+  }
+  long curlWait = -1;
+  if (curl_multi_timeout(multi, &curlWait) == CURLM_OK && curlWait >= 0) {
+    wait = std::min(wait, curlWait);
+  }
+  std::vector<pollfd>& fds = m_pollFds;
+  fds.clear();
+  for (int fd = 0; fd <= highest; ++fd) {
+    short events = 0;
+    if (FD_ISSET(fd, &readable)) {
+      events |= POLLIN;
+    }
+    if (FD_ISSET(fd, &writable)) {
+      events |= POLLOUT;
+    }
+    if (FD_ISSET(fd, &failed)) {
+      events |= POLLPRI;
+    }
+    if (events != 0) {
+      fds.push_back(pollfd{fd, events, 0});
+    }
+  }
+  const WaitEnd end = FiberWait(fds.data(), fds.size(), static_cast<int>(wait));
+  if (end != WaitEnd::Ready) {
+    m_failure = end == WaitEnd::Deadline ? Failure::Deadline : Failure::Cancelled;
+    SetTransferError(*this);
+    Abandon();
+    return false;
+  }
+  ready = std::any_of(fds.begin(), fds.end(), [](const pollfd& fd) { return fd.revents != 0; });
   return true;
 }
 

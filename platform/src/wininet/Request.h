@@ -3,6 +3,7 @@
 #define ORVPLATFORM_SRC_WININET_REQUEST_H
 
 #include <curl/curl.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstddef>
@@ -55,6 +56,8 @@ struct Request : InternetHandle {
     NotDecodable,      // the body came compressed and could not be decoded
     ClosedAfterSent,   // a kept connection closed after the request went out, before any answer
     TooManyCookies,    // the cookie store passed its bound (the store is emptied)
+    Deadline,          // the deadline of the fiber it runs on passed (FiberGroup)
+    Cancelled,         // the fiber group it runs on was cancelled
   };
 
   Request() : InternetHandle(Kind::Request) {}
@@ -140,6 +143,11 @@ struct Request : InternetHandle {
   void SetMethodAndBody(CurlOptions& options, const void* body, std::size_t bodyLength);
 
   bool RunUntil(bool (*reached)(const Request&));
+  // The wait of RunUntil's loop for the multi handle's sockets, at most
+  // wait milliseconds; on a fiber the group's other tasks run meanwhile.
+  // False with the failure set when the fiber's deadline passed or its
+  // group was cancelled. ready: whether a socket was ready.
+  bool WaitForSockets(CURLM* multi, long wait, bool& ready);
   // Whether a final head with status passes the bounds on the body it
   // announces; also notes a TLS body that only the connection's close ends.
   // False with the failure set.
@@ -202,6 +210,8 @@ struct Request : InternetHandle {
   // challenge's 401 passes as an interim head and a second one does not.
   bool m_digestChallenged = false;
   bool m_digestAnswered = false;
+  // The sockets handed to a fiber's wait; the storage stays.
+  std::vector<pollfd> m_pollFds;
 
   // The body being sent: the caller's bytes, or m_bodyCopy once Start has
   // returned before libcurl took all of them.

@@ -37,6 +37,9 @@ RetryKind RetryKindOfCause(GenericException::Cause cause) {
     case Cause::Protocol:
     case Cause::NoDescriptor:
     case Cause::Other:
+    // The caller ended the call: trying again would go against that.
+    case Cause::Deadline:
+    case Cause::Cancelled:
       break;
   }
   return RetryKind::kNever;

@@ -26,6 +26,7 @@
 #include "http/HTTPStatusCode.h"
 #include "http/ServerURL.h"
 #include "platform/CException.h"
+#include "platform/Fibers.h"
 #include "xmlrpc/client/Retry.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
 #include "xmlrpc/encoding/DocumentEncoding.h"
@@ -546,7 +547,12 @@ void XMLRPCClientImpl::SendTried(const HTTPRequestMessage& request, HTTPResponse
       }
     }
     response = HTTPResponseMessage();
-    std::this_thread::sleep_for(wait);
+    // In a batch the other calls go on meanwhile; one ended from outside
+    // (its deadline, the batch cancelled) is not tried again.
+    if (orvplatform::PauseFor(wait) != orvplatform::WaitEnd::Ready) {
+      SendOnce(request, response);
+      return;
+    }
   }
 }
 

@@ -1,0 +1,406 @@
+// Concurrent batches against servers of the tests' own on 127.0.0.1, each
+// with a set delay and a set answer: results in the entries' order with
+// their own errors, entries on one client in order on one connection, both
+// deadlines, cancelling from the result callback, the concurrency bound (the
+// servers count the calls they hold at once), the connections kept between
+// batches, and batches on several threads at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoopbackPort.h"
+#include "TestServer.h"
+#include "errors/COrvException.h"
+#include "errors/GenericException.h"
+#include "xmlrpc/XMLRPCBatch.h"
+#include "xmlrpc/XMLRPCClient.h"
+
+namespace {
+
+using namespace Orv_Net_XMLRPC;
+using orvtest::Reply;
+using orvtest::ServerConnection;
+using orvtest::TestServer;
+using Cause = GenericException::Cause;
+using Outcome = XMLRPCBatchResult::Outcome;
+using std::chrono::milliseconds;
+
+enum class Answer { kValue, kFault, kStatus500, kReset, kDeep, kBusyTwice };
+
+// The calls that the servers hold at once, across all of them, and the
+// most they held.
+struct Load {
+  std::atomic<int> now{0};
+  std::atomic<int> peak{0};
+};
+
+std::string ValueResponse(int value) {
+  return "<?xml version=\"1.0\"?><methodResponse><params><param><value><int>" +
+         std::to_string(value) + "</int></value></param></params></methodResponse>";
+}
+
+const std::string kFault =
+    "<?xml version=\"1.0\"?><methodResponse><fault><value><struct><member><name>faultCode</name>"
+    "<value><int>4</int></value></member><member><name>faultString</name><value>no</value>"
+    "</member></struct></value></fault></methodResponse>";
+
+// Arrays nested depth deep around an int, the deepest a reader takes.
+std::string DeepResponse(int depth) {
+  std::string value;
+  for (int i = 0; i < depth; ++i) {
+    value += "<value><array><data>";
+  }
+  value += "<value><int>1</int></value>";
+  for (int i = 0; i < depth; ++i) {
+    value += "</data></array></value>";
+  }
+  return "<?xml version=\"1.0\"?><methodResponse><params><param>" + value +
+         "</param></params></methodResponse>";
+}
+
+// A server that answers every request after delay: the value id, a fault,
+// a 500, a reset, a deeply nested value, or two 503s before the value.
+std::unique_ptr<TestServer> Node(int id, Answer answer, milliseconds delay, Load& load) {
+  auto served = std::make_shared<std::atomic<int>>(0);
+  return std::make_unique<TestServer>([=, &load](ServerConnection& connection) {
+    while (connection.ReadRequest()) {
+      const int request = (*served)++;
+      const int held = ++load.now;
+      int peak = load.peak.load();
+      while (held > peak && !load.peak.compare_exchange_weak(peak, held)) {
+      }
+      std::this_thread::sleep_for(delay);
+      --load.now;
+      switch (answer) {
+        case Answer::kValue:
+          connection.Write(Reply(200, ValueResponse(id), "Content-Type: text/xml\r\n"));
+          break;
+        case Answer::kFault:
+          connection.Write(Reply(200, kFault, "Content-Type: text/xml\r\n"));
+          break;
+        case Answer::kStatus500:
+          connection.Write(Reply(500, "broken"));
+          break;
+        case Answer::kReset:
+          connection.Reset();
+          return;
+        case Answer::kDeep:
+          connection.Write(Reply(200, DeepResponse(250), "Content-Type: text/xml\r\n"));
+          break;
+        case Answer::kBusyTwice:
+          connection.Write(request < 2
+                               ? Reply(503, "busy")
+                               : Reply(200, ValueResponse(id), "Content-Type: text/xml\r\n"));
+          break;
+      }
+    }
+  });
+}
+
+int IntOf(XMLRPCValue value) {
+  return static_cast<int&>(value);
+}
+
+std::string URL(int port) {
+  return "http://127.0.0.1:" + std::to_string(port) + "/RPC2";
+}
+
+struct Expected {
+  Outcome outcome;
+  int value;  // the value, the fault code or the HTTP status
+  unsigned int messageId;
+  Cause cause;
+};
+
+void ExpectResult(const XMLRPCBatchResult& result, const Expected& expected, std::size_t index) {
+  SCOPED_TRACE("entry " + std::to_string(index) + ": " + result.messageUTF8);
+  ASSERT_EQ(result.outcome, expected.outcome);
+  switch (expected.outcome) {
+    case Outcome::Value:
+      EXPECT_EQ(IntOf(result.value), expected.value);
+      break;
+    case Outcome::Fault:
+      EXPECT_EQ(result.faultCode, expected.value);
+      EXPECT_EQ(result.faultStringUTF8, "no");
+      break;
+    case Outcome::Error:
+      EXPECT_EQ(result.messageId, expected.messageId);
+      EXPECT_EQ(result.cause, expected.cause);
+      EXPECT_EQ(result.httpStatus, expected.value);
+      EXPECT_FALSE(result.messageUTF8.empty());
+      break;
+  }
+}
+
+TEST(XMLRPCBatch, ResultsComeInOrderEachWithItsOwnError) {
+  Load load;
+  std::vector<std::unique_ptr<TestServer>> servers;
+  servers.push_back(Node(0, Answer::kValue, milliseconds(200), load));
+  servers.push_back(Node(1, Answer::kFault, milliseconds(0), load));
+  servers.push_back(Node(2, Answer::kStatus500, milliseconds(50), load));
+  servers.push_back(Node(3, Answer::kReset, milliseconds(0), load));
+  servers.push_back(Node(4, Answer::kValue, milliseconds(0), load));
+  orvtest::LoopbackPort refusing(false);
+
+  XMLRPCBatch batch;
+  for (const auto& server : servers) {
+    batch.Add(URL(server->Port()), {"node.id"});
+  }
+  batch.Add(URL(refusing.Port()), {"node.id"});
+  batch.Add("nonsense", {"node.id"});
+  std::vector<std::size_t> ended;
+  batch.SetResultCallback(
+      [&](std::size_t index, const XMLRPCBatchResult&) { ended.push_back(index); });
+  const std::vector<XMLRPCBatchResult> results = batch.Run();
+
+  const std::vector<Expected> expected = {
+      {Outcome::Value, 0, 0, Cause::None},        {Outcome::Fault, 4, 0, Cause::None},
+      {Outcome::Error, 500, 0, Cause::None},  // the status' number: below
+      {Outcome::Error, 0, 12811, Cause::Reset},   {Outcome::Value, 4, 0, Cause::None},
+      {Outcome::Error, 0, 12811, Cause::Connect}, {Outcome::Error, 0, 13120, Cause::None},
+  };
+  ASSERT_EQ(results.size(), expected.size());
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    Expected row = expected[i];
+    if (row.value == 500) {
+      // The same number as the single call's XMLRPCStatusError.
+      XMLRPCClient single(URL(servers[2]->Port()));
+      XMLRPCValue ignored;
+      try {
+        single.ExecuteRequest("node.id", {}, ignored);
+        ADD_FAILURE() << "a 500 raised nothing";
+      } catch (const XMLRPCStatusError& e) {
+        row.messageId = e.GetMessageId();
+      }
+    }
+    ExpectResult(results[i], row, i);
+  }
+  // Every entry was reported once; the slow one last of the servers'.
+  ASSERT_EQ(ended.size(), results.size());
+  std::vector<std::size_t> sorted = ended;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    EXPECT_EQ(sorted[i], i);
+  }
+  EXPECT_EQ(std::find(ended.begin(), ended.end(), 0U) - ended.begin(),
+            static_cast<std::ptrdiff_t>(ended.size() - 1));
+
+  // Rethrow throws what the single call throws.
+  EXPECT_THROW(results[1].Rethrow(), XMLRPCFault);
+  EXPECT_THROW(results[2].Rethrow(), XMLRPCStatusError);
+  try {
+    results[3].Rethrow();
+    ADD_FAILURE() << "nothing thrown";
+  } catch (GenericException* e) {
+    EXPECT_EQ(e->GetMessageId(), 12811U);
+    EXPECT_EQ(e->GetCause(), Cause::Reset);
+    e->Delete();
+  }
+}
+
+TEST(XMLRPCBatch, EntriesOnOneClientRunInOrderOnItsConnection) {
+  Load load;
+  auto server = Node(7, Answer::kValue, milliseconds(20), load);
+  XMLRPCClient client(URL(server->Port()));
+  XMLRPCBatch batch;
+  for (const char* name : {"first", "second", "third"}) {
+    batch.Add(client, {name});
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (const XMLRPCBatchResult& result : batch.Run()) {
+      EXPECT_EQ(result.outcome, Outcome::Value) << result.messageUTF8;
+    }
+  }
+  const std::vector<std::string> requests = server->Requests();
+  ASSERT_EQ(requests.size(), 6U);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const char* name = i % 3 == 0 ? "first" : i % 3 == 1 ? "second" : "third";
+    EXPECT_NE(requests[i].find(std::string("<methodName>") + name + "<"), std::string::npos);
+  }
+  EXPECT_EQ(load.peak.load(), 1);
+  // One connection served both batches, and the single call after them.
+  XMLRPCValue result;
+  client.ExecuteRequest("after", {}, result);
+  EXPECT_EQ(server->ConnectionsAccepted(), 1);
+}
+
+// An entry keeps its client's retry policy, each try shown to the
+// client's observer, and a value nested as deep as a reader goes is read on
+// a batch's stack as on the caller's.
+TEST(XMLRPCBatch, EntriesKeepTheirClientsRetriesAndReadDeepValues) {
+  Load load;
+  auto busy = Node(3, Answer::kBusyTwice, milliseconds(0), load);
+  auto deep = Node(0, Answer::kDeep, milliseconds(0), load);
+  XMLRPCClient client(URL(busy->Port()));
+  XMLRPCRetryPolicy retry;
+  retry.attempts = 3;
+  retry.initialBackoff = milliseconds(10);
+  client.SetRetryPolicy(retry);
+  int exchanges = 0;
+  client.SetExchangeObserver([&](const XMLRPCExchange&) { ++exchanges; });
+  XMLRPCBatch batch;
+  batch.Add(client, {"node.id"});
+  batch.Add(URL(deep->Port()), {"node.id"});
+  const auto results = batch.Run();
+  ExpectResult(results[0], {Outcome::Value, 3, 0, Cause::None}, 0);
+  EXPECT_EQ(exchanges, 3);
+  ASSERT_EQ(results[1].outcome, Outcome::Value) << results[1].messageUTF8;
+  EXPECT_TRUE(results[1].value.IsArray());
+}
+
+TEST(XMLRPCBatch, ConcurrencyBoundsTheCallsAtOnce) {
+  struct Row {
+    std::size_t servers;
+    std::size_t concurrency;
+  };
+  for (const Row row : {Row{6, 3}, Row{4, 16}, Row{3, 1}}) {
+    SCOPED_TRACE(std::to_string(row.servers) + " servers, concurrency " +
+                 std::to_string(row.concurrency));
+    Load load;
+    std::vector<std::unique_ptr<TestServer>> servers;
+    XMLRPCBatch batch;
+    batch.SetConcurrency(row.concurrency);
+    for (std::size_t i = 0; i < row.servers; ++i) {
+      servers.push_back(Node(static_cast<int>(i), Answer::kValue, milliseconds(300), load));
+      batch.Add(URL(servers.back()->Port()), {"node.id"});
+    }
+    const auto results = batch.Run();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      ExpectResult(results[i], {Outcome::Value, static_cast<int>(i), 0, Cause::None}, i);
+    }
+    EXPECT_EQ(static_cast<std::size_t>(load.peak.load()), std::min(row.servers, row.concurrency));
+    // The URL clients keep their connections for the next batch.
+    batch.Run();
+    for (const auto& server : servers) {
+      EXPECT_EQ(server->ConnectionsAccepted(), 1);
+    }
+  }
+}
+
+TEST(XMLRPCBatch, DeadlinesAndCancellingEndTheCallsStillRunning) {
+  Load load;
+  auto quick = Node(1, Answer::kValue, milliseconds(0), load);
+  orvtest::LoopbackPort silentA(true);
+  orvtest::LoopbackPort silentB(true);
+  struct Row {
+    const char* name;
+    milliseconds entryDeadline;  // for the silent entries
+    milliseconds batchDeadline;
+    bool cancelOnQuick;
+    unsigned int runningId;  // the silent entries' detail message
+    Cause cause;
+    unsigned int notSentId;  // the entry queued behind silent A
+  };
+  const Row rows[] = {
+      {"entry deadline", milliseconds(150), milliseconds(0), false, 13191, Cause::Deadline, 0},
+      {"batch deadline", milliseconds(0), milliseconds(150), false, 13191, Cause::Deadline, 13253},
+      {"cancelled", milliseconds(0), milliseconds(0), true, 13192, Cause::Cancelled, 13252},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    XMLRPCBatch batch;
+    XMLRPCClient clientA(URL(silentA.Port()));
+    batch.Add(URL(quick->Port()), {"node.id"});
+    batch.Add(clientA, {"node.id"}, row.entryDeadline);
+    batch.Add(URL(silentB.Port()), {"node.id"}, row.entryDeadline);
+    // Queued on the silent client A: with its own deadline it is sent and
+    // runs out too.
+    batch.Add(clientA, {"node.id"}, row.entryDeadline);
+    batch.SetDeadline(row.batchDeadline);
+    if (row.cancelOnQuick) {
+      batch.SetResultCallback([&](std::size_t index, const XMLRPCBatchResult&) {
+        if (index == 0) {
+          batch.Cancel();
+        }
+      });
+    }
+    const auto results = batch.Run();
+    ASSERT_EQ(results.size(), 4U);
+    ExpectResult(results[0], {Outcome::Value, 1, 0, Cause::None}, 0);
+    for (std::size_t i : {1U, 2U}) {
+      ExpectResult(results[i], {Outcome::Error, 0, 12811, row.cause}, i);
+      const std::string detail =
+          row.runningId == 13191 ? "deadline in its batch passed" : "batch was cancelled";
+      EXPECT_NE(results[i].messageUTF8.find(detail), std::string::npos) << results[i].messageUTF8;
+    }
+    if (row.notSentId != 0) {
+      ExpectResult(results[3], {Outcome::Error, 0, row.notSentId, row.cause}, 3);
+    } else {
+      ExpectResult(results[3], {Outcome::Error, 0, 12811, row.cause}, 3);
+    }
+    // Cancel outside a run does nothing; the quick server still answers.
+    batch.Cancel();
+    XMLRPCBatch again;
+    again.Add(URL(quick->Port()), {"node.id"});
+    ExpectResult(again.Run()[0], {Outcome::Value, 1, 0, Cause::None}, 0);
+  }
+}
+
+TEST(XMLRPCBatch, RefusesBoundsThatMeanNothing) {
+  XMLRPCBatch batch;
+  struct Row {
+    const char* name;
+    std::function<void()> set;
+    unsigned int id;
+  };
+  const Row rows[] = {
+      {"concurrency 0", [&] { batch.SetConcurrency(0); }, 13254},
+      {"negative batch deadline", [&] { batch.SetDeadline(milliseconds(-1)); }, 13255},
+      {"negative entry deadline",
+       [&] { batch.Add("http://127.0.0.1:1/", {"x"}, milliseconds(-5)); }, 13255},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      row.set();
+      ADD_FAILURE() << "accepted";
+    } catch (const orvan::COrvException& e) {
+      EXPECT_EQ(e.GetMessageId(), row.id);
+    }
+  }
+  EXPECT_EQ(batch.Size(), 0U);
+  EXPECT_TRUE(batch.Run().empty());
+}
+
+// Each thread runs batches over servers of its own with clients of its own;
+// under ThreadSanitizer this shows that batches share nothing unguarded.
+TEST(XMLRPCBatch, BatchesOnSeveralThreadsAtOnce) {
+  constexpr int kThreads = 4;
+  Load load;
+  std::vector<std::unique_ptr<TestServer>> servers;
+  for (int i = 0; i < kThreads * 2; ++i) {
+    servers.push_back(Node(i, Answer::kValue, milliseconds(5), load));
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      XMLRPCBatch batch;
+      for (int k = 0; k < 2; ++k) {
+        for (int call = 0; call < 3; ++call) {
+          batch.Add(URL(servers[t * 2 + k]->Port()), {"node.id"});
+        }
+      }
+      for (int round = 0; round < 3; ++round) {
+        const auto results = batch.Run();
+        for (std::size_t i = 0; i < results.size(); ++i) {
+          if (!results[i].Ok() || IntOf(results[i].value) != t * 2 + static_cast<int>(i / 3)) {
+            ++wrong;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
