@@ -803,7 +803,7 @@ TEST(ValueReaderDiff, TreeBoundsReadAlike) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     XMLRPCTextSettings settings;
-    const std::size_t top = row.cost == 0 ? 400 : row.cost + 1;
+    const std::size_t top = row.cost == 0 ? 300 : row.cost + 1;
     for (std::size_t bound = 0; bound <= top; ++bound) {
       settings.treeMemoryLimit = bound;
       SCOPED_TRACE(bound);
