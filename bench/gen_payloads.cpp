@@ -13,6 +13,11 @@
 //                     library's nesting bound
 // small, 1m, 100m     the bodies that nginx answers calls with: a one-string
 //                     response, and P2-like arrays of at least 1 MiB and 100 MiB
+// empty256m, struct256m, P1at256m, P2at256m, P3at256m
+//                     arrays as long as the default response limit (256 MiB)
+//                     lets them be, for the peak memory of reading them: of
+//                     <value/>, of empty structs, of P1's ints, of P2's
+//                     records, and of P3's nests (each 50 deep)
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -213,6 +218,33 @@ std::string Nested(int depth) {
   return out + kTail;
 }
 
+// An array of the values that add appends, as many as fit a response of at
+// most maxBytes.
+template <typename Add>
+std::string Filled(std::size_t maxBytes, Add add) {
+  std::string out = kHead;
+  out += "<value><array><data>";
+  const std::size_t closing = std::string("</data></array></value>").size() + sizeof kTail - 1;
+  std::string next;
+  for (;;) {
+    next.clear();
+    add(next);
+    if (out.size() + next.size() + closing > maxBytes) {
+      break;
+    }
+    out += next;
+  }
+  out += "</data></array></value>";
+  return out + kTail;
+}
+
+// The body of Nested(depth), the value alone.
+std::string NestedValue(int depth) {
+  const std::string whole = Nested(depth);
+  const std::size_t head = sizeof kHead - 1;
+  return whole.substr(head, whole.size() - head - (sizeof kTail - 1));
+}
+
 std::string SmallResponse() {
   return std::string(kHead) + "<value><string>ok</string></value>" + kTail;
 }
@@ -269,7 +301,24 @@ int main(int argc, char** argv) {
                   Write(folder, "small", "call", SmallResponse(), 0, written) &&
                   Write(folder, "1m", "call", RecordArray(0, 1024 * 1024), 0, written) &&
                   Write(folder, "100m", "call", RecordArray(0, 100 * 1024 * 1024), 0, written);
-  if (!ok) {
+  constexpr std::size_t kLimit = std::size_t{256} << 20;  // the default response limit
+  Random ints(kSeed);
+  Random records(kSeed + 1);
+  const std::string nest = NestedValue(50);
+  const bool limitOk =
+      ok &&
+      Write(folder, "empty256m", "rss", Filled(kLimit, [](std::string& out) { out += "<value/>"; }),
+            0, written) &&
+      Write(folder, "struct256m", "rss",
+            Filled(kLimit, [](std::string& out) { out += "<value><struct/></value>"; }), 0,
+            written) &&
+      Write(folder, "P1at256m", "rss",
+            Filled(kLimit, [&ints](std::string& out) { Int(out, ints); }), 0, written) &&
+      Write(folder, "P2at256m", "rss",
+            Filled(kLimit, [&records](std::string& out) { Record(out, records); }), 0, written) &&
+      Write(folder, "P3at256m", "rss", Filled(kLimit, [&nest](std::string& out) { out += nest; }),
+            0, written);
+  if (!limitOk) {
     return 1;
   }
   std::string manifest = "{\"seed\": " + std::to_string(kSeed) + ", \"payloads\": [\n";

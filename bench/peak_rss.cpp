@@ -1,5 +1,7 @@
 // Peak resident memory of one reading of one payload, one process per
-// measurement since the peak of a process only ever grows.
+// measurement since the peak of a process only ever grows. A reading that
+// OrvNet refuses (a tree past its memory bound) is measured all the same,
+// and marked "refused".
 //
 //   orvnet-bench-rss <mode> <payload>
 //
@@ -57,6 +59,9 @@ long PeakKiB() {
 // A reading: gets the payload name, returns the body size in bytes and sets
 // before to the peak just before the reading starts.
 using Reading = std::function<std::size_t(const std::string& payload, long& before)>;
+
+// The message of a reading that OrvNet refused, empty when it read.
+std::string g_refused;
 
 std::size_t TextOnly(const std::string& payload, long& before) {
   const std::string document = orvbench::LoadPayload(payload);
@@ -126,7 +131,7 @@ std::size_t Orvnet(const std::string& payload, long& before) {
   try {
     result.FromXML(document.c_str() + begin + value.size());
   } catch (const orvan::COrvException& e) {
-    throw std::runtime_error(e.what());
+    g_refused = std::to_string(e.GetMessageId());
   }
   return document.size();
 }
@@ -143,7 +148,7 @@ std::size_t OrvnetCall(const std::string& payload, long& before) {
   try {
     client.ExecuteRequest(L"bench.small", params, result);
   } catch (const orvan::COrvException& e) {
-    throw std::runtime_error(e.what());
+    g_refused = std::to_string(e.GetMessageId());
   }
   // The body size is the served file's: the client hands out the value only.
   std::ifstream file(orvbench::DataDir() + "/" + payload + ".xml",
@@ -181,8 +186,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvnet-bench-rss %s %s: %s\n", argv[1], argv[2], e.what());
     return 1;
   }
+  const std::string refused =
+      g_refused.empty() ? std::string() : ", \"refused\": \"message " + g_refused + "\"";
   std::printf(
-      "{\"name\": \"rss/%s/%s\", \"body_bytes\": %zu, \"before_kib\": %ld, \"peak_kib\": %ld}\n",
-      argv[1], argv[2], bytes, before, PeakKiB());
+      "{\"name\": \"rss/%s/%s\", \"body_bytes\": %zu, \"before_kib\": %ld, \"peak_kib\": "
+      "%ld%s}\n",
+      argv[1], argv[2], bytes, before, PeakKiB(), refused.c_str());
   return 0;
 }

@@ -278,6 +278,7 @@ def main():
         table(rows, ["call", "allocations"])
 
     peaks = {}
+    refused = {}
     if rss:
         print("Peak resident memory of one reading")
         rows = []
@@ -285,7 +286,8 @@ def main():
             _, impl, case = r["name"].split("/")
             peak_ratio = r["peak_kib"] * 1024 / r["body_bytes"] if r["body_bytes"] else None
             peaks[(impl, case)] = peak_ratio
-            rows.append([impl, case, "%.1f" % (r["body_bytes"] / 2**20),
+            refused[(impl, case)] = bool(r.get("refused"))
+            rows.append([impl + (" (refused)" if r.get("refused") else ""), case, "%.1f" % (r["body_bytes"] / 2**20),
                          "%.1f" % (r["before_kib"] / 1024), "%.1f" % (r["peak_kib"] / 1024),
                          fmt_ratio(peak_ratio)])
         table(rows, ["reader", "payload", "body MiB", "before MiB", "peak MiB", "peak/body"])
@@ -350,6 +352,17 @@ def main():
            "< 4", lambda v: v < 4)
     target("100 MiB response decoded from memory: peak/body", peaks.get(("orvnet", "100m")),
            "< 4", lambda v: v < 4)
+    # Bodies as long as the default response limit: each read at a peak of at
+    # most four times the limit, those of empty values refused by the tree's
+    # bound (13012), those shaped like P1, P2 and P3 read.
+    for c in ["empty256m", "struct256m", "P1at256m", "P2at256m", "P3at256m"]:
+        for impl in ["orvnet", "orvnet-call"]:
+            if (impl, c) not in peaks:
+                continue
+            must_read = c.startswith("P")
+            target("%s %s: peak/body%s" % (c, impl, ", read" if must_read else ""),
+                   peaks[(impl, c)], "<= 4",
+                   lambda v, key=(impl, c), read=must_read: v <= 4 and not (read and refused[key]))
     # A reader whose cost grows exactly linearly measures 2.00 here, give or
     # take the run's own noise; a figure above 2 by less than that noise is
     # shown as such rather than as met or missed.

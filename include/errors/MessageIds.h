@@ -65,6 +65,7 @@ inline constexpr unsigned int kNotBooleanText = 13008;    // 1: narrow, the text
 inline constexpr unsigned int kDoubleOutOfRange = 13009;  // 1: narrow, the number
 inline constexpr unsigned int kUnknownEntity = 13010;     // 1: narrow, the name; 2: the line
 inline constexpr unsigned int kCharacterNotXML = 13011;   // 1: narrow, the reference; 2: the line
+inline constexpr unsigned int kTreeTooLarge = 13012;      // 1: narrow, the bound in bytes
 // Date-times: text after the date and time, and a zone or fraction refused:
 inline constexpr unsigned int kDateTimeTrailingText = 13020;  // 1: narrow, the text
 inline constexpr unsigned int kTimeZoneInvalid = 13021;

@@ -12,7 +12,8 @@
 // Time-outs and limits hold what a server can make one request cost:
 // connecting by connectTimeout, silence by idleTimeout, a server that talks
 // just enough to keep the silence from running out by the least rate, the
-// whole request by totalTimeout, and memory by responseLimit. Each one that
+// whole request by totalTimeout, and memory by responseLimit (the XML-RPC
+// client's tree read from it by XMLRPCTextSettings::treeMemoryLimit). Each one that
 // runs out ends the request with a message that names it and its value.
 //
 // Values that mean nothing (a zero or negative time-out, a zero limit, a

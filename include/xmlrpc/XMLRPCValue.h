@@ -144,6 +144,21 @@ struct XMLRPCTextSettings {
   // and an empty value is written as <nil/>. Off, those names raise 10414
   // as any other unknown name, and an empty value writes the empty text.
   bool extensions = false;
+
+  // The default of treeMemoryLimit, 640 MiB.
+  static constexpr std::size_t kDefaultTreeMemoryLimit = std::size_t{640} << 20;
+  // The bound on the memory that one value read from text may take (a value
+  // text read by FromXML, a response's result or fault): each value is
+  // counted at 32 bytes, a string, binary data, date-time, struct or array
+  // 64 more, each member 64 more, and the bytes of strings, binary data and
+  // member names on top. A text whose tree would pass it is refused with
+  // 13012, which names the bound, and the value is left as it was. The
+  // default, 640 MiB, reads the records, numbers and nested values that
+  // servers send in any response within the default response limit of
+  // HTTPClientSettings (256 MiB), and refuses trees of mostly empty or tiny
+  // values before the reading passes four times that limit; a caller that
+  // raises responseLimit raises this with it. SIZE_MAX removes the bound.
+  std::size_t treeMemoryLimit = kDefaultTreeMemoryLimit;
 };
 
 class ORVNET_API XMLRPCValue {
@@ -412,8 +427,9 @@ class ORVNET_API XMLRPCValue {
   // when there is no node at all), 13000 for an <int> or <i4> whose number
   // lies outside the 32-bit range, 13006 to 13009 for a number or a boolean
   // whose text is not whole, 13010 and 13011 for a reference that XML does
-  // not define (see "Reading is whole" above), and the messages of the
-  // kinds' readers.
+  // not define (see "Reading is whole" above), 13012 for a tree that would
+  // pass the settings' treeMemoryLimit, and the messages of the kinds'
+  // readers.
   // A text whose declaration names ISO-8859-1, windows-1252 or US-ASCII is
   // read converted to UTF-8, as the client reads a response (13040 to 13042
   // as XMLRPCClient.h lists them); any other text is read as its bytes

@@ -219,6 +219,13 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
       {"a double past the doubles' range", Read("<double>1e400</double>"), Family::Value, 13009},
       {"an unknown entity", Read("<string>&nbsp;</string>"), Family::Value, 13010},
       {"a character XML does not allow", Read("<string>&#1;</string>"), Family::Value, 13011},
+      {"a tree past its memory bound",
+       [] {
+         Orv_Net_XMLRPC::XMLRPCTextSettings bounded;
+         bounded.treeMemoryLimit = 100;
+         XMLRPCValue().FromXML("<array><data><value/><value/><value/></data></array>", bounded);
+       },
+       Family::Value, 13012},
       {"text after a date-time", Read("<dateTime.iso8601>19980717T14:08:55 x</dateTime.iso8601>"),
        Family::Value, 13020},
       {"an unknown character set",

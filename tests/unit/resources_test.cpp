@@ -89,13 +89,14 @@ const std::vector<Message>& Messages() {
         {13042, {"S"}},
     };
     // The value texts that are refused quote the text; the references that
-    // XML does not define add their line.
+    // XML does not define add their line; a tree past its bound names it.
     list.insert(list.end(), {{13006, {"S"}},
                              {13007, {"S"}},
                              {13008, {"S"}},
                              {13009, {"S"}},
                              {13010, {"S", "S"}},
-                             {13011, {"S", "S"}}});
+                             {13011, {"S", "S"}},
+                             {13012, {"S"}}});
     // A date-time with text after it quotes the text.
     list.insert(list.end(), {{13020, {"S"}}, {13021, {}}, {13022, {}}, {13023, {}}});
     // Text that XML cannot carry: where or the name, the offset, what is

@@ -776,6 +776,66 @@ const std::vector<Row>& ResponseRows() {
   return rows;
 }
 
+// The bound on a read tree's memory: each row's text with what it is
+// counted at. Every reader, fed whole and in pieces, as a value text and as
+// a response's value, reads it at every bound up to that count alike, and
+// refuses it just below the count with the bound named.
+TEST(ValueReaderDiff, TreeBoundsReadAlike) {
+  const struct {
+    std::string text;
+    std::size_t cost;
+  } rows[] = {
+      {"<int>1</int>", 32},
+      {"<string>abc</string>", 32 + 64 + 3},
+      {"<base64>AAEC</base64>", 32 + 64 + 3},
+      {"<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>", 32 + 64},
+      {"<array><data><value/><value>x</value><value><double>1.5</double></value></data></array>",
+       32 + 64 + 32 + (32 + 64 + 1) + 32},
+      // A name that comes again is counted again; a reference counts as what it gives.
+      {"<struct><member><name>a&amp;b</name><value><i4>1</i4></value></member>"
+       "<member><name>a&amp;b</name><value><boolean>1</boolean></value></member></struct>",
+       32 + 64 + 2 * (64 + 32 + 3)},
+      {"<struct><member><value><int>1</int></value><name>n</name></member></struct>",
+       32 + 64 + 64 + 32 + 1},
+      // The bound passed before an error, and an error before the bound.
+      {"<array><data><value><string>aaaa</string></value><value><int>x</int></value></data>"
+       "</array>",
+       0},
+      {"<array><data><value><int>x</int></value><value><string>aaaa</string></value></data>"
+       "</array>",
+       0},
+      {"<array><data><value><string>aa<!-- c -->aa</string></value></data></array>",
+       32 + 64 + 32 + 64 + 4},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    XMLRPCTextSettings settings;
+    const std::size_t top = row.cost == 0 ? 300 : row.cost + 1;
+    for (std::size_t bound = 0; bound <= top; ++bound) {
+      settings.treeMemoryLimit = bound;
+      SCOPED_TRACE(bound);
+      ASSERT_EQ(orvdiff::ValueDifference(row.text, settings), "");
+      ASSERT_EQ(orvdiff::ResponseDifference(Response(row.text), settings), "");
+    }
+    if (row.cost == 0) {
+      continue;
+    }
+    settings.treeMemoryLimit = row.cost;
+    EXPECT_NO_THROW(XMLRPCValue().FromXML(row.text.c_str(), settings));
+    settings.treeMemoryLimit = row.cost - 1;
+    XMLRPCValue value(7);
+    try {
+      value.FromXML(row.text.c_str(), settings);
+      ADD_FAILURE() << "read past the bound";
+    } catch (const orvan::COrvException& e) {
+      EXPECT_EQ(e.GetMessageId(), 13012u);
+      EXPECT_NE(orvdiff::Narrow(e.GetFullMessage()).find(std::to_string(row.cost - 1)),
+                std::string::npos);
+    }
+    EXPECT_EQ(value, XMLRPCValue(7));
+  }
+}
+
 TEST(ValueReaderDiff, OddResponsesReadAlike) {
   for (const Row& row : ResponseRows()) {
     SCOPED_TRACE(row.text);

@@ -31,6 +31,7 @@
 #include "xmlrpc/encoding/PlainFormReader.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
+#include "xmlrpc/encoding/TreeBudget.h"
 #include "xmlrpc/encoding/XMLTokenizer.h"
 #include "xmlrpc/value/ValueBuilding.h"
 
@@ -61,6 +62,14 @@ std::exception_ptr Captured(unsigned int id) {
 
 std::exception_ptr MissingChild(unsigned int id, const char* path) {
   return Captured(id, std::string(NoSuchNode(path).what()));
+}
+
+std::exception_ptr TreeTooLarge(std::size_t limit) {
+  try {
+    RaiseTreeTooLarge(limit);
+  } catch (...) {
+    return std::current_exception();
+  }
 }
 
 std::exception_ptr TooDeep(unsigned int id) {
@@ -249,6 +258,7 @@ struct Frame {
         break;
       case Role::kMember:
         hasName = hasValue = nameRead = valueInPlace = false;
+        nameBytes = 0;
         name.clear();
         if (value.GetType() != XMLRPCValue::TypeEmpty) {
           building::Clear(value);
@@ -317,7 +327,8 @@ struct Frame {
   // its name came first.
   bool valueInPlace = false;
   std::string name;
-  XMLRPCValue value;  // the value, when it came before the name
+  std::size_t nameBytes = 0;  // the name's length as read, once it is known
+  XMLRPCValue value;          // the value, when it came before the name
 
   // kName
   Frame* member = nullptr;  // the member it names
@@ -338,7 +349,7 @@ struct Frame {
 class Builder {
  public:
   Builder(const char* text, const XMLRPCTextSettings& settings)
-      : m_tokens(text), m_extensions(settings.extensions) {
+      : m_tokens(text), m_extensions(settings.extensions), m_budget(settings.treeMemoryLimit) {
     m_frames.reserve(kFramesReserved);
   }
 
@@ -422,6 +433,7 @@ class Builder {
     slot.target = target;
     m_slotBase = 0;
     m_slotError = &m_valueError;
+    Charge(kValueCost);
   }
 
   void BeginResponse(ResponseValues* values) {
@@ -519,6 +531,7 @@ class Builder {
           }
           Frame& slot = Push(Role::kSlot);
           slot.target = target;
+          Charge(kMemberCost + kValueCost);
           return true;
         }
         break;
@@ -535,6 +548,7 @@ class Builder {
           XMLRPCValue& element = building::Element(*top.elements);
           Frame& slot = Push(Role::kSlot);
           slot.target = &element;
+          Charge(kValueCost);
           return true;
         }
         break;
@@ -606,6 +620,8 @@ class Builder {
     Frame& slot = Push(Role::kSlot);
     slot.target = target;
     slot.level = 0;
+    m_budget = TreeBudget(m_budget.limit());
+    Charge(kValueCost);
   }
 
   // An element inside a <value> (or at the top level of a value text).
@@ -671,11 +687,13 @@ class Builder {
         Frame& frame = Push(Role::kStruct);
         frame.members = slot.target;
         frame.level = ContentLevel(slot);
+        Charge(kHeapKindCost);
       } else {
         building::SetArray(*slot.target);
         Frame& frame = Push(Role::kArray);
         frame.elements = slot.target;
         frame.level = ContentLevel(slot);
+        Charge(kHeapKindCost);
       }
       return true;
     }
@@ -838,11 +856,11 @@ class Builder {
     }
     if (!slot.text.empty()) {
       // No type element: the text is a string, white space alone included.
-      building::SetString(*slot.target, slot.text.String());
+      SetString(*slot.target, slot.text.String());
     } else if (slot.commentSeen) {
       // Written back, the comment is the text's first node.
       Fail(Captured(msg::kUnknownValueType));
-    } else if (m_extensions) {
+    } else if (m_extensions && Charge(kHeapKindCost)) {
       // <value></value>, which the peers read as the empty string.
       building::SetString(*slot.target);
     }
@@ -899,7 +917,7 @@ class Builder {
           break;
         }
         case XMLRPCValue::TypeString:
-          building::SetString(target, scalar.text.String());
+          SetString(target, scalar.text.String());
           break;
         case XMLRPCValue::TypeDouble: {
           const double number = DoubleFromText(text);
@@ -910,16 +928,22 @@ class Builder {
         case XMLRPCValue::TypeDateTime: {
           std::string_view suffix;
           const struct tm fields = DateTimeFromText(text, suffix);
-          building::SetDateTime(target, fields, suffix);
+          if (Charge(kHeapKindCost)) {
+            building::SetDateTime(target, fields, suffix);
+          }
           break;
         }
         case XMLRPCValue::TypeBinary: {
+          std::size_t size = 0;
           try {
-            BinaryFromText(text, building::SetBinary(target));
+            std::vector<unsigned char>& bytes = building::SetBinary(target);
+            BinaryFromText(text, bytes);
+            size = bytes.size();
           } catch (const orvan::COrvException&) {
             building::Clear(target);
             throw;
           }
+          Charge(kHeapKindCost + size);
           break;
         }
         default:
@@ -1007,19 +1031,38 @@ class Builder {
       Fail(MissingChild(msg::kStructReadFailed, "value"));
       return;
     }
-    if (member.valueInPlace) {
-      return;
+    if (!member.valueInPlace) {
+      // A name that comes again takes the member's place: the last wins.
+      building::Member(*m_frames[m_depth - 2]->members, MemberName(member)) =
+          std::move(member.value);
     }
-    // A name that comes again takes the member's place: the last wins.
-    building::Member(*m_frames[m_depth - 2]->members, MemberName(member)) = std::move(member.value);
+    Charge(member.nameBytes);
   }
 
   // The name of member, as the reparsing reader reads it levels deep.
   std::string MemberName(Frame& member) {
     if (member.level > 0 && RereadChanges(member.name)) {
-      return std::string(Reread(member.name, member.level, m_reread));
+      std::string name(Reread(member.name, member.level, m_reread));
+      member.nameBytes = name.size();
+      return name;
     }
+    member.nameBytes = member.name.size();
     return std::move(member.name);
+  }
+
+  // Counts bytes against the tree's bound; past it, the value fails.
+  bool Charge(std::size_t bytes) {
+    if (m_budget.Take(bytes)) {
+      return true;
+    }
+    Fail(TreeTooLarge(m_budget.limit()));
+    return false;
+  }
+
+  void SetString(XMLRPCValue& target, std::string&& text) {
+    if (Charge(kHeapKindCost + text.size())) {
+      building::SetString(target, std::move(text));
+    }
   }
 
   bool Finish() {
@@ -1041,6 +1084,7 @@ class Builder {
   unsigned int m_composites = 0;
   ResponseValues* m_response = nullptr;
   std::string m_reread;  // the buffer of Reread
+  TreeBudget m_budget;   // what the value being read may still take
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "xmlrpc/encoding/ScalarText.h"
+#include "xmlrpc/encoding/TreeBudget.h"
 #include "xmlrpc/encoding/XMLTokenizer.h"
 #include "xmlrpc/value/ValueBuilding.h"
 
@@ -36,7 +37,10 @@ namespace {
 class PlainReader {
  public:
   PlainReader(const char* text, const XMLRPCTextSettings& settings)
-      : m_p(text), m_end(text + std::strlen(text)), m_extensions(settings.extensions) {
+      : m_p(text),
+        m_end(text + std::strlen(text)),
+        m_extensions(settings.extensions),
+        m_budget(settings.treeMemoryLimit) {
     // A leading byte-order mark, skipped as the XML reader skips it.
     if (static_cast<unsigned char>(m_p[0]) == 0xEF && static_cast<unsigned char>(m_p[1]) == 0xBB &&
         static_cast<unsigned char>(m_p[2]) == 0xBF) {
@@ -140,6 +144,9 @@ class PlainReader {
   // the content of a <value> element and its end tag. Structs and arrays
   // are walked with the stack of open ones, not by recursion.
   bool ReadValue(XMLRPCValue& root, bool inSlot) {
+    if (!m_budget.Take(kValueCost)) {
+      return false;
+    }
     XMLRPCValue* target = &root;
     for (;;) {
       bool opened = false;
@@ -173,7 +180,8 @@ class PlainReader {
             ++m_p;
           }
           const std::string_view nameText(name, static_cast<std::size_t>(m_p - name));
-          if (!Lit("</name>") || (SkipSpace(), !Lit("<value>"))) {
+          if (!Lit("</name>") || (SkipSpace(), !Lit("<value>")) ||
+              !m_budget.Take(kMemberCost + kValueCost + nameText.size())) {
             return false;
           }
           // The writers write members in name order: the end is the place
@@ -201,7 +209,7 @@ class PlainReader {
             }
             continue;
           }
-          if (!Lit("<value>")) {
+          if (!Lit("<value>") || !m_budget.Take(kValueCost)) {
             return false;
           }
           target = &top.elements->m_elements.emplace_back();
@@ -274,7 +282,7 @@ class PlainReader {
   }
 
   bool OpenStruct(XMLRPCValue& target, bool inSlot, bool& opened) {
-    if (m_depth == XMLRPCValue::kMaxReadDepth) {
+    if (m_depth == XMLRPCValue::kMaxReadDepth || !m_budget.Take(kHeapKindCost)) {
       return false;
     }
     auto kind = std::make_unique<StructValue>();
@@ -286,7 +294,7 @@ class PlainReader {
 
   bool OpenArray(XMLRPCValue& target, bool inSlot, bool& opened) {
     SkipSpace();
-    if (m_depth == XMLRPCValue::kMaxReadDepth || !Lit("<data>")) {
+    if (m_depth == XMLRPCValue::kMaxReadDepth || !Lit("<data>") || !m_budget.Take(kHeapKindCost)) {
       return false;
     }
     auto kind = std::make_unique<ArrayValue>();
@@ -470,7 +478,7 @@ class PlainReader {
       return false;
     }
     m_p = p;
-    if (!Lit("</dateTime.iso8601>")) {
+    if (!Lit("</dateTime.iso8601>") || !m_budget.Take(kHeapKindCost)) {
       return false;
     }
     building::SetDateTime(target, value, suffix);
@@ -489,6 +497,9 @@ class PlainReader {
     }
     std::unique_ptr<BinaryValue> kind = BinaryValue::Make();
     BinaryFromText(text, kind->m_value);
+    if (!m_budget.Take(kHeapKindCost + kind->m_value.size())) {
+      return false;
+    }
     ValueAccess::Set(target, std::move(kind));
     return true;
   }
@@ -496,7 +507,8 @@ class PlainReader {
   // A <string>'s text, as it stands but for the five named references.
   bool String(XMLRPCValue& target) {
     std::unique_ptr<StringValue> kind = StringValue::Make();
-    if (!VerbatimText(kind->m_value) || !Lit("</string>")) {
+    if (!VerbatimText(kind->m_value) || !Lit("</string>") ||
+        !m_budget.Take(kHeapKindCost + kind->m_value.size())) {
       return false;
     }
     ValueAccess::Set(target, std::move(kind));
@@ -507,7 +519,8 @@ class PlainReader {
   // alone included; the empty text is left to the single pass.
   bool Untyped(XMLRPCValue& target) {
     std::unique_ptr<StringValue> kind = StringValue::Make();
-    if (!VerbatimText(kind->m_value) || kind->m_value.empty() || !Lit("</value>")) {
+    if (!VerbatimText(kind->m_value) || kind->m_value.empty() || !Lit("</value>") ||
+        !m_budget.Take(kHeapKindCost + kind->m_value.size())) {
       return false;
     }
     ValueAccess::Set(target, std::move(kind));
@@ -568,6 +581,7 @@ class PlainReader {
   const char* m_p;
   const char* const m_end;  // the text's NUL
   const bool m_extensions;
+  TreeBudget m_budget;  // what the value may still take: past it, the builder raises
   bool m_dateTimeChecked = false;
   bool m_dateTimeReads = false;
   std::size_t m_depth = 0;

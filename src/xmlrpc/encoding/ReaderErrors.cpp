@@ -8,6 +8,7 @@
 #include "frame/ErrorReporting.h"
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/encoding/ScalarText.h"
+#include "xmlrpc/encoding/TreeBudget.h"
 #include "xmlrpc/encoding/XMLText.h"
 
 namespace Orv_Net_XMLRPC {
@@ -47,6 +48,10 @@ void RaiseReferenceNotXML(XMLTokenizer::Failure failure, const char* text, const
                           ? orvan::msg::kUnknownEntity
                           : orvan::msg::kCharacterNotXML,
                       {ShownText(reference), std::to_string(LineOf(text, at))});
+}
+
+void RaiseTreeTooLarge(std::size_t limit) {
+  orvan::ThrowMessage(orvan::msg::kTreeTooLarge, {std::to_string(limit)});
 }
 
 pt::xml_parser::xml_parser_error TopLevelText(unsigned long line) {

@@ -17,6 +17,7 @@
 #include "xmlrpc/encoding/ElementNames.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
+#include "xmlrpc/encoding/TreeBudget.h"
 #include "xmlrpc/encoding/XMLText.h"
 #include "xmlrpc/value/ValueKinds.h"
 
@@ -26,6 +27,55 @@ namespace {
 
 namespace msg = orvan::msg;
 namespace pt = boost::property_tree;
+
+// The bound of the outermost reading running on this thread, which the
+// readings of the values inside it charge as they go.
+thread_local TreeBudget* t_budget = nullptr;
+
+// Makes the budget of a reading that starts at the top, and leaves that of
+// an outer reading in place.
+class BudgetScope {
+ public:
+  explicit BudgetScope(const XMLRPCTextSettings& settings) : m_own(settings.treeMemoryLimit) {
+    if (t_budget == nullptr) {
+      t_budget = &m_own;
+      m_outermost = true;
+    }
+  }
+  ~BudgetScope() {
+    if (m_outermost) {
+      t_budget = nullptr;
+    }
+  }
+  BudgetScope(const BudgetScope&) = delete;
+  BudgetScope& operator=(const BudgetScope&) = delete;
+
+  bool outermost() const { return m_outermost; }
+
+ private:
+  TreeBudget m_own;
+  bool m_outermost = false;
+};
+
+void Charge(std::size_t bytes) {
+  if (t_budget != nullptr) {
+    t_budget->Charge(bytes);
+  }
+}
+
+// What a scalar kind that the heap holds takes beyond its value.
+std::size_t HeapCost(const ValueBase& kind) {
+  switch (kind.GetType()) {
+    case XMLRPCValue::TypeString:
+      return kHeapKindCost + static_cast<const StringValue&>(kind).m_value.size();
+    case XMLRPCValue::TypeBinary:
+      return kHeapKindCost + static_cast<const BinaryValue&>(kind).m_value.size();
+    case XMLRPCValue::TypeDateTime:
+      return kHeapKindCost;
+    default:
+      return 0;  // a number or flag, held in the value; a composite counts itself
+  }
+}
 
 [[noreturn]] void RaiseWithDescription(unsigned int id, const pt::ptree_error& error) {
   orvan::ThrowMessage(id, {std::string(error.what())});
@@ -128,6 +178,7 @@ struct tm ReadDateTime(const char* text, std::string& suffix) {
 
 void ReadValueByReparsing(XMLRPCValue& target, const char* text,
                           const XMLRPCTextSettings& settings) {
+  const BudgetScope budget(settings);
   std::string name;
   try {
     const XMLTree tree = ParseXMLText(text);
@@ -141,6 +192,9 @@ void ReadValueByReparsing(XMLRPCValue& target, const char* text,
   }
   for (char& c : name) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (budget.outermost()) {
+    Charge(kValueCost);
   }
   std::unique_ptr<ValueBase> kind = MakeKind(name);
   if (!kind) {
@@ -165,11 +219,14 @@ void ReadValueByReparsing(XMLRPCValue& target, const char* text,
   }
   // The kind reads the whole text again and finds its own element.
   kind->ReadXML(text, settings);
+  Charge(HeapCost(*kind));
   ValueAccess::Replace(target, std::move(kind));
 }
 
 void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode,
                       const XMLRPCTextSettings& settings) {
+  const BudgetScope budget(settings);
+  Charge(kValueCost);
   bool hasElement = false;
   bool hasComment = false;
   for (const auto& child : valueNode) {
@@ -183,6 +240,7 @@ void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode,
   if (!hasElement) {
     if (!valueNode.data().empty()) {
       // No type element: the text is a string.
+      Charge(kHeapKindCost + valueNode.data().size());
       ValueAccess::Replace(target, std::make_unique<StringValue>(valueNode.data()));
       return;
     }
@@ -190,6 +248,7 @@ void ReadValueElement(XMLRPCValue& target, const XMLTree& valueNode,
       // <value></value>: the empty value, or the empty string as the peers
       // read it.
       if (settings.extensions) {
+        Charge(kHeapKindCost);
         ValueAccess::Replace(target, std::make_unique<StringValue>());
       }
       return;
@@ -282,13 +341,17 @@ void StructValue::ReadXML(const char* text, const XMLRPCTextSettings& settings) 
   try {
     const ReadDepthGuard depth;
     const XMLTree tree = ParseXMLText(text);
+    Charge(kHeapKindCost);
     for (const auto& child : ChildAt(tree, "struct")) {
       if (!IsNamed(child.first, "member")) {
         continue;
       }
       std::string name = ChildAt(child.second, "name").data();
+      const XMLTree& valueNode = ChildAt(child.second, "value");
+      Charge(kMemberCost);
       XMLRPCValue value;
-      ReadValueElement(value, ChildAt(child.second, "value"), settings);
+      ReadValueElement(value, valueNode, settings);
+      Charge(name.size());
       // A name that comes again takes the member's place: the last wins.
       m_members.insert_or_assign(std::move(name), std::move(value));
     }
@@ -301,6 +364,7 @@ void ArrayValue::ReadXML(const char* text, const XMLRPCTextSettings& settings) {
   try {
     const ReadDepthGuard depth;
     const XMLTree tree = ParseXMLText(text);
+    Charge(kHeapKindCost);
     for (const auto& child : ChildAt(tree, "array/data")) {
       if (!IsNamed(child.first, "value")) {
         continue;
