@@ -22,6 +22,8 @@
 // the concurrency allows. No thread is started: Run drives every call on
 // the calling thread, and the callbacks (the result callback, the clients'
 // exchange observers) run on it too, one at a time.
+// Every transport runs in a batch: HTTP and HTTPS, HTTP on a Unix socket,
+// and SCGI on a port or a socket.
 //
 // Deadlines: an entry's own (counted from when the call starts) and the
 // whole batch's (from Run). A call that is running when one passes ends

@@ -102,6 +102,12 @@ std::uint64_t Milliseconds(std::chrono::milliseconds value) {
       info.cause = RequestFailureCause::TotalTimeout;
       info.limit = Milliseconds(bounds.totalTimeout);
       ThrowRequestFailure(orvplatform::ERROR_INTERNET_TIMEOUT, info);
+    case Failure::Deadline:
+      info.cause = RequestFailureCause::Deadline;
+      ThrowRequestFailure(orvplatform::ERROR_INTERNET_TIMEOUT, info);
+    case Failure::Cancelled:
+      info.cause = RequestFailureCause::Cancelled;
+      ThrowRequestFailure(orvplatform::ERROR_INTERNET_OPERATION_CANCELLED, info);
     case Failure::AnnouncedTooLarge:
       info.cause = RequestFailureCause::AnnouncedTooLarge;
       info.limit = bounds.responseLimit;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPort.h"
 #include "TestServer.h"
 #include "errors/GenericException.h"
 #include "errors/MessageIds.h"
@@ -23,6 +24,8 @@
 #include "http/IHTTPClient.h"
 #include "platform/SCGIExchange.h"
 #include "platform/SystemError.h"
+#include "xmlrpc/XMLRPCBatch.h"
+#include "xmlrpc/XMLRPCClient.h"
 
 namespace {
 
@@ -384,6 +387,49 @@ TEST(SCGIExchangeTest, SeveralRunAtOnceFromOneWaitLoop) {
     EXPECT_EQ(std::string(body.begin(), body.end()), std::to_string(i));
     EXPECT_EQ(exchanges[i]->Socket(), -1);
   }
+}
+
+// SCGI servers in a batch: their exchanges wait through the batch, so that
+// they run at once, and end with the batch's deadline like HTTP's calls.
+TEST(SCGIClientTest, ExchangesRunAtOnceInABatch) {
+  std::atomic<int> now{0};
+  std::atomic<int> peak{0};
+  const auto answering = [&](ServerConnection& connection) {
+    std::string head;
+    std::string body;
+    if (!ReadSCGIRequest(connection, head, body)) {
+      return;
+    }
+    const int held = ++now;
+    int most = peak.load();
+    while (held > most && !peak.compare_exchange_weak(most, held)) {
+    }
+    std::this_thread::sleep_for(milliseconds(300));
+    --now;
+    const std::string response =
+        "<?xml version=\"1.0\"?><methodResponse><params><param><value><int>7</int></value>"
+        "</param></params></methodResponse>";
+    connection.Write("Status: 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                     std::to_string(response.size()) + "\r\n\r\n" + response);
+  };
+  std::vector<std::unique_ptr<TestServer>> servers;
+  Orv_Net_XMLRPC::XMLRPCBatch batch;
+  for (int i = 0; i < 3; ++i) {
+    servers.push_back(std::make_unique<TestServer>(answering));
+    batch.Add("scgi://127.0.0.1:" + std::to_string(servers.back()->Port()), {"seven"});
+  }
+  orvtest::LoopbackPort silent(true);
+  batch.Add("scgi://127.0.0.1:" + std::to_string(silent.Port()), {"seven"}, milliseconds(200));
+  const auto results = batch.Run();
+  ASSERT_EQ(results.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(results[i].messageUTF8);
+    ASSERT_TRUE(results[i].Ok());
+    EXPECT_EQ(results[i].value.AsInt(), 7);
+  }
+  EXPECT_EQ(peak.load(), 3);
+  EXPECT_EQ(results[3].messageId, 12811u);
+  EXPECT_EQ(results[3].cause, Cause::Deadline);
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ enum class Failure : unsigned char {
   ResponseTooLarge,   // the body went past the response limit
   ClosedInHead,       // the server closed before the head ended
   ClosedInBody,       // the server closed before Content-Length bytes came
+  Deadline,           // the deadline of the batch's task it ran in passed (Fibers.h)
+  Cancelled,          // the batch it ran in was cancelled
 };
 
 using HeaderLines = std::vector<std::pair<std::string, std::string>>;

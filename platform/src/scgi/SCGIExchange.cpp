@@ -1,5 +1,7 @@
 #include "platform/SCGIExchange.h"
 
+#include "platform/Fibers.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +16,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/Fibers.h"
 #include "platform/HeaderText.h"
 
 namespace orvplatform::scgi {
@@ -567,13 +570,21 @@ void RunExchange(Exchange& exchange) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
       wait = static_cast<int>(std::clamp<long long>(left, 0, kPollSliceMilliseconds));
     }
+    // In a batch's task the wait lets the batch's other calls run, and ends
+    // with the task's deadline or the batch's cancelling; elsewhere it is
+    // poll(2).
     pollfd entry{exchange.Socket(), exchange.Events(), 0};
-    const int ready = poll(&entry, 1, wait);
-    if (ready < 0 && errno != EINTR) {
-      exchange.Abandon(Failure::Broken);
-      return;
+    switch (FiberWait(&entry, 1, wait)) {
+      case WaitEnd::Deadline:
+        exchange.Abandon(Failure::Deadline);
+        return;
+      case WaitEnd::Cancelled:
+        exchange.Abandon(Failure::Cancelled);
+        return;
+      case WaitEnd::Ready:
+        break;
     }
-    exchange.Step(ready > 0 ? entry.revents : 0, Clock::now());
+    exchange.Step(entry.revents, Clock::now());
   }
 }
 
