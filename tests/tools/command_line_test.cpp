@@ -139,6 +139,10 @@ TEST_F(CommandLineTest, NamesWhatItRefuses) {
       {{"--multicall-form", "wrapped", "u"},
        "--multicall-form takes standard, bare or detect, not wrapped"},
       {{"--retry-all-errors", "u", "m"}, "--retry-all-errors needs --retry N"},
+      {{"--raw", "--json", "u", "m"}, "--raw and --json exclude each other"},
+      {{"--xml", "u", "m", "--raw"}, "--raw and --xml exclude each other"},
+      {{"--raw", "--list", "u"}, "--raw prints one call's result, not --list's"},
+      {{"--multicall", "--raw", "u"}, "--raw prints one call's result, not --multicall's"},
       {{"u", "m", "--retry"}, "option --retry needs a value"},
   };
   for (const auto& c : cases) {

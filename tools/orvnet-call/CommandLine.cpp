@@ -41,6 +41,7 @@ enum LongCode : int {
   kCookie,
   kCookieJar,
   kDigest,
+  kRaw,
 };
 
 // "-" first: every argument comes back in order, positional ones as code 1,
@@ -77,6 +78,7 @@ const option kLongOptions[] = {
     {"cookie", required_argument, nullptr, kCookie},
     {"cookie-jar", required_argument, nullptr, kCookieJar},
     {"digest", no_argument, nullptr, kDigest},
+    {"raw", no_argument, nullptr, kRaw},
     // Known only to refuse it with the reason.
     {"password", optional_argument, nullptr, kPassword},
     {nullptr, 0, nullptr, 0},
@@ -127,6 +129,23 @@ std::string OptionName(int code, const char* argument) {
     return LongName(argument);
   }
   return std::string("-") + static_cast<char>(code);
+}
+
+// --raw prints one value's bytes: not in another form, nor a list or a
+// batch of values.
+void CheckRaw(const Options& options) {
+  if (!options.raw) {
+    return;
+  }
+  if (options.form != OutputForm::kReadable) {
+    throw UsageError(std::string("--raw and ") +
+                     (options.form == OutputForm::kJSON ? "--json" : "--xml") +
+                     " exclude each other");
+  }
+  if (options.mode != Mode::kCall) {
+    throw UsageError(std::string("--raw prints one call's result, not ") +
+                     (options.mode == Mode::kList ? "--list's" : "--multicall's"));
+  }
 }
 
 }  // namespace
@@ -257,6 +276,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       case kDigest:
         options.digest = true;
         break;
+      case kRaw:
+        options.raw = true;
+        break;
       case 'p':
       case kPassword:
         throw UsageError(
@@ -273,6 +295,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   if (options.retryAllErrors && !options.retry) {
     throw UsageError("--retry-all-errors needs --retry N");
   }
+  CheckRaw(options);
   return true;
 }
 
