@@ -1,5 +1,7 @@
 # Installation: the libraries and the resource module under the prefix, the
-# public headers under <prefix>/include/orvnet/, a CMake package (OrvNet,
+# public headers under <prefix>/include/orvnet/ (included as
+# <orvnet/xmlrpc/XMLRPCClient.h>; for this release also still as
+# <xmlrpc/XMLRPCClient.h>, which is deprecated), a CMake package (OrvNet,
 # target OrvNet::orvnet) and a pkg-config file (orvnet). Components: runtime
 # (the libraries and their catalogs), development (everything for building
 # against them, the libraries' link names among it) and tools (orvnet-call
@@ -20,10 +22,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/
 install(FILES ${ORVNET_GENERATED_INCLUDE_DIR}/OrvNetVersion.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvnet COMPONENT development)
 # The platform declarations that the public headers use.
-install(FILES
-    ${PROJECT_SOURCE_DIR}/platform/include/platform/CException.h
-    ${PROJECT_SOURCE_DIR}/platform/include/platform/PlatformExport.h
-    ${PROJECT_SOURCE_DIR}/platform/include/platform/Types.h
+list(TRANSFORM ORVNET_PUBLIC_PLATFORM_HEADERS PREPEND
+  ${PROJECT_SOURCE_DIR}/platform/include/platform/ OUTPUT_VARIABLE platform_headers)
+install(FILES ${platform_headers}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvnet/platform COMPONENT development)
 
 install(EXPORT OrvNetTargets NAMESPACE OrvNet:: DESTINATION ${ORVNET_CMAKE_DIR}

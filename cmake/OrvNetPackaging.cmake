@@ -6,7 +6,7 @@
 #   liborvnet-dev     component development: the headers, the CMake
 #                     package, the pkg-config file and the libraries' link
 #                     names
-#   orvnet-tools      component tools: orvnet-call and its manual page
+#   orvnet-tools      component tools: orvnet-call, its manual page and its bash completion
 #
 # dpkg-shlibdeps works out what each package needs from the system; the -dev
 # and tools packages depend on the runtime package of exactly their version.

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "errors/COrvException.h"
-#include "errors/GenericException.h"
-#include "xmlrpc/XMLRPCClient.h"
-#include "xmlrpc/XMLRPCValue.h"
+#include <orvnet/errors/COrvException.h>
+#include <orvnet/errors/GenericException.h>
+#include <orvnet/xmlrpc/XMLRPCClient.h>
+#include <orvnet/xmlrpc/XMLRPCValue.h>
 
 using Orv_Net_XMLRPC::XMLRPCClient;
 using Orv_Net_XMLRPC::XMLRPCFault;

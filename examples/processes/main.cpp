@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "xmlrpc/XMLRPCClient.h"
+#include <orvnet/xmlrpc/XMLRPCClient.h>
 
 using namespace Orv_Net_XMLRPC;
 

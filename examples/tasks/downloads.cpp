@@ -6,7 +6,7 @@
 #include <iostream>
 #include <map>
 
-#include "xmlrpc/XMLRPCClient.h"
+#include <orvnet/xmlrpc/XMLRPCClient.h>
 
 struct Status {
   std::string gid, status, completedLength, totalLength;

@@ -4,7 +4,7 @@
 //   errors DOWN_URL PRIVATE_URL URL
 #include <iostream>
 
-#include "xmlrpc/XMLRPCClient.h"
+#include <orvnet/xmlrpc/XMLRPCClient.h>
 
 using Orv_Net_XMLRPC::XMLRPCError;
 

@@ -4,7 +4,7 @@
 //   processes URL NAME
 #include <iostream>
 
-#include "xmlrpc/XMLRPCClient.h"
+#include <orvnet/xmlrpc/XMLRPCClient.h>
 
 using Orv_Net_XMLRPC::XMLRPCValue;
 

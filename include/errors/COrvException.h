@@ -21,7 +21,7 @@
 #include <exception>
 #include <string>
 
-#include "OrvNetExport.h"
+#include "../OrvNetExport.h"
 
 namespace orvan {
 

@@ -26,8 +26,14 @@
 #include <cstdint>
 #include <string>
 
-#include "OrvNetExport.h"
+#include "../OrvNetExport.h"
+// Beside this folder where the headers are installed; in the source tree
+// the platform library's own include folder.
+#if __has_include("../platform/CException.h")
+#include "../platform/CException.h"
+#else
 #include "platform/CException.h"
+#endif
 
 class ORVNET_API GenericException : public CException {
  public:

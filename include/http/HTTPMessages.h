@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "OrvNetExport.h"
-#include "http/HTTPStatusCode.h"
+#include "../OrvNetExport.h"
+#include "HTTPStatusCode.h"
 
 namespace Orv_Net_HTTP {
 

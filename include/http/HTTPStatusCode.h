@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "OrvNetExport.h"
+#include "../OrvNetExport.h"
 
 namespace Orv_Net_HTTP {
 

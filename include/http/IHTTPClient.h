@@ -102,10 +102,10 @@
 #include <string>
 #include <vector>
 
-#include "OrvNetExport.h"
-#include "http/HTTPClientSettings.h"
-#include "http/HTTPMessages.h"
-#include "http/ServerURL.h"
+#include "../OrvNetExport.h"
+#include "HTTPClientSettings.h"
+#include "HTTPMessages.h"
+#include "ServerURL.h"
 
 namespace Orv_Net_HTTP {
 

@@ -53,7 +53,7 @@
 
 #include <string>
 
-#include "OrvNetExport.h"
+#include "../OrvNetExport.h"
 
 namespace Orv_Net_HTTP {
 

@@ -175,10 +175,10 @@
 #include <utility>
 #include <vector>
 
-#include "OrvNetExport.h"
-#include "errors/COrvException.h"
-#include "http/HTTPClientSettings.h"
-#include "xmlrpc/XMLRPCValue.h"
+#include "../OrvNetExport.h"
+#include "../errors/COrvException.h"
+#include "../http/HTTPClientSettings.h"
+#include "XMLRPCValue.h"
 
 namespace Orv_Net_XMLRPC {
 
@@ -607,6 +607,6 @@ class ORVNET_API XMLRPCClient {
 }  // namespace Orv_Net_XMLRPC
 
 // The typed calls' conversions, XMLRPCError and the definition of Call.
-#include "xmlrpc/XMLRPCTyped.h"
+#include "XMLRPCTyped.h"
 
 #endif

@@ -124,10 +124,10 @@
 #include <utility>
 #include <vector>
 
-#include "OrvNetExport.h"
-#include "errors/GenericException.h"
-#include "xmlrpc/XMLRPCClient.h"
-#include "xmlrpc/XMLRPCValue.h"
+#include "../OrvNetExport.h"
+#include "../errors/GenericException.h"
+#include "XMLRPCClient.h"
+#include "XMLRPCValue.h"
 
 namespace Orv_Net_XMLRPC {
 

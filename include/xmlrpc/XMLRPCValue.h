@@ -122,7 +122,7 @@
 #include <utility>
 #include <vector>
 
-#include "OrvNetExport.h"
+#include "../OrvNetExport.h"
 
 namespace Orv_Net_XMLRPC {
 

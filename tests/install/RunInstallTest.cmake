@@ -118,3 +118,20 @@ set(pc_program ${WORK_DIR}/pkgconfig-consumer)
 run(${CXX_COMPILER} -std=c++17 ${san_flags} ${CONSUMER_DIR}/consumer.cpp -o ${pc_program}
   ${pc_flags} -Wl,-rpath,${prefix}/${LIBDIR})
 check_consumer(${pc_program} "pkg-config")
+
+# 3. The paths without the orvnet/ prefix, which programs written for 1.0
+# use, still work.
+run(${CXX_COMPILER} -std=c++17 ${san_flags} -DORVNET_CONSUMER_OLD_PATHS
+  ${CONSUMER_DIR}/consumer.cpp -o ${pc_program}-old ${pc_flags} -Wl,-rpath,${prefix}/${LIBDIR})
+check_consumer(${pc_program}-old "pkg-config, the paths without the prefix")
+
+# 4. With the prefix, the headers find each other from <prefix>/include
+# alone, as from /usr/include without any flag.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
+    ${PKG_CONFIG} --libs orvnet
+  RESULT_VARIABLE rc OUTPUT_VARIABLE pc_libs OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(pc_libs UNIX_COMMAND "${pc_libs}")
+run(${CXX_COMPILER} -std=c++17 ${san_flags} ${CONSUMER_DIR}/consumer.cpp
+  -o ${pc_program}-prefix-only -I${prefix}/include ${pc_libs} -Wl,-rpath,${prefix}/${LIBDIR})
+check_consumer(${pc_program}-prefix-only "the include folder alone")

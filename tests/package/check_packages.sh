@@ -103,6 +103,7 @@ has liborvnet-dev "^${lib}cmake/OrvNet/OrvNetConfig\.cmake$"
 has liborvnet-dev "^${lib}pkgconfig/orvnet\.pc$"
 has orvnet-tools '^/usr/bin/orvnet-call$'
 has orvnet-tools '^/usr/share/man/man1/orvnet-call\.1\.gz$'
+has orvnet-tools '^/usr/share/bash-completion/completions/orvnet-call$'
 for package in "$runtime" liborvnet-dev orvnet-tools; do
   has "$package" "^/usr/share/doc/$package/copyright$"
   has "$package" "^/usr/share/doc/$package/changelog\.gz$"

@@ -268,6 +268,18 @@ def main():
               'json:{"s":"a\\"b\\\\c\\t\\n\u00e9\\ud83d\\ude00","d":0.1,"w":5.0,"n":-0.0}'], 0,
              '{"d":0.1,"n":-0.0,"s":"a\\"b\\\\c\\t\\n\u00e9\U0001F600","w":5.0}\n', ""),
             (["--json", url, "echo", "t:19980717"], 0, '"1998-07-17"\n', ""),
+            # --raw: a string's or base64's bytes alone, nothing escaped or
+            # added; any other kind refused after the call.
+            (["--raw", url, "echo", "s:a\"b\tc\n\u00e9"], 0, 'a"b\tc\n\u00e9', ""),
+            (["--raw", url, "echo", "b64:SGVsbG8="], 0, "Hello", ""),
+            (["--raw", url, "echo", "s:"], 0, "", ""),
+            (["--raw", stub_url + "/value", "m"], 2, "",
+             "orvnet-call: --raw prints a string or base64 result, not a struct "
+             "(see orvnet-call --help)\n"),
+            (["--raw", url, "add", "2", "3"], 2, "",
+             "orvnet-call: --raw prints a string or base64 result, not an int "
+             "(see orvnet-call --help)\n"),
+            (["--raw", "--json", url, "echo", "s:x"], 2, "", None),
             (["--json", url, "echo", "t:19980717T14:08:55.5Z"], 0,
              '"1998-07-17T14:08:55.5Z"\n', ""),
             (["--json", url, "fail", "4", "it broke"], 1, "", "orvnet-call: fault 4: it broke\n"),
@@ -488,13 +500,19 @@ def main():
             if shown != requests:
                 failures.append("%s: %d requests shown, not %d" % (" ".join(args), shown, requests))
 
+        # --raw writes bytes that are no text as they came.
+        raw = subprocess.run([tool, "--raw", url, "echo", "b64:AP8KDQ=="], capture_output=True,
+                             env=env, input=b"", timeout=TIMEOUT)
+        if raw.returncode != 0 or raw.stdout != b"\x00\xff\n\r":
+            failures.append("--raw of base64: exit %d, wrote %r" % (raw.returncode, raw.stdout))
+
         help_text = run("--help")
         missing = [option for option in ("--user", "--password-env", "--token-env", "--xml",
                                          "--strict", "--help", "i:", "i8:", "b:", "d:",
                                          "s:", "t:", "b64:",
                                          "json:", "env:", "--json", "--list",
                                          "--multicall", "--timeout", "--header", "--retry",
-                                         "--no-compress", "--verbose", "Exit status")
+                                         "--no-compress", "--verbose", "--raw", "Exit status")
                    if option not in help_text.stdout]
         if help_text.returncode != 0 or missing:
             failures.append("--help: exit %d, explains nothing of %s"
@@ -506,7 +524,7 @@ def main():
 
     for failure in failures:
         print("FAILED:", failure)
-    total = len(cases) + len(checks) + len(tries) + len(terminal) + 1
+    total = len(cases) + len(checks) + len(tries) + len(terminal) + 2
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 

@@ -46,6 +46,7 @@ enum LongCode : int {
   kParallelMax,
   kURL,
   kURLFile,
+  kRaw,
 };
 
 // "-" first: every argument comes back in order, positional ones as code 1,
@@ -86,6 +87,7 @@ const option kLongOptions[] = {
     {"parallel-max", required_argument, nullptr, kParallelMax},
     {"url", required_argument, nullptr, kURL},
     {"url-file", required_argument, nullptr, kURLFile},
+    {"raw", no_argument, nullptr, kRaw},
     // Known only to refuse it with the reason.
     {"password", optional_argument, nullptr, kPassword},
     {nullptr, 0, nullptr, 0},
@@ -136,6 +138,23 @@ std::string OptionName(int code, const char* argument) {
     return LongName(argument);
   }
   return std::string("-") + static_cast<char>(code);
+}
+
+// --raw prints one value's bytes: not in another form, nor a list or a
+// batch of values.
+void CheckRaw(const Options& options) {
+  if (!options.raw) {
+    return;
+  }
+  if (options.form != OutputForm::kReadable) {
+    throw UsageError(std::string("--raw and ") +
+                     (options.form == OutputForm::kJSON ? "--json" : "--xml") +
+                     " exclude each other");
+  }
+  if (options.mode != Mode::kCall) {
+    throw UsageError(std::string("--raw prints one call's result, not ") +
+                     (options.mode == Mode::kList ? "--list's" : "--multicall's"));
+  }
 }
 
 }  // namespace
@@ -278,6 +297,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       case kURLFile:
         options.urlFiles.push_back(value);
         break;
+      case kRaw:
+        options.raw = true;
+        break;
       case 'p':
       case kPassword:
         throw UsageError(
@@ -302,6 +324,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   if (options.parallel && options.mode != Mode::kCall) {
     throw UsageError("--parallel calls one method: not with --list or --multicall");
   }
+  CheckRaw(options);
   return true;
 }
 

@@ -67,6 +67,8 @@ struct Options {
   std::optional<std::size_t> parallelMax;
   std::vector<std::string> urls;
   std::vector<std::string> urlFiles;
+  // --raw: a string or base64 result written as its bytes alone.
+  bool raw = false;
   // URL, METHOD and the ARGs in order. A lone "-" and an argument that
   // begins with a hyphen and a digit (a negative number) are positional.
   std::vector<std::string> positional;

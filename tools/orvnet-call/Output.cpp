@@ -4,6 +4,7 @@
 #include "LocaleText.h"
 #include "TextEscapes.h"
 #include "UTF8.h"
+#include "UsageError.h"
 #include "ValuePrinter.h"
 
 namespace orvcall {
@@ -22,6 +23,46 @@ std::string FormatResult(XMLRPCValue& value, OutputForm form, const XMLRPCTextSe
       break;
   }
   return FormatValue(value);
+}
+
+namespace {
+
+// The XML-RPC name of a value's kind, for a message.
+const char* KindName(const XMLRPCValue& value) {
+  switch (value.GetType()) {
+    case XMLRPCValue::TypeInt:
+      return "an int";
+    case XMLRPCValue::TypeInt64:
+      return "an i8";
+    case XMLRPCValue::TypeBoolean:
+      return "a boolean";
+    case XMLRPCValue::TypeDouble:
+      return "a double";
+    case XMLRPCValue::TypeDateTime:
+      return "a dateTime.iso8601";
+    case XMLRPCValue::TypeStruct:
+      return "a struct";
+    case XMLRPCValue::TypeArray:
+      return "an array";
+    case XMLRPCValue::TypeString:
+    case XMLRPCValue::TypeBinary:
+    case XMLRPCValue::TypeEmpty:
+      break;
+  }
+  return "a nil";
+}
+
+}  // namespace
+
+std::string FormatRaw(XMLRPCValue& value) {
+  if (value.IsString()) {
+    return static_cast<std::string&>(value);
+  }
+  if (value.IsBinary()) {
+    const std::vector<unsigned char>& bytes = value.AsBytes();
+    return std::string(bytes.begin(), bytes.end());
+  }
+  throw UsageError("--raw prints a string or base64 result, not " + std::string(KindName(value)));
 }
 
 std::string FormatCallResult(XMLRPCCallResult& result, OutputForm form,

@@ -27,6 +27,12 @@ enum class OutputForm {
 std::string FormatResult(Orv_Net_XMLRPC::XMLRPCValue& value, OutputForm form,
                          const Orv_Net_XMLRPC::XMLRPCTextSettings& settings);
 
+// --raw: a string result's UTF-8 bytes or a base64 result's bytes, as they
+// are: nothing escaped and nothing added, not even a line feed, so that a
+// file or a log's tail comes out whole. Raises UsageError for a result of
+// any other kind, naming it.
+std::string FormatRaw(Orv_Net_XMLRPC::XMLRPCValue& value);
+
 // One call of a batch: its value as FormatResult writes it, or its fault as
 // the line "fault CODE: STRING", STRING as ServerLine writes it with escape;
 // in JSON {"value": ...} or {"fault": {"faultCode": CODE, "faultString":

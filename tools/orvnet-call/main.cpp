@@ -203,6 +203,10 @@ const char kUsage[] =
     "                           shown as ********.\n"
     "      --xml                print the value's XML-RPC text instead of the\n"
     "                           readable form.\n"
+    "      --raw                print a string or base64 result as its bytes alone:\n"
+    "                           no quotes, no escapes, no line feed added; any\n"
+    "                           other result is an error. Not with --json, --xml,\n"
+    "                           --list or --multicall.\n"
     "      --strict             read and write XML-RPC as first defined: no <nil/>,\n"
     "                           no <i8> and no other extension in the response (by\n"
     "                           default they are read, and an empty value is <nil/>).\n"
@@ -565,7 +569,8 @@ int Run(int argc, char** argv, Report& report) {
   } else {
     XMLRPCValue result;
     client.ExecuteRequest(method.c_str(), params, result);
-    std::cout << orvcall::FormatResult(result, options.form, settings);
+    std::cout << (options.raw ? orvcall::FormatRaw(result)
+                              : orvcall::FormatResult(result, options.form, settings));
   }
   std::cout.flush();
   return std::cout ? status : kExitError;

@@ -8,8 +8,8 @@
 #include <new>
 #include <utility>
 
-#include "platform/PlatformExport.h"
-#include "platform/Types.h"
+#include "PlatformExport.h"
+#include "Types.h"
 
 // The root object class of the platform's class library.
 class ORVPLATFORM_API CObject {

@@ -2,9 +2,21 @@
 // then reads past the end of its content and prints the message that this
 // raises. The text comes from the message catalogs that the installed
 // library finds beside itself; without them the exception would answer with
-// its class name.
+// its class name. The client's header is included for what it includes in
+// turn: every public header, the platform's among them.
+//
+// The headers are included as <orvnet/...>; built with
+// ORVNET_CONSUMER_OLD_PATHS, by the paths without the prefix that programs
+// written for 1.0 use.
+#ifdef ORVNET_CONSUMER_OLD_PATHS
 #include <errors/COrvException.h>
 #include <http/HTTPMessages.h>
+#include <xmlrpc/XMLRPCClient.h>
+#else
+#include <orvnet/errors/COrvException.h>
+#include <orvnet/http/HTTPMessages.h>
+#include <orvnet/xmlrpc/XMLRPCClient.h>
+#endif
 
 #include <clocale>
 #include <cstdio>
