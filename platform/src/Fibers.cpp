@@ -216,8 +216,6 @@ int MillisecondsUntil(Clock::time_point until, Clock::time_point now) {
 }  // namespace
 
 FiberGroup::FiberGroup() = default;
-FiberGroup::~FiberGroup() = default;
-
 void FiberGroup::Run(std::size_t count, std::size_t limit,
                      const std::function<void(std::size_t)>& task) {
   if (t_scheduler != nullptr) {

@@ -32,7 +32,7 @@ class ORVPLATFORM_API FiberGroup {
   using Clock = std::chrono::steady_clock;
 
   FiberGroup();
-  ~FiberGroup();
+  ~FiberGroup() = default;
   FiberGroup(const FiberGroup&) = delete;
   FiberGroup& operator=(const FiberGroup&) = delete;
 
