@@ -24,6 +24,10 @@
 // exchange observers) run on it too, one at a time.
 // Every transport runs in a batch: HTTP and HTTPS, HTTP on a Unix socket,
 // and SCGI on a port or a socket.
+// Descriptors: a client holds one between calls (its kept connection),
+// and a call that runs two more, so a batch over N servers at concurrency
+// C needs about N + 2C + 2 (900 servers at the default concurrency fit a
+// limit of 1,024).
 //
 // Deadlines: an entry's own (counted from when the call starts) and the
 // whole batch's (from Run). A call that is running when one passes ends

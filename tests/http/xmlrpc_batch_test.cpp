@@ -3,12 +3,24 @@
 // their own errors, entries on one client in order on one connection, both
 // deadlines, cancelling from the result callback, the concurrency bound (the
 // servers count the calls they hold at once), the connections kept between
-// batches, and batches on several threads at once.
+// batches, batches on several threads at once, and the descriptors that
+// clients hold: one per client between calls, so that a batch over 900
+// servers fits the default limit of 1,024.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -401,6 +413,203 @@ TEST(XMLRPCBatch, BatchesOnSeveralThreadsAtOnce) {
     thread.join();
   }
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// The descriptors this process has open.
+int OpenDescriptors() {
+  DIR* folder = opendir("/proc/self/fd");
+  if (folder == nullptr) {
+    return -1;
+  }
+  int count = 0;
+  while (readdir(folder) != nullptr) {
+    ++count;
+  }
+  closedir(folder);
+  return count - 3;  // ".", ".." and the folder's own descriptor
+}
+
+// Servers in a process of their own, so that their sockets count against
+// no limit of the clients': one port each, every request on it answered
+// with the port as its value, connections kept. One poll(2) loop serves
+// them all; the process ends when stopped, or after a minute.
+class ServerProcess {
+ public:
+  explicit ServerProcess(int count) {
+    int ports[2];
+    if (pipe(ports) != 0) {
+      return;
+    }
+    m_pid = fork();
+    if (m_pid == 0) {
+      close(ports[0]);
+      alarm(60);
+      Serve(count, ports[1]);
+      _exit(0);
+    }
+    close(ports[1]);
+    int port = 0;
+    while (m_pid > 0 && static_cast<int>(m_ports.size()) < count &&
+           read(ports[0], &port, sizeof port) == sizeof port) {
+      m_ports.push_back(port);
+    }
+    close(ports[0]);
+  }
+  ~ServerProcess() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // Empty when the servers could not be started.
+  const std::vector<int>& Ports() const { return m_ports; }
+
+ private:
+  static void Serve(int count, int portPipe) {
+    std::vector<pollfd> fds;
+    std::vector<std::unique_ptr<orvtest::LoopbackPort>> listeners;
+    std::map<int, int> portOf;  // every socket's port, listening or not
+    std::map<int, std::string> pending;
+    for (int i = 0; i < count; ++i) {
+      listeners.push_back(std::make_unique<orvtest::LoopbackPort>(true));
+      const int port = listeners.back()->Port();
+      if (port == 0 || write(portPipe, &port, sizeof port) != sizeof port) {
+        _exit(1);
+      }
+      portOf[listeners.back()->Descriptor()] = port;
+      fds.push_back({listeners.back()->Descriptor(), POLLIN, 0});
+    }
+    close(portPipe);
+    for (;;) {
+      if (poll(fds.data(), fds.size(), -1) < 0) {
+        _exit(1);
+      }
+      std::vector<pollfd> accepted;
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) {
+          continue;
+        }
+        const int fd = fds[i].fd;
+        if (i < listeners.size()) {
+          const int connection = accept(fd, nullptr, nullptr);
+          if (connection >= 0) {
+            portOf[connection] = portOf[fd];
+            accepted.push_back({connection, POLLIN, 0});
+          }
+          continue;
+        }
+        char bytes[4096];
+        const ssize_t got = recv(fd, bytes, sizeof bytes, 0);
+        if (got <= 0) {
+          close(fd);
+          pending.erase(fd);
+          fds[i].fd = -1;
+          continue;
+        }
+        std::string& text = pending[fd];
+        text.append(bytes, static_cast<std::size_t>(got));
+        Answer(fd, portOf[fd], text);
+      }
+      fds.erase(std::remove_if(fds.begin(), fds.end(), [](const pollfd& p) { return p.fd < 0; }),
+                fds.end());
+      fds.insert(fds.end(), accepted.begin(), accepted.end());
+    }
+  }
+
+  // Answers the whole requests at the front of text and drops them.
+  static void Answer(int fd, int port, std::string& text) {
+    for (;;) {
+      const std::size_t headEnd = text.find("\r\n\r\n");
+      if (headEnd == std::string::npos) {
+        return;
+      }
+      std::string head = text.substr(0, headEnd);
+      std::transform(head.begin(), head.end(), head.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      const std::size_t field = head.find("content-length:");
+      const std::size_t bodyLength =
+          field == std::string::npos ? 0 : std::strtoul(head.c_str() + field + 15, nullptr, 10);
+      if (text.size() < headEnd + 4 + bodyLength) {
+        return;
+      }
+      text.erase(0, headEnd + 4 + bodyLength);
+      const std::string body = ValueResponse(port);
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+      if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(reply.size())) {
+        return;
+      }
+    }
+  }
+
+  pid_t m_pid = -1;
+  std::vector<int> m_ports;
+};
+
+// Between calls a client holds its kept connection and nothing else; a
+// closed client holds none. (The thread keeps one multi handle, with its
+// wake-up pair, for its next request: a first call makes it.)
+TEST(ClientDescriptors, OneBetweenCallsNoneOnceClosed) {
+  ServerProcess servers(3);
+  ASSERT_EQ(servers.Ports().size(), 3U);
+  XMLRPCValue result;
+  XMLRPCClient(URL(servers.Ports()[0])).ExecuteRequest("node.id", {}, result);
+  const int before = OpenDescriptors();
+  ASSERT_GT(before, 0);
+  {
+    std::vector<std::unique_ptr<XMLRPCClient>> clients;
+    for (int port : servers.Ports()) {
+      clients.push_back(std::make_unique<XMLRPCClient>(URL(port)));
+      for (int call = 0; call < 3; ++call) {
+        clients.back()->ExecuteRequest("node.id", {}, result);
+        EXPECT_EQ(IntOf(result), port);
+        EXPECT_EQ(OpenDescriptors(), before + static_cast<int>(clients.size()))
+            << "client " << clients.size() << ", after call " << call;
+      }
+    }
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A batch over 900 servers in a process limited to 1,024 descriptors: every
+// entry gets its server's value, in this batch and in the next, which
+// reuses the connections kept.
+TEST(XMLRPCBatch, NineHundredServersFitTheDefaultDescriptorLimit) {
+  constexpr int kServers = 900;
+  ServerProcess servers(kServers);
+  ASSERT_EQ(servers.Ports().size(), static_cast<std::size_t>(kServers));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);
+    const rlimit limit{1024, 1024};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      _exit(2);
+    }
+    XMLRPCBatch batch;
+    for (int port : servers.Ports()) {
+      batch.Add(URL(port), {"node.id"});
+    }
+    for (int round = 0; round < 2; ++round) {
+      const auto results = batch.Run();
+      for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!results[i].Ok() || IntOf(results[i].value) != servers.Ports()[i]) {
+          std::fprintf(stderr, "round %d, entry %zu: %s\n", round, i,
+                       results[i].messageUTF8.c_str());
+          _exit(1);
+        }
+      }
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the batch's process was ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

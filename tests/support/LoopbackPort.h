@@ -40,6 +40,7 @@ class LoopbackPort {
   LoopbackPort(const LoopbackPort&) = delete;
   LoopbackPort& operator=(const LoopbackPort&) = delete;
   int Port() const { return m_port; }
+  int Descriptor() const { return m_fd; }
 
  private:
   int m_fd;

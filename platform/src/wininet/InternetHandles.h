@@ -58,13 +58,21 @@ struct ConnectionPool {
   // whether it went past its bound, so that the next request empties it.
   unsigned m_cookieLinesUncounted = 0;
   bool m_cookiesOverflowed = false;
+  // The connections that the requests without cookies keep (those with
+  // cookies keep theirs in m_cookies); made with the connection handle.
+  CurlShare m_connections;
+  // The multi handle that runs the requests, taken when one starts and
+  // given up when the last leaves it (to the thread's spare, see
+  // Request.cpp), so that between calls the pool holds no descriptor but
+  // its kept connection: a multi handle holds a wake-up pair of its own.
   CurlMulti m_multi;
+  unsigned m_transfersInMulti = 0;
   std::unique_ptr<Transfer> m_spare;  // never in m_multi
   // The header lines of the request being sent, parsed from its header
   // block; kept so that the next request's lines reuse their storage.
   std::vector<std::string> m_sentHeaderLines;
   // The socket of the connection that the last finished request left in
-  // the multi handle's cache, as long as nothing has driven the multi handle
+  // the share's cache, as long as nothing has driven a multi handle
   // since (libcurl may close or reuse connections whenever it runs, and the
   // number may then name another socket); CURL_SOCKET_BAD otherwise.
   curl_socket_t m_keptSocket = CURL_SOCKET_BAD;

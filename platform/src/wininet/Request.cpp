@@ -335,6 +335,9 @@ bool SetUpIdentity(Transfer& transfer, const ClientIdentity& identity, Connectio
     options.Set(CURLOPT_SHARE, transfer.m_cookieStore.get());
     // An empty file name reads no file and turns the cookie engine on.
     options.Set(CURLOPT_COOKIEFILE, "");
+  } else {
+    transfer.m_connections = pool.m_connections;
+    options.Set(CURLOPT_SHARE, transfer.m_connections.get());
   }
   if (!identity.digest.userName.empty()) {
     options.Set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_DIGEST));
@@ -475,6 +478,23 @@ void ComposeHeaderLines(const std::string& acceptLine, const std::vector<std::st
   lines.resize(count);
 }
 
+// A multi handle that no request runs in, kept for the thread's next
+// request of any pool: a multi handle holds nothing of a pool's between
+// requests (the connections and names are in the pool's share), and making
+// one costs a wake-up pair of descriptors and its tables, which a loop of
+// small calls would otherwise pay on every call.
+thread_local CurlMulti t_spareMulti;
+
+// Gives up pool's multi handle, which no transfer is in: kept as the
+// thread's spare, or cleaned up when there is one already.
+void ReleaseMulti(ConnectionPool& pool) {
+  if (!t_spareMulti) {
+    t_spareMulti = std::move(pool.m_multi);
+  } else {
+    pool.m_multi.reset();
+  }
+}
+
 // Before a request goes out on the pool's kept connection: a kept
 // connection has nothing to say until it is asked. Bytes that arrived while
 // it was idle are an answer to no request of ours (a server that answered
@@ -508,7 +528,7 @@ Request::~Request() {
   if (InMulti()) {
     // Removing an unfinished transfer closes its connection instead of
     // returning a half-read one to the cache.
-    curl_multi_remove_handle(m_pool->m_multi.get(), m_transfer->m_easy.get());
+    LeaveMulti();
   }
   // A transfer that libcurl saw to its end serves the connection's next
   // request; one that was cut off is not reused.
@@ -709,9 +729,7 @@ bool Request::Start(const std::vector<std::string>& headerLines, const void* bod
   m_leastRate = wininet::LeastRate(Settings());
   m_responseLimit = wininet::ResponseLimit(Settings());
   CloseKeptConnectionIfStale(*m_pool);
-  const CURLMcode added = curl_multi_add_handle(m_pool->m_multi.get(), Easy());
-  if (added != CURLM_OK) {
-    SetMultiError(added);
+  if (!EnterMulti()) {
     return false;
   }
   m_phase = Phase::Connecting;
@@ -868,9 +886,43 @@ void Request::Finish(CURLcode result) {
 
 void Request::Abandon() {
   if (InMulti()) {
-    curl_multi_remove_handle(m_pool->m_multi.get(), Easy());
+    LeaveMulti();
   }
   m_phase = Phase::Abandoned;
+}
+
+bool Request::EnterMulti() {
+  ConnectionPool& pool = *m_pool;
+  if (!pool.m_multi) {
+    pool.m_multi = std::move(t_spareMulti);
+    if (!pool.m_multi) {
+      pool.m_multi.reset(curl_multi_init());
+    }
+    if (!pool.m_multi) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY, L"the transfer could not be started");
+      return false;
+    }
+  }
+  const CURLMcode added = curl_multi_add_handle(pool.m_multi.get(), Easy());
+  if (added != CURLM_OK) {
+    SetMultiError(added);
+    if (pool.m_transfersInMulti == 0) {
+      ReleaseMulti(pool);
+    }
+    return false;
+  }
+  ++pool.m_transfersInMulti;
+  return true;
+}
+
+void Request::LeaveMulti() {
+  ConnectionPool& pool = *m_pool;
+  curl_multi_remove_handle(pool.m_multi.get(), Easy());
+  assert(pool.m_transfersInMulti > 0);
+  if (--pool.m_transfersInMulti == 0) {
+    // The kept connection stays in the share for the next multi handle.
+    ReleaseMulti(pool);
+  }
 }
 
 bool Request::Fail() {

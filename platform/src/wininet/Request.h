@@ -162,6 +162,12 @@ struct Request : InternetHandle {
   void Finish(CURLcode result);
   // Ends the transfer here: out of the multi handle, never reused.
   void Abandon();
+  // Adds the transfer to the pool's multi handle, taken first when no
+  // request runs; false, with the last error set, when that failed.
+  bool EnterMulti();
+  // Removes the transfer from the pool's multi handle, which the pool gives
+  // up with the last transfer that leaves it.
+  void LeaveMulti();
   // Sets the last error for the failure and returns false.
   // REQUIRES: FailureCause() != Failure::None.
   bool Fail();

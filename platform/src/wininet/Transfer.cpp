@@ -16,18 +16,23 @@ bool AppendToList(CurlList& list, const std::string& line) {
 
 namespace wininet {
 
-CookieStore MakeCookieStore() {
-  CURLSH* share = curl_share_init();
-  if (share == nullptr) {
+CurlShare MakeShare(bool cookies) {
+  CURLSH* handle = curl_share_init();
+  if (handle == nullptr) {
     return nullptr;
   }
-  CookieStore store(share, [](CURLSH* handle) { curl_share_cleanup(handle); });
+  CurlShare share(handle, [](CURLSH* shared) { curl_share_cleanup(shared); });
   // The transfers of a connection handle run on one thread at a time, so
-  // the store needs no locks.
-  if (curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
+  // the share needs no locks. The names resolved stay with the connections:
+  // a multi handle's own cache would go with it, and each request would
+  // resolve the name again.
+  if (curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+      curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+      (cookies &&
+       curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK)) {
     return nullptr;
   }
-  return store;
+  return share;
 }
 
 }  // namespace wininet

@@ -26,10 +26,12 @@ struct CurlListDeleter {
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
-// A cookie store that the transfers of one connection handle share: a
-// libcurl share of cookie data. Each transfer that uses it holds it, so
-// that it goes only after the last of them.
-using CookieStore = std::shared_ptr<CURLSH>;
+// A libcurl share that the transfers of one connection handle use: the
+// connection cache, and for a cookie store the cookie data too. Each
+// transfer that uses it holds it, so that it goes only after the last of
+// them. The connections kept in it outlive the multi handle that ran them.
+using CurlShare = std::shared_ptr<CURLSH>;
+using CookieStore = CurlShare;
 
 // Appends a copy of line to list; false when memory ran out (list is then
 // unchanged).
@@ -39,8 +41,14 @@ namespace wininet {
 
 struct Request;
 
-// A new, empty store; null when memory ran out.
-CookieStore MakeCookieStore();
+// A new share of connections, and of cookies too when cookies is true;
+// null when memory ran out.
+CurlShare MakeShare(bool cookies);
+// A new, empty store, which shares connections as well; null when memory
+// ran out.
+inline CookieStore MakeCookieStore() {
+  return MakeShare(true);
+}
 
 // Sets options on one easy handle. Once libcurl refuses an option no more
 // are set and Ok() is false: a handle left half set up is not to be trusted,
@@ -83,8 +91,11 @@ class CurlOptions {
 // others are set again only when a request needs other values, so a kept
 // transfer starts the next request of its connection with little work.
 struct Transfer {
-  // Before m_easy, which refers to it until it is cleaned up.
+  // Before m_easy, which refers to them until it is cleaned up. A transfer
+  // uses one share: the cookie store when it keeps cookies, the pool's
+  // share of connections otherwise.
   CookieStore m_cookieStore;
+  CurlShare m_connections;
   CurlEasy m_easy;
   // The request the transfer serves; null while it waits as the pool's
   // spare. libcurl's callbacks and the wait loop reach the request through

@@ -452,8 +452,8 @@ HINTERNET InternetConnectW(HINTERNET internet, const wchar_t* serverName, INTERN
     }
     auto connection = std::make_unique<Connection>();
     connection->m_pool = std::make_shared<wininet::ConnectionPool>(session->m_settings);
-    connection->m_pool->m_multi.reset(curl_multi_init());
-    if (!connection->m_pool->m_multi) {
+    connection->m_pool->m_connections = wininet::MakeShare(false);
+    if (!connection->m_pool->m_connections) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
