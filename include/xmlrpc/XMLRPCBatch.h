@@ -24,6 +24,10 @@
 // exchange observers) run on it too, one at a time.
 // Every transport runs in a batch: HTTP and HTTPS, HTTP on a Unix socket,
 // and SCGI on a port or a socket.
+//
+// Typed entries, as XMLRPCClient::Call converts (xmlrpc/XMLRPCTyped.h):
+//   batch.Add(client, MakeCall(client, "add", 2, 3));
+//   int sum = batch.Run()[0].Get<int>();  // or throws XMLRPCError
 // Descriptors: a client holds one between calls (its kept connection),
 // and a call that runs two more, so a batch over N servers at concurrency
 // C needs about N + 2C + 2 (900 servers at the default concurrency fit a
@@ -54,10 +58,11 @@
 #include <string>
 #include <vector>
 
-#include "OrvNetExport.h"
-#include "errors/GenericException.h"
-#include "xmlrpc/XMLRPCClient.h"
-#include "xmlrpc/XMLRPCValue.h"
+#include "../OrvNetExport.h"
+#include "../errors/GenericException.h"
+#include "XMLRPCClient.h"
+#include "XMLRPCTyped.h"
+#include "XMLRPCValue.h"
 
 namespace Orv_Net_XMLRPC {
 
@@ -92,6 +97,12 @@ struct XMLRPCBatchResult {
   // failed request as a GenericException* for the caller to Delete); does
   // nothing for a value.
   void Rethrow() const;
+  // A typed entry's result (see MakeCall below and xmlrpc/XMLRPCTyped.h):
+  // the value converted to T as XMLRPCClient::Call converts it; the fault
+  // or error raised as the XMLRPCError that Call would raise, a failed
+  // request's GenericException released.
+  template <typename T = XMLRPCValue>
+  T Get(const XMLRPCConversionSettings& conversion = XMLRPCConversionSettings()) const;
 
   // What Rethrow throws, when it is no GenericException.
   std::exception_ptr error;
@@ -148,6 +159,36 @@ class ORVNET_API XMLRPCBatch {
  private:
   std::unique_ptr<XMLRPCBatchImpl> m_impl;
 };
+
+// A typed entry: method (UTF-8) with args converted as XMLRPCClient::Call
+// converts them for client (whose extensions decide whether an empty
+// std::optional is nil), for XMLRPCBatch::Add; read its result with
+// XMLRPCBatchResult::Get<T>():
+//   const std::size_t sum = batch.Add(client, MakeCall(client, "add", 2, 3));
+//   int value = batch.Run()[sum].Get<int>();
+// Raises XMLRPCError (kind Conversion) for an argument that does not
+// convert.
+template <typename... Args>
+XMLRPCCall MakeCall(const XMLRPCClient& client, const std::string& method, const Args&... args) {
+  typed::ConversionScope scope(client.GetConversionSettings(), client.GetTextSettings().extensions);
+  try {
+    return XMLRPCCall(method, typed::MakeParameters(args...));
+  } catch (...) {
+    typed::RethrowAsXMLRPCError();
+  }
+}
+
+template <typename T>
+T XMLRPCBatchResult::Get(const XMLRPCConversionSettings& conversion) const {
+  typed::CheckResultType<T>();
+  typed::ConversionScope scope(conversion, true);
+  try {
+    Rethrow();
+    return typed::ReadResult<T>(value);
+  } catch (...) {
+    typed::RethrowAsXMLRPCError();
+  }
+}
 
 }  // namespace Orv_Net_XMLRPC
 

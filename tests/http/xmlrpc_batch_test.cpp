@@ -20,8 +20,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "TestServer.h"
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
+#include "errors/MessageIds.h"
 #include "xmlrpc/XMLRPCBatch.h"
 #include "xmlrpc/XMLRPCClient.h"
 
@@ -213,6 +216,49 @@ TEST(XMLRPCBatch, ResultsComeInOrderEachWithItsOwnError) {
     EXPECT_EQ(e->GetMessageId(), 12811U);
     EXPECT_EQ(e->GetCause(), Cause::Reset);
     e->Delete();
+  }
+}
+
+// Typed entries: arguments converted as a typed call converts them, and
+// each result read as the type asked for, or raised as the typed call's
+// XMLRPCError with its kind and number.
+TEST(XMLRPCBatch, TypedEntriesConvertAsTypedCalls) {
+  Load load;
+  auto value = Node(7, Answer::kValue, milliseconds(0), load);
+  auto fault = Node(1, Answer::kFault, milliseconds(0), load);
+  orvtest::LoopbackPort refusing(false);
+  XMLRPCClient valueClient(URL(value->Port()));
+  XMLRPCClient faultClient(URL(fault->Port()));
+  XMLRPCClient refusingClient(URL(refusing.Port()));
+  XMLRPCBatch batch;
+  const std::vector<std::string> names = {"a", "b"};
+  const std::size_t sum = batch.Add(valueClient, MakeCall(valueClient, "node.id", 2, names));
+  const std::size_t faulty = batch.Add(faultClient, MakeCall(faultClient, "node.id"));
+  const std::size_t refused = batch.Add(refusingClient, MakeCall(refusingClient, "node.id"));
+  const std::vector<XMLRPCBatchResult> results = batch.Run();
+  EXPECT_EQ(results[sum].Get<int>(), 7);
+  EXPECT_EQ(results[sum].Get<long long>(), 7);
+  EXPECT_EQ(static_cast<int>(results[sum].Get().GetType()), static_cast<int>(XMLRPCValue::TypeInt));
+  const struct {
+    std::function<void()> read;
+    XMLRPCError::Kind kind;
+    unsigned int messageId;
+  } failures[] = {
+      {[&] { results[sum].Get<std::string>(); }, XMLRPCError::Kind::Conversion,
+       orvan::msg::kTypedWrongKind},
+      {[&] { results[faulty].Get<int>(); }, XMLRPCError::Kind::Fault, orvan::msg::kTypedFault},
+      {[&] { results[refused].Get<int>(); }, XMLRPCError::Kind::Transport, 12811},
+      {[&] { MakeCall(valueClient, "node.id", std::optional<int>()); },
+       XMLRPCError::Kind::Conversion, orvan::msg::kTypedNilWithoutExtensions},
+  };
+  for (const auto& failure : failures) {
+    try {
+      failure.read();
+      ADD_FAILURE() << "raised nothing: " << failure.messageId;
+    } catch (const XMLRPCError& e) {
+      EXPECT_EQ(e.GetKind(), failure.kind) << e.what();
+      EXPECT_EQ(e.GetMessageId(), failure.messageId) << e.what();
+    }
   }
 }
 
