@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPort.h"
 #include "errors/COrvException.h"
 #include "errors/GenericException.h"
 #include "xmlrpc/XMLRPCClient.h"
@@ -39,19 +40,9 @@ using Orv_Net_XMLRPC::XMLRPCValue;
 
 constexpr auto kReadyWithin = std::chrono::seconds(20);
 
+// A port of 127.0.0.1 that was free a moment ago, for rTorrent to take.
 int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const bool bound = fd >= 0 &&
-                     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  if (fd >= 0) {
-    close(fd);
-  }
-  return bound ? ntohs(address.sin_port) : 0;
+  return orvtest::LoopbackPort(false).Port();
 }
 
 std::string RTorrentProgram() {

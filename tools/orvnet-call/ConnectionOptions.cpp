@@ -99,16 +99,16 @@ void ApplyConnectionOptions(const Options& options, const Environment& environme
   settings.keepCookies = !options.cookieFile.empty() || !options.cookieJar.empty();
 }
 
-void ReadCookieFile(const std::string& path, Orv_Net_XMLRPC::XMLRPCClient& client) {
+std::string ReadCookieFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     throw UsageError("the cookie file " + path + " cannot be read");
   }
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) {
     throw UsageError("the cookie file " + path + " cannot be read");
   }
-  client.AddCookies(text);
+  return text;
 }
 
 bool WriteCookieJar(const std::string& path, const Orv_Net_XMLRPC::XMLRPCClient& client) {

@@ -34,9 +34,9 @@ std::string ProxyURL(const Options& options, const Environment& environment);
 void ApplyConnectionOptions(const Options& options, const Environment& environment,
                             Orv_Net_HTTP::HTTPClientSettings& settings, SecretMask& mask);
 
-// The cookies of --cookie's file into the client (whose store is on);
-// UsageError when the file cannot be read.
-void ReadCookieFile(const std::string& path, Orv_Net_XMLRPC::XMLRPCClient& client);
+// The lines of --cookie's file, for XMLRPCClient::AddCookies; UsageError
+// when the file cannot be read.
+std::string ReadCookieFile(const std::string& path);
 
 // The client's cookies into --cookie-jar's file, in the Netscape
 // cookie-file form that --cookie reads; false when it cannot be written.

@@ -356,20 +356,30 @@ void SetAuthorization(const Credentials& credentials, XMLRPCClient& client) {
   }
 }
 
-// The time-outs, compression, TLS identity, proxy, cookie file and headers
-// of the command line, the secrets among them added to mask; the other
-// settings keep the library's defaults.
-void SetTransfer(const Options& options, XMLRPCClient& client, SecretMask& mask) {
-  Orv_Net_HTTP::HTTPClientSettings settings = client.GetClientSettings();
+// What the command line sets on every client it calls: the time-outs,
+// compression, TLS identity, proxy, retries and the --cookie file, read
+// once (environment variables and the file alike), the secrets among them
+// added to mask once.
+struct Transfer {
+  Orv_Net_HTTP::HTTPClientSettings settings;
+  std::optional<Orv_Net_XMLRPC::XMLRPCRetryPolicy> retry;
+  std::string cookies;  // the --cookie file's lines
+};
+
+// base: the settings of a client that nothing was set on.
+Transfer ReadTransfer(const Options& options, Orv_Net_HTTP::HTTPClientSettings base,
+                      SecretMask& mask) {
+  Transfer transfer;
+  transfer.settings = std::move(base);
   orvcall::ApplyConnectionOptions(
-      options, [](const std::string& name) { return std::getenv(name.c_str()); }, settings, mask);
+      options, [](const std::string& name) { return std::getenv(name.c_str()); }, transfer.settings,
+      mask);
   if (options.timeout) {
-    settings.connectTimeout = *options.timeout;
-    settings.idleTimeout = *options.timeout;
-    settings.totalTimeout = *options.timeout;
+    transfer.settings.connectTimeout = *options.timeout;
+    transfer.settings.idleTimeout = *options.timeout;
+    transfer.settings.totalTimeout = *options.timeout;
   }
-  settings.acceptCompressed = options.compress;
-  client.SetClientSettings(settings);
+  transfer.settings.acceptCompressed = options.compress;
   if (options.retry) {
     // curl's waits: a second, doubled for each try after it, up to ten
     // minutes.
@@ -378,10 +388,22 @@ void SetTransfer(const Options& options, XMLRPCClient& client, SecretMask& mask)
     retry.initialBackoff = std::chrono::seconds(1);
     retry.maxBackoff = std::chrono::minutes(10);
     retry.idempotent = options.retryAllErrors;
-    client.SetRetryPolicy(retry);
+    transfer.retry = retry;
   }
   if (!options.cookieFile.empty()) {
-    orvcall::ReadCookieFile(options.cookieFile, client);
+    transfer.cookies = orvcall::ReadCookieFile(options.cookieFile);
+  }
+  return transfer;
+}
+
+// Sets transfer and the command line's headers on client.
+void SetTransfer(const Options& options, const Transfer& transfer, XMLRPCClient& client) {
+  client.SetClientSettings(transfer.settings);
+  if (transfer.retry) {
+    client.SetRetryPolicy(*transfer.retry);
+  }
+  if (!options.cookieFile.empty()) {
+    client.AddCookies(transfer.cookies);
   }
   for (const auto& [name, value] : options.headers) {
     client.SetHeader(name, value);
@@ -440,6 +462,7 @@ int RunParallel(const Options& options, Report& report) {
     mask.AddValue(secret, settings);
   }
   const Credentials credentials = ReadCredentials(options, mask);
+  const Transfer transfer = ReadTransfer(options, Orv_Net_HTTP::HTTPClientSettings(), mask);
 
   Orv_Net_XMLRPC::XMLRPCBatch batch;
   batch.SetConcurrency(options.parallelMax.value_or(orvcall::kDefaultParallel));
@@ -462,7 +485,7 @@ int RunParallel(const Options& options, Report& report) {
     }
     client->SetTextSettings(settings);
     SetAuthorization(credentials, *client);
-    SetTransfer(options, *client, mask);
+    SetTransfer(options, transfer, *client);
     ObserveExchanges(*client, mask, report, options.verbose);
     batch.Add(*client, call);
   }
@@ -532,7 +555,7 @@ int Run(int argc, char** argv, Report& report) {
     mask.AddValue(secret, settings);
   }
   SetAuthorization(ReadCredentials(options, mask), client);
-  SetTransfer(options, client, mask);
+  SetTransfer(options, ReadTransfer(options, client.GetClientSettings(), mask), client);
   ObserveExchanges(client, mask, report, options.verbose);
 
   // --cookie-jar is written whatever the call ends with, as curl writes it.
