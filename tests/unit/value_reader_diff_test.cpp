@@ -31,293 +31,243 @@ namespace {
 using namespace Orv_Net_XMLRPC;
 namespace msg = orvan::msg;
 
-enum Path { kOnePass, kHandedBack };
-
 struct Row {
   const char* text;
-  Path path;
 };
-
-bool ReadInOnePass(const std::string& text) {
-  XMLRPCValue value;
-  try {
-    return ReadValueOnce(value, text.c_str());
-  } catch (const orvan::COrvException&) {
-    return true;  // an error of the value, found by the single pass itself
-  }
-}
-
-bool ResponseInOnePass(const std::string& text) {
-  ResponseValues values;
-  return ReadResponseOnce(text.c_str(), values);
-}
 
 const Row kValueRows[] = {
     // Scalars, names in any case, declarations and white space around.
-    {"<int>5</int>", kOnePass},
-    {"  <?xml version=\"1.0\"?>\n<Int> 12abc </Int>\n", kOnePass},
-    {"<i4>1</i4><int>2</int>", kOnePass},
-    {"<I4>7</I4><i4>8</i4><INT>9</INT><int>10</int>", kOnePass},
-    {"<int>-2147483649</int>", kOnePass},
-    {"<int></int>", kOnePass},
-    {"<int/>", kOnePass},
-    {"<boolean> TRUE </boolean>", kOnePass},
-    {"<boolean>yes</boolean>", kOnePass},
-    {"<boolean>1<!--x-->1</boolean>", kOnePass},
-    {"<double>1e3</double>", kOnePass},
-    {"<double>abc</double>", kOnePass},
-    {"<double> -0.5 x</double>", kOnePass},
-    {"<double>1<!--c-->2</double>", kOnePass},
-    {"<string> a \n\t b  </string>", kOnePass},
-    {"<string>a<!--c-->b</string>", kOnePass},
-    {"<string>a <x>y</x> b</string>", kOnePass},
-    {"<string>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#233;&#1A0;&#x1F600;&</string>", kOnePass},
-    {"<string>&bogus;</string>", kHandedBack},
-    {"<string>&#1a;</string>", kHandedBack},
-    {"<string></string>", kOnePass},
-    {"<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>", kOnePass},
-    {"<DATETIME.ISO8601>19980717</DATETIME.ISO8601>", kOnePass},
-    {"<dateTime.iso8601>1998-07-17T14:08:55</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>x</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>19980717t140855</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601></dateTime.iso8601>", kOnePass},
+    {"<int>5</int>"},
+    {"  <?xml version=\"1.0\"?>\n<Int> 12abc </Int>\n"},
+    {"<i4>1</i4><int>2</int>"},
+    {"<I4>7</I4><i4>8</i4><INT>9</INT><int>10</int>"},
+    {"<int>-2147483649</int>"},
+    {"<int></int>"},
+    {"<int/>"},
+    {"<boolean> TRUE </boolean>"},
+    {"<boolean>yes</boolean>"},
+    {"<boolean>1<!--x-->1</boolean>"},
+    {"<double>1e3</double>"},
+    {"<double>abc</double>"},
+    {"<double> -0.5 x</double>"},
+    {"<double>1<!--c-->2</double>"},
+    {"<string> a \n\t b  </string>"},
+    {"<string>a<!--c-->b</string>"},
+    {"<string>a <x>y</x> b</string>"},
+    {"<string>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#233;&#1A0;&#x1F600;&</string>"},
+    {"<string>&bogus;</string>"},
+    {"<string>&#1a;</string>"},
+    {"<string></string>"},
+    {"<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>"},
+    {"<DATETIME.ISO8601>19980717</DATETIME.ISO8601>"},
+    {"<dateTime.iso8601>1998-07-17T14:08:55</dateTime.iso8601>"},
+    {"<dateTime.iso8601>x</dateTime.iso8601>"},
+    {"<dateTime.iso8601>19980717t140855</dateTime.iso8601>"},
+    {"<dateTime.iso8601></dateTime.iso8601>"},
     // Zones and fractional seconds, and what may not follow a date-time.
-    {"<dateTime.iso8601>19980717T14:08:55Z</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>19980717T14:08:55.25+01:00</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601> 19980717T14:08:55-0530 \n</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>00000000T00:00:00Z</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>19980717+01:00</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>1998 7 17T1:2:3.5Z</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>19980717T14:08:55Zjunk</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>19980717T14:08:55 Z</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>19980717.5</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>199807170</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>19980717T14:08:55<!--c-->Z</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>19980717T14:08:55&#43;01:00</dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601><![CDATA[19980717T14:08:55Z]]></dateTime.iso8601>", kOnePass},
-    {"<dateTime.iso8601>19980717T14:08:55Z<x/></dateTime.iso8601>", kOnePass},
+    {"<dateTime.iso8601>19980717T14:08:55Z</dateTime.iso8601>"},
+    {"<dateTime.iso8601>19980717T14:08:55.25+01:00</dateTime.iso8601>"},
+    {"<dateTime.iso8601> 19980717T14:08:55-0530 \n</dateTime.iso8601>"},
+    {"<dateTime.iso8601>00000000T00:00:00Z</dateTime.iso8601>"},
+    {"<dateTime.iso8601>19980717+01:00</dateTime.iso8601>"},
+    {"<dateTime.iso8601>1998 7 17T1:2:3.5Z</dateTime.iso8601>"},
+    {"<dateTime.iso8601>19980717T14:08:55Zjunk</dateTime.iso8601>"},
+    {"<dateTime.iso8601>19980717T14:08:55 Z</dateTime.iso8601>"},
+    {"<dateTime.iso8601>19980717.5</dateTime.iso8601>"},
+    {"<dateTime.iso8601>199807170</dateTime.iso8601>"},
+    {"<dateTime.iso8601>19980717T14:08:55<!--c-->Z</dateTime.iso8601>"},
+    {"<dateTime.iso8601>19980717T14:08:55&#43;01:00</dateTime.iso8601>"},
+    {"<dateTime.iso8601><![CDATA[19980717T14:08:55Z]]></dateTime.iso8601>"},
+    {"<dateTime.iso8601>19980717T14:08:55Z<x/></dateTime.iso8601>"},
     {"<struct><member><name>at</name><value><dateTime.iso8601>19980717T14:08:55.5Z"
      "</dateTime.iso8601></value></member><member><name>bad</name><value><dateTime.iso8601>"
-     "19980717T14:08:55Z!</dateTime.iso8601></value></member></struct>",
-     kOnePass},
+     "19980717T14:08:55Z!</dateTime.iso8601></value></member></struct>"},
     {"<array><data><value><array><data><value><dateTime.iso8601>19980717T14:08:55+0100"
      "</dateTime.iso8601></value></data></array></value><value><struct><member><name>d</name>"
      "<value><dateTime.iso8601>19980717Z</dateTime.iso8601></value></member></struct></value>"
-     "</data></array>",
-     kOnePass},
+     "</data></array>"},
     {"<array><data><value><array><data><value><dateTime.iso8601>19980717T14:08:55+0100"
      "</dateTime.iso8601></value><value><dateTime.iso8601>19980717x</dateTime.iso8601>"
-     "</value></data></array></value></data></array>",
-     kOnePass},
-    {"<base64>aGVsbG8=</base64>", kOnePass},
-    {"<base64>aGVs\n bG8=</base64>", kOnePass},
-    {"<base64>!!!</base64>", kOnePass},
-    {"<base64/>", kOnePass},
+     "</value></data></array></value></data></array>"},
+    {"<base64>aGVsbG8=</base64>"},
+    {"<base64>aGVs\n bG8=</base64>"},
+    {"<base64>!!!</base64>"},
+    {"<base64/>"},
     // No type, another type, a wrapper.
-    {"", kOnePass},
-    {" \n ", kOnePass},
-    {"<?xml version=\"1.0\"?>", kOnePass},
-    {"<!--c--><int>1</int>", kOnePass},
-    {"<value><int>1</int></value>", kOnePass},
-    {"<nil/>", kOnePass},
-    {"<a<b>1</a<b>", kOnePass},
-    {"<datetime.iso8601.x>1</datetime.iso8601.x>", kOnePass},
+    {""},
+    {" \n "},
+    {"<?xml version=\"1.0\"?>"},
+    {"<!--c--><int>1</int>"},
+    {"<value><int>1</int></value>"},
+    {"<nil/>"},
+    {"<a<b>1</a<b>"},
+    {"<datetime.iso8601.x>1</datetime.iso8601.x>"},
     // Constructs that make no node.
-    {"<!DOCTYPE x [<!ELEMENT a [b]>]><int>4</int>", kOnePass},
-    {"<int><?pi x?>4</int>", kOnePass},
-    {"<!foo><int>1</int>", kOnePass},
-    {"<?XmL version='1.0'?><int>1</int>", kOnePass},
-    {"<int>1</x>", kOnePass},
-    {"<int>1</int  >", kOnePass},
-    {"<int>1</>", kOnePass},
+    {"<!DOCTYPE x [<!ELEMENT a [b]>]><int>4</int>"},
+    {"<int><?pi x?>4</int>"},
+    {"<!foo><int>1</int>"},
+    {"<?XmL version='1.0'?><int>1</int>"},
+    {"<int>1</x>"},
+    {"<int>1</int  >"},
+    {"<int>1</>"},
     // Syntax errors, also after a value that reads, and after one that does
     // not.
-    {"<int>1</int> trailing", kHandedBack},
-    {"<int>1</int><", kHandedBack},
-    {"<int>1", kHandedBack},
-    {"<int", kHandedBack},
-    {"<>", kHandedBack},
-    {"</int>", kHandedBack},
-    {"<a b=1/>", kHandedBack},
-    {"<a b='1\"/>", kHandedBack},
-    {"<int>&#1114112;</int>", kHandedBack},
-    {"<int>&#12</int>", kHandedBack},
-    {"<int>1</int\n<x>", kHandedBack},
-    {"<!-- open", kHandedBack},
-    {"<![CDATA[ open", kHandedBack},
-    {"<!DOCTYPE x [", kHandedBack},
-    {"<?xml ", kHandedBack},
-    {"<nil/><", kHandedBack},
-    {"<dateTime.iso8601>x</dateTime.iso8601>\n\n<x y>", kHandedBack},
-    {"<int>1</int>\v", kHandedBack},
+    {"<int>1</int> trailing"},
+    {"<int>1</int><"},
+    {"<int>1"},
+    {"<int"},
+    {"<>"},
+    {"</int>"},
+    {"<a b=1/>"},
+    {"<a b='1\"/>"},
+    {"<int>&#1114112;</int>"},
+    {"<int>&#12</int>"},
+    {"<int>1</int\n<x>"},
+    {"<!-- open"},
+    {"<![CDATA[ open"},
+    {"<!DOCTYPE x ["},
+    {"<?xml "},
+    {"<nil/><"},
+    {"<dateTime.iso8601>x</dateTime.iso8601>\n\n<x y>"},
+    {"<int>1</int>\v"},
     // The text of strings as it stands: runs, ends, tabs, line breaks raw
     // and as references, line ends of every system, white space alone.
-    {"<string>&#10;</string>", kOnePass},
-    {"<string>a&#32;</string>", kOnePass},
-    {"<string>  two  spaces\t\n</string>", kOnePass},
-    {"<string>\r\nline\rend\r\n\r\n</string>", kOnePass},
-    {"<string>   </string>", kOnePass},
-    {"<string>\n</string>", kOnePass},
-    {"<string>&#32;&#9;&#10;&#13;\r&#13;\n</string>", kOnePass},
-    {"<string> <!--c--> </string>", kOnePass},
-    {"<string> a <x> b </x> c </string>", kOnePass},
-    {"<string> <?pi?>\t</string>", kOnePass},
-    {"<string><x/> </string>", kOnePass},
-    {"<string>\t<![CDATA[ \r\n ]]>\t</string>", kOnePass},
+    {"<string>&#10;</string>"},
+    {"<string>a&#32;</string>"},
+    {"<string>  two  spaces\t\n</string>"},
+    {"<string>\r\nline\rend\r\n\r\n</string>"},
+    {"<string>   </string>"},
+    {"<string>\n</string>"},
+    {"<string>&#32;&#9;&#10;&#13;\r&#13;\n</string>"},
+    {"<string> <!--c--> </string>"},
+    {"<string> a <x> b </x> c </string>"},
+    {"<string> <?pi?>\t</string>"},
+    {"<string><x/> </string>"},
+    {"<string>\t<![CDATA[ \r\n ]]>\t</string>"},
     // A reference to NUL, refused by the tree-based reader.
-    {"<string>&#0;x</string>", kHandedBack},
+    {"<string>&#0;x</string>"},
     // CDATA, attributes, a byte-order mark: read as the reparsing reader
     // reads them.
-    {"<string><![CDATA[ x  y ]]></string>", kOnePass},
-    {"<string a='1'>x</string>", kOnePass},
-    {"\xEF\xBB\xBF<string>x</string>", kOnePass},
-    {"\xEF\xBB\xBF<int>3</int>", kOnePass},
-    {"\xEF\xBB\xBF<struct><member><name>a</name><value><int>1</int></value></member></struct>",
-     kOnePass},
-    {"\xEF\xBB\xBF<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>", kOnePass},
-    {"\xEF\xBB\xBF<nil/>", kOnePass},
+    {"<string><![CDATA[ x  y ]]></string>"},
+    {"<string a='1'>x</string>"},
+    {"\xEF\xBB\xBF<string>x</string>"},
+    {"\xEF\xBB\xBF<int>3</int>"},
+    {"\xEF\xBB\xBF<struct><member><name>a</name><value><int>1</int></value></member></struct>"},
+    {"\xEF\xBB\xBF<dateTime.iso8601>19980717T14:08:55</dateTime.iso8601>"},
+    {"\xEF\xBB\xBF<nil/>"},
     // Structs.
-    {"<struct><member><name>a</name><value><int>1</int></value></member></struct>", kOnePass},
-    {"<struct/>", kOnePass},
-    {"<struct></struct>", kOnePass},
-    {"<STRUCT><Member><NAME> x \n y </NAME><VALUE><I4>3</I4></VALUE></Member></STRUCT>", kOnePass},
+    {"<struct><member><name>a</name><value><int>1</int></value></member></struct>"},
+    {"<struct/>"},
+    {"<struct></struct>"},
+    {"<STRUCT><Member><NAME> x \n y </NAME><VALUE><I4>3</I4></VALUE></Member></STRUCT>"},
     {"<struct><member><name>a</name><value><int>1</int></value></member>"
-     "<member><name>a</name><value><int>2</int></value></member></struct>",
-     kOnePass},
-    {"<struct><member><value><int>1</int></value><name>late</name></member></struct>", kOnePass},
+     "<member><name>a</name><value><int>2</int></value></member></struct>"},
+    {"<struct><member><value><int>1</int></value><name>late</name></member></struct>"},
     {"<struct><member><name>a</name><name>b</name><value><int>1</int></value>"
-     "<value><int>2</int></value></member></struct>",
-     kOnePass},
-    {"<struct><member><name>a<!--c-->b<x>skipped</x>c</name><value/></member></struct>", kOnePass},
-    {"<struct><member><name></name><value>text</value></member></struct>", kOnePass},
-    {"<struct><member><value><int>1</int></value></member></struct>", kOnePass},
-    {"<struct><member><name>a</name></member></struct>", kOnePass},
-    {"<struct><member/></struct>", kOnePass},
+     "<value><int>2</int></value></member></struct>"},
+    {"<struct><member><name>a<!--c-->b<x>skipped</x>c</name><value/></member></struct>"},
+    {"<struct><member><name></name><value>text</value></member></struct>"},
+    {"<struct><member><value><int>1</int></value></member></struct>"},
+    {"<struct><member><name>a</name></member></struct>"},
+    {"<struct><member/></struct>"},
     {"<struct><member><value><dateTime.iso8601>x</dateTime.iso8601></value></member>"
-     "</struct>",
-     kOnePass},
+     "</struct>"},
     {"<struct><member><value><dateTime.iso8601>x</dateTime.iso8601></value><name>n</name>"
-     "</member></struct>",
-     kOnePass},
+     "</member></struct>"},
     {"<struct><member><name>n</name><value><dateTime.iso8601>x</dateTime.iso8601></value>"
-     "</member><member><value/></member></struct>",
-     kOnePass},
+     "</member><member><value/></member></struct>"},
     {"<struct><member><value><struct><member><value><nil/></value><name>inner</name>"
-     "</member></struct></value></member></struct>",
-     kOnePass},
+     "</member></struct></value></member></struct>"},
     {"<struct><member><value><struct><member><value><nil/></value></member></struct>"
-     "</value><name>outer</name></member></struct>",
-     kOnePass},
+     "</value><name>outer</name></member></struct>"},
     {"<struct><member><name>n</name><value><dateTime.iso8601>x</dateTime.iso8601></value>"
-     "</member></struct><",
-     kHandedBack},
+     "</member></struct><"},
     {"<struct><x/>junk<!--c--><member><name>a</name><value><int>1</int></value><y/>"
-     "</member>more</struct>",
-     kOnePass},
+     "</member>more</struct>"},
     {"<struct><member><name>a&amp;b&lt;</name><value><string>&gt;</string></value></member>"
-     "</struct>",
-     kOnePass},
+     "</struct>"},
     // Arrays and the contents of <value>.
     {"<array><data><value><int>1</int></value><value>plain  text</value><value></value>"
-     "<value/><x/><!--c--></data></array>",
-     kOnePass},
-    {"<array><data/></array>", kOnePass},
-    {"<array/>", kOnePass},
-    {"<array><x/></array>", kOnePass},
+     "<value/><x/><!--c--></data></array>"},
+    {"<array><data/></array>"},
+    {"<array/>"},
+    {"<array><x/></array>"},
     {"<array><data><value><int>1</int></value></data><data><value><int>2</int></value></data>"
-     "</array>",
-     kOnePass},
-    {"<array><x><value><nil/></value></x><data></data></array>", kOnePass},
-    {"<array><data><value><nil/></value></data></array>", kOnePass},
-    {"<array><data><value><value><int>1</int></value></value></data></array>", kOnePass},
-    {"<array><data><value><i4>1</i4><int>2</int></value></data></array>", kOnePass},
-    {"<array><data><value><int>1</int><string>x</string><nil/></value></data></array>", kOnePass},
+     "</array>"},
+    {"<array><x><value><nil/></value></x><data></data></array>"},
+    {"<array><data><value><nil/></value></data></array>"},
+    {"<array><data><value><value><int>1</int></value></value></data></array>"},
+    {"<array><data><value><i4>1</i4><int>2</int></value></data></array>"},
+    {"<array><data><value><int>1</int><string>x</string><nil/></value></data></array>"},
     {"<array><data><value><struct><member><name>a</name><value><array><data><value>"
      "<dateTime.iso8601>19980717T</dateTime.iso8601></value></data></array></value>"
-     "</member></struct></value></data></array>",
-     kOnePass},
-    {"<array><data><value><array></array></value></data></array>", kOnePass},
-    {"<array><data><value><!--c--><int>1</int></value></data></array>", kOnePass},
-    {"<array><data><value><int>1</int><!--c--></value></data></array>", kOnePass},
-    {"<array><data><value><!--c--></value></data></array>", kOnePass},
-    {"<array><data><value>text<int>1</int></value></data></array>", kOnePass},
-    {"<array><data><value><int>1</int>text</value></data></array>", kOnePass},
-    {"<array><data><value a='1'><int>1</int></value></data></array>", kOnePass},
-    {"<array><data><value><string>&#9;x</string></value></data></array>", kOnePass},
+     "</member></struct></value></data></array>"},
+    {"<array><data><value><array></array></value></data></array>"},
+    {"<array><data><value><!--c--><int>1</int></value></data></array>"},
+    {"<array><data><value><int>1</int><!--c--></value></data></array>"},
+    {"<array><data><value><!--c--></value></data></array>"},
+    {"<array><data><value>text<int>1</int></value></data></array>"},
+    {"<array><data><value><int>1</int>text</value></data></array>"},
+    {"<array><data><value a='1'><int>1</int></value></data></array>"},
+    {"<array><data><value><string>&#9;x</string></value></data></array>"},
     // White space in a <value>: the string when no type element comes,
     // layout around one.
     {"<array><data><value>  </value><value> a  b\r\n</value><value>\n  <int>5</int>\n</value>"
      "<value>\t<string> x </string> </value><value>\n<struct>\n</struct>\n</value></data>"
-     "</array>",
-     kOnePass},
-    {"<array><data><value> <x/> </value><value> <!--c--> </value></data></array>", kOnePass},
-    {"<array><data><value>&#10;</value></data></array>", kOnePass},
-    {"<array><data><value>&#32;<int>5</int></value></data></array>", kOnePass},
-    {"<array><data><value>&#32;&#32;<int>5</int></value></data></array>", kOnePass},
-    {"<array><data><value>&#10;<int>5</int></value></data></array>", kOnePass},
-    {"<array><data><value> x <int>5</int></value></data></array>", kOnePass},
-    {"<struct><member><name> spaced \n name&#10; </name><value>\t</value></member></struct>",
-     kOnePass},
-    {"<struct><member><name> spaced \r\n name </name><value>\t</value></member></struct>",
-     kOnePass},
+     "</array>"},
+    {"<array><data><value> <x/> </value><value> <!--c--> </value></data></array>"},
+    {"<array><data><value>&#10;</value></data></array>"},
+    {"<array><data><value>&#32;<int>5</int></value></data></array>"},
+    {"<array><data><value>&#32;&#32;<int>5</int></value></data></array>"},
+    {"<array><data><value>&#10;<int>5</int></value></data></array>"},
+    {"<array><data><value> x <int>5</int></value></data></array>"},
+    {"<struct><member><name> spaced \n name&#10; </name><value>\t</value></member></struct>"},
+    {"<struct><member><name> spaced \r\n name </name><value>\t</value></member></struct>"},
     {"<struct><member><name>m</name><value><string>a&#13;&#10;b</string></value></member>"
-     "</struct>",
-     kOnePass},
+     "</struct>"},
     // What the reparsing reader's writing back and reading again does, level
     // by level, to comments, CDATA, attributes, references to white space
     // and text beside a type element.
     {"<array><data><value><struct><member><name>&#32;&#32;a&#10;b </name><value><array>"
      "<data><value><struct><member><name>&#32;&#32;&#32;</name><value><int>&#32;7&#10;</int>"
      "</value></member></struct></value></data></array></value></member></struct></value>"
-     "</data></array>",
-     kOnePass},
+     "</data></array>"},
     {"<array><data><value><array><data><value><struct><member><name><![CDATA[ a  b\r ]]>"
-     "</name><value/></member></struct></value></data></array></value></data></array>",
-     kOnePass},
+     "</name><value/></member></struct></value></data></array></value></data></array>"},
     {"<array><data><value><array><data><value>&#10;&#10;x<int>1</int></value></data></array>"
-     "</value></data></array>",
-     kOnePass},
+     "</value></data></array>"},
     {"<array><data><value>&#32;&#32;&#32;<int>5</int></value><value>&#13;<int>5</int></value>"
-     "</data></array>",
-     kOnePass},
+     "</data></array>"},
     {"<array><data><value><array><data><value>&#32;&#32;&#32;<int>5</int></value></data>"
-     "</array></value></data></array>",
-     kOnePass},
-    {"<array><data><value><dateTime.iso8601>x</dateTime.iso8601>y</value></data></array>",
-     kOnePass},
-    {"<array><data><value><nil/>y</value></data></array>", kOnePass},
-    {"<array><data><value><!--c--><nil/>\n</value></data></array>", kOnePass},
+     "</array></value></data></array>"},
+    {"<array><data><value><dateTime.iso8601>x</dateTime.iso8601>y</value></data></array>"},
+    {"<array><data><value><nil/>y</value></data></array>"},
+    {"<array><data><value><!--c--><nil/>\n</value></data></array>"},
     {"<array><data><value>a<!--c-->b</value><value><!--c--> </value><value> <!--c--></value>"
-     "</data></array>",
-     kOnePass},
+     "</data></array>"},
     {"<array><data><value><![CDATA[ x\r\n ]]></value><value><![CDATA[]]></value>"
-     "<value><![CDATA[ ]]><int>1</int></value></data></array>",
-     kOnePass},
+     "<value><![CDATA[ ]]><int>1</int></value></data></array>"},
     {"<array><data><value><array><data><value><int><![CDATA[ 12 ]]></int></value><value>"
      "<boolean><![CDATA[ true ]]></boolean></value><value><string><![CDATA[ a\r\nb ]]>"
-     "</string></value></data></array></value></data></array>",
-     kOnePass},
+     "</string></value></data></array></value></data></array>"},
     {"<array a='1'><data b='2'><value c='3'><struct d='4'><member e='5'><name f='6'>n</name>"
-     "<value g='7'><int h='8'>1</int></value></member></struct></value></data></array>",
-     kOnePass},
+     "<value g='7'><int h='8'>1</int></value></member></struct></value></data></array>"},
     // Numbers beyond 32 bits, and the i4 that an int after it makes moot.
-    {"<int>2147483647</int>", kOnePass},
-    {"<int>-2147483648</int>", kOnePass},
-    {"<int>2147483648</int>", kOnePass},
-    {"<i4>99999999999999999999</i4><int>1</int>", kOnePass},
-    {"<i4>1</i4><int>99999999999999999999</int>", kOnePass},
-    {"<int>99999999999999999999</int><i4>1</i4>", kOnePass},
+    {"<int>2147483647</int>"},
+    {"<int>-2147483648</int>"},
+    {"<int>2147483648</int>"},
+    {"<i4>99999999999999999999</i4><int>1</int>"},
+    {"<i4>1</i4><int>99999999999999999999</int>"},
+    {"<int>99999999999999999999</int><i4>1</i4>"},
     {"<struct><member><name>a</name><value><i4>-2147483649</i4></value></member>"
      "<member><name>b</name><value><dateTime.iso8601>x</dateTime.iso8601></value></member>"
-     "</struct>",
-     kOnePass},
+     "</struct>"},
 };
 
 TEST(ValueReaderDiff, OddValueTextsReadAlike) {
   for (const Row& row : kValueRows) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(orvdiff::ValueDifference(row.text), "");
-    EXPECT_EQ(ReadInOnePass(row.text), row.path == kOnePass);
   }
 }
 
@@ -698,6 +648,86 @@ TEST(ValueReaderDiff, RefusedTextsAreQuoted) {
       msg::kUnknownEntity, "\"&e;\"");
 }
 
+// Every error of the XML reader, each on a line other than the first, where
+// its reading has by then changed its copy of the text: white space folded
+// (a line feed lost), references decoded in place (the bytes between
+// written and read left as they were, line feeds among them), names ended
+// with a NUL. The readers raise the same message on the same line, and a
+// later reference that XML does not define, or a reference to NUL, wins
+// over a refused reference before it, as the check before the tree's
+// reading finds it first.
+TEST(ValueReaderDiff, SyntaxErrorsReadAlike) {
+  const struct {
+    std::string text;
+    std::string said;  // the reference reader's words and line, or empty
+  } rows[] = {
+      {"<int>1</int>\n\n trailing", "(3): expected <"},
+      {"<int>1</int\n\n<x>", "(3): expected >"},
+      {"<a\n b='1' /x>", "(2): expected >"},
+      {"<a\n b='1' x>", "(2): expected ="},
+      {"<a\nb>", "(2): expected ="},
+      {"<a b=\n1>", "(2): expected ' or \""},
+      {"<a b='x\n", "(2): expected ' or \""},
+      {"<a b\n=\n1/>", "(2): expected ' or \""},
+      {"<int>1</int>\n<>", "(2): expected element name"},
+      {"\n< x>", "(2): expected element name"},
+      {"<int>\n1", "(2): unexpected end of data"},
+      {"<string>a\n\nb\n", "(2): unexpected end of data"},
+      {"<string>\n\n x  y \n z \n\n", "(5): unexpected end of data"},
+      {"<!-- \n\n open", "(3): unexpected end of data"},
+      {"<![CDATA[\n open", "(2): unexpected end of data"},
+      {"<!DOCTYPE x [\n", "(2): unexpected end of data"},
+      {"<!DOCTYPE x\n", "(2): unexpected end of data"},
+      {"<?xml \n", "(2): unexpected end of data"},
+      {"\n<?pi ", "(2): unexpected end of data"},
+      {"<!foo\n", "(2): unexpected end of data"},
+      {"<string>\n&#1114112;</string>", "(2): invalid numeric character entity"},
+      {"<string>x\n\n\n&#x110000;</string>", "(1): invalid numeric character entity"},
+      {"<string>x\n\n\n&#x110000</string>", "(1): invalid numeric character entity"},
+      {"<a b='\n\n&#x110000;'/>", "(3): invalid numeric character entity"},
+      {"<string>\n&#12</string>", "(2): expected ;"},
+      {"<string>a&#10;&#10;&#12x</string>", "(3): expected ;"},
+      {"<string>a\n&amp;&amp;\n\n&#12x</string>", "(3): expected ;"},
+      {"<a\nb='&amp;\n\n&#9'/>", "(6): expected ;"},
+      {"<a b='&amp;\n\n'\n/>\n<", "(7): expected element name"},
+      {"<a b='\n&amp;\n'/>\n<", "(5): expected element name"},
+      {"<a\n>\n</a>\n<", "(3): expected element name"},
+      {"<a\n/>\n<", "(2): expected element name"},
+      {"<a>\n<b\n>x</b\n>\n</a>\n<", "(5): expected element name"},
+      {"<a>x \n</a>\n<", "(3): expected element name"},
+      {"<a>x&#32;\n\n</a>\n<", "(4): expected element name"},
+      {"<string>&#10;&#10;</string>\n<", "(4): expected element name"},
+      // After a refused reference: what the check before the tree's reading
+      // finds first.
+      {"<a><b>&#12 x</b><c>&#0;</c></a>", ""},
+      {"<a>&#12 x<b>\n&bogus;</b></a>", ""},
+      {"<a>&#1114112; x<b>\n&#xFFFE;</b></a>", ""},
+      {"<a>&#12 x</a>\njunk<b>&#0;</b>", "(1): expected ;"},
+      {"<a b='&#12'>&#12</a>", "(1): expected ;"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(orvdiff::ValueDifference(row.text), "");
+    EXPECT_EQ(orvdiff::ResponseDifference(row.text), "");
+    EXPECT_EQ(orvdiff::ResponseDifference(Response(row.text)), "");
+    const orvdiff::Outcome reference =
+        orvdiff::Capture([&row](XMLRPCValue& v) { ReadValueByReparsing(v, row.text.c_str()); });
+    ASSERT_TRUE(reference.threw);
+    if (!row.said.empty()) {
+      EXPECT_NE(orvdiff::Narrow(reference.message).find(row.said), std::string::npos)
+          << orvdiff::Narrow(reference.message);
+    }
+  }
+  // An error further on than a piece that has come, and one at the end of
+  // a long text.
+  EXPECT_EQ(orvdiff::SplitValueDifference("<int>1</int> junk" + std::string(5000, ' ')), "");
+  std::string empties = "<array><data>";
+  for (int i = 0; i < 2000; ++i) {
+    empties += i % 7 == 0 ? "\n<value/>" : "<value/>";
+  }
+  EXPECT_EQ(orvdiff::ValueDifference(empties + "</data></array><x"), "");
+}
+
 const std::vector<Row>& ResponseRows() {
   static const std::vector<std::string> texts = {
       Response("<int>5</int>"),
@@ -769,7 +799,7 @@ const std::vector<Row>& ResponseRows() {
   static const std::vector<Row> rows = [] {
     std::vector<Row> built;
     for (const std::string& text : texts) {
-      built.push_back({text.c_str(), kOnePass});
+      built.push_back({text.c_str()});
     }
     return built;
   }();
@@ -841,12 +871,6 @@ TEST(ValueReaderDiff, OddResponsesReadAlike) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(orvdiff::ResponseDifference(row.text), "");
   }
-  // The usual documents, faults included, are read in one pass.
-  EXPECT_TRUE(ResponseInOnePass(Response("<int>5</int>")));
-  EXPECT_TRUE(ResponseInOnePass(Fault(kFaultStruct)));
-  EXPECT_TRUE(ResponseInOnePass("<methodResponse a='1'><params/></methodResponse>"));
-  EXPECT_TRUE(ResponseInOnePass(Response("<int>1</int><!--c-->")));
-  EXPECT_FALSE(ResponseInOnePass(Response("<int>1</int>") + "<"));
 }
 
 // Faults in every form that servers send: codes of each kind (read as sent,
@@ -935,10 +959,6 @@ TEST(ValueReaderDiff, FaultFormsReadAlike) {
     EXPECT_EQ(orvdiff::ResponseDifference(response), "");
     EXPECT_EQ(orvdiff::ResponseDifference(response, on), "");
   }
-  // The struct without <value> is read in one pass, as the usual fault is.
-  EXPECT_TRUE(ResponseInOnePass("<methodResponse><fault><struct>" + text +
-                                "</struct></fault></methodResponse>"));
-  EXPECT_TRUE(ResponseInOnePass("<methodResponse><fault>" + bare + "</fault></methodResponse>"));
 }
 
 // Structs and arrays in turn, depth levels deep, an int at the bottom.
@@ -1476,7 +1496,6 @@ TEST(ValueReaderDiff, RandomAndMutatedTextsReadAlike) {
   TextGenerator generate(20261222);
   XMLRPCTextSettings extensions;
   extensions.extensions = true;
-  int onePass = 0;
   int plain = 0;
   for (int i = 0; i < 4000; ++i) {
     std::string text = generate.Document(0);
@@ -1486,12 +1505,10 @@ TEST(ValueReaderDiff, RandomAndMutatedTextsReadAlike) {
     ASSERT_EQ(orvdiff::ValueDifference(text), "") << text;
     const std::string difference = orvdiff::ValueDifference(text, extensions);
     ASSERT_EQ(difference, "") << "with extensions: " << text;
-    onePass += ReadInOnePass(text) ? 1 : 0;
     XMLRPCValue value;
     plain += ReadPlainValue(value, text.c_str()) ? 1 : 0;
   }
-  // Most of them exercise the single pass itself, and some its plain form.
-  EXPECT_GT(onePass, 2000);
+  // Some of them exercise the plain form.
   EXPECT_GT(plain, 200);
 }
 
@@ -1499,7 +1516,6 @@ TEST(ValueReaderDiff, RandomAndMutatedResponsesReadAlike) {
   TextGenerator generate(4711);
   XMLRPCTextSettings extensions;
   extensions.extensions = true;
-  int onePass = 0;
   int plain = 0;
   for (int i = 0; i < 3000; ++i) {
     std::string text = generate.Response();
@@ -1509,11 +1525,9 @@ TEST(ValueReaderDiff, RandomAndMutatedResponsesReadAlike) {
     ASSERT_EQ(orvdiff::ResponseDifference(text), "") << text;
     const std::string difference = orvdiff::ResponseDifference(text, extensions);
     ASSERT_EQ(difference, "") << "with extensions: " << text;
-    onePass += ResponseInOnePass(text) ? 1 : 0;
     ResponseValues values;
     plain += ReadPlainResponse(text.c_str(), values) ? 1 : 0;
   }
-  EXPECT_GT(onePass, 1500);
   EXPECT_GT(plain, 10);
 }
 

@@ -373,6 +373,9 @@ XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text, 
   if (!ReadResponseOnce(text, values, settings)) {
     return ReadMethodResponseByTree(text, value, fault, settings);
   }
+  if (values.textError) {
+    std::rethrow_exception(values.textError);
+  }
   if (!values.hasMethodResponse) {
     orvan::ThrowMessage(msg::kResponseReadFailed,
                         {std::string(NoSuchNode("methodResponse").what())});

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -163,7 +164,7 @@ std::exception_ptr TextBesideTypeError(std::string_view text) {
   const auto line = static_cast<unsigned long>(
       2 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
   return Captured(msg::kValueReadFailed,
-                  orvan::ToWide(TopLevelText(line).what(), orvplatform::CP_ACP));
+                  orvan::ToWide(SyntaxError("expected <", line).what(), orvplatform::CP_ACP));
 }
 
 // Collects the pieces of an element's text; a single piece that stands in
@@ -195,6 +196,8 @@ class TextPieces {
     move(first);
     m_first = std::string_view(first, m_first.size());
   }
+  // The place in the text being read that the pieces keep, or null.
+  const char* Kept() const { return m_joined ? nullptr : m_first.data(); }
   std::string String() const { return std::string(View()); }
   bool empty() const { return View().empty(); }
 
@@ -349,7 +352,10 @@ struct Frame {
 class Builder {
  public:
   Builder(const char* text, const XMLRPCTextSettings& settings)
-      : m_tokens(text), m_extensions(settings.extensions), m_budget(settings.treeMemoryLimit) {
+      : m_tokens(text),
+        m_begin(text),
+        m_extensions(settings.extensions),
+        m_budget(settings.treeMemoryLimit) {
     m_frames.reserve(kFramesReserved);
   }
 
@@ -360,11 +366,15 @@ class Builder {
   // reaches end, or the end or an error that a later byte could undo, is
   // left to the next run (kMore), which starts where that token started.
   Status Run(const char* end) {
+    if (m_scanning) {
+      return Scan(end);
+    }
     for (;;) {
       const XMLTokenizer::Mark mark = m_tokens.Save();
       const XMLTokenizer::Token token = m_tokens.Next();
-      if (end != nullptr && (m_tokens.position() == end || token == XMLTokenizer::kError ||
-                             token == XMLTokenizer::kFinished)) {
+      if (end != nullptr &&
+          (m_tokens.position() == end || (token == XMLTokenizer::kError && !Final(end)) ||
+           token == XMLTokenizer::kFinished)) {
         m_tokens.Restore(mark);
         return Status::kMore;
       }
@@ -395,13 +405,47 @@ class Builder {
         case XMLTokenizer::kFinished:
           return Finish() ? Status::kRead : Status::kHandBack;
         case XMLTokenizer::kError:
-          return Status::kHandBack;
+          return Failed(mark, end);
       }
+    }
+  }
+
+  // The error that the tree's reading of the whole text raises before
+  // anything else, once the text has been read: it wins over the value's.
+  std::exception_ptr m_textError;
+
+  // Of a value text, once read: its error, if any.
+  void RaiseErrors() const {
+    if (m_textError) {
+      std::rethrow_exception(m_textError);
+    }
+    if (m_valueError) {
+      std::rethrow_exception(m_valueError);
     }
   }
 
   // Where the next run starts.
   const char* position() const { return m_tokens.position(); }
+
+  // The oldest place in the text that the builder still points into: the
+  // next token's start, or a piece of text that an open element keeps.
+  const char* OldestKept() const {
+    const char* oldest = m_tokens.position();
+    auto keep = [&oldest](const char* p) {
+      if (p != nullptr && std::less<const char*>()(p, oldest)) {
+        oldest = p;
+      }
+    };
+    for (std::size_t i = 0; i < m_depth; ++i) {
+      const Frame& frame = *m_frames[i];
+      keep(frame.text.Kept());
+      for (const Piece& piece : frame.beside) {
+        keep(piece.text);
+        keep(piece.cdata.data());
+      }
+    }
+    return oldest;
+  }
 
   // The text of size bytes moved from from to to, whole: every place that
   // the open elements keep in it moves along.
@@ -414,6 +458,9 @@ class Builder {
       }
     };
     m_tokens.Rebase(from, to);
+    // The bytes before from are gone; their lines still count.
+    m_earlierLines += LineOf(m_begin, from) - 1;
+    m_begin = to;
     for (std::size_t i = 0; i < m_depth; ++i) {
       Frame& frame = *m_frames[i];
       frame.text.Rebase(move);
@@ -445,6 +492,87 @@ class Builder {
 
  private:
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+  // How far past its position the tokenizer looks ahead ("<!DOCTYPE" and
+  // the blank after it): an error further from the end of what has come
+  // than this, no later byte can undo.
+  static constexpr std::size_t kLookahead = 16;
+
+  bool Final(const char* end) const {
+    return static_cast<std::size_t>(end - m_tokens.position()) > kLookahead;
+  }
+
+  // The tokenizer has stopped at an error: the tree's reading would raise
+  // it, unless it is the XML reader's refusal of a reference. The checks
+  // before that reading (ScanText in XMLText.cpp) read on past such a
+  // reference and raise a later reference that XML does not define, or
+  // elements nested too deep, first; so the text is read on in the same way.
+  Status Failed(const XMLTokenizer::Mark& mark, const char* end) {
+    m_textError = TextError();
+    if (m_tokens.failure() != XMLTokenizer::Failure::kBadReference) {
+      return Status::kRead;
+    }
+    m_tokens.Restore(mark);
+    m_tokens.SetReferences(XMLTokenizer::References::kLenient);
+    m_scanning = true;
+    return Scan(end);
+  }
+
+  // Reads on past a refused reference, building nothing, to the end of the
+  // text or the next error.
+  Status Scan(const char* end) {
+    for (;;) {
+      const XMLTokenizer::Mark mark = m_tokens.Save();
+      const XMLTokenizer::Token token = m_tokens.Next();
+      if (token == XMLTokenizer::kError && (end == nullptr || Final(end))) {
+        if (m_tokens.failure() != XMLTokenizer::Failure::kSyntax) {
+          m_textError = TextError();
+        }
+        return Status::kRead;
+      }
+      if (end != nullptr && (m_tokens.position() == end || token == XMLTokenizer::kError ||
+                             token == XMLTokenizer::kFinished)) {
+        m_tokens.Restore(mark);
+        return Status::kMore;
+      }
+      if (token == XMLTokenizer::kFinished) {
+        return Status::kRead;
+      }
+    }
+  }
+
+  // The tokenizer's error as the tree's reading of the text raises it: the
+  // XML reader's in its words, or what the checks before it raise, each on
+  // its line.
+  std::exception_ptr TextError() const {
+    const XMLTokenizer::Failure failure = m_tokens.failure();
+    const char* at = m_tokens.failureAt();
+    long line = static_cast<long>(m_earlierLines + LineOf(m_begin, at));
+    if (failure == XMLTokenizer::Failure::kSyntax ||
+        failure == XMLTokenizer::Failure::kBadReference) {
+      line -= m_tokens.failureLostLineFeeds();
+    }
+    const auto shown = static_cast<unsigned long>(line);
+    try {
+      switch (failure) {
+        case XMLTokenizer::Failure::kUnknownEntity:
+        case XMLTokenizer::Failure::kCharacterNotXML:
+          RaiseReferenceNotXML(failure, at, shown);
+        case XMLTokenizer::Failure::kTooDeep:
+          throw ElementsTooDeep(shown);
+        case XMLTokenizer::Failure::kNulReference:
+          throw ReferenceToNul(shown);
+        default:
+          throw SyntaxError(m_tokens.failureWords(), shown);
+      }
+    } catch (const boost::property_tree::ptree_error& error) {
+      if (m_response != nullptr) {
+        return Captured(msg::kResponseReadFailed, std::string(error.what()));
+      }
+      return Captured(msg::kValueReadFailed, orvan::ToWide(error.what(), orvplatform::CP_ACP));
+    } catch (...) {
+      return std::current_exception();
+    }
+  }
   // A methodResponse holding a scalar needs six frames; a few levels of
   // structs and arrays fit as well before the stack grows.
   static constexpr std::size_t kFramesReserved = 16;
@@ -1073,7 +1201,10 @@ class Builder {
   }
 
   XMLTokenizer m_tokens;
-  const bool m_extensions;  // the reader accepts the extensions
+  const char* m_begin;               // the first byte of the text still held
+  unsigned long m_earlierLines = 0;  // the line feeds in the bytes before it
+  bool m_scanning = false;           // reading on past a refused reference (Scan)
+  const bool m_extensions;           // the reader accepts the extensions
   NameMatcher m_names;
   // Each frame on the heap, so that its address stays put as the stack
   // grows: frames point at each other.
@@ -1172,10 +1303,10 @@ bool IncrementalReader::Finish() {
     return false;
   }
   if (m_target != nullptr) {
-    if (m_state->builder.m_valueError) {
-      std::rethrow_exception(m_state->builder.m_valueError);
-    }
+    m_state->builder.RaiseErrors();
     *m_target = std::move(m_value);
+  } else {
+    m_response->textError = m_state->builder.m_textError;
   }
   return true;
 }
@@ -1190,9 +1321,7 @@ bool BuildValue(XMLRPCValue& target, const char* text, const XMLRPCTextSettings&
   if (builder.Run(nullptr) != Builder::Status::kRead) {
     return false;
   }
-  if (builder.m_valueError) {
-    std::rethrow_exception(builder.m_valueError);
-  }
+  builder.RaiseErrors();
   target = std::move(value);
   return true;
 }
@@ -1200,7 +1329,11 @@ bool BuildValue(XMLRPCValue& target, const char* text, const XMLRPCTextSettings&
 bool BuildResponse(const char* text, ResponseValues& values, const XMLRPCTextSettings& settings) {
   Builder builder(text == nullptr ? "" : text, settings);
   builder.BeginResponse(&values);
-  return builder.Run(nullptr) == Builder::Status::kRead;
+  if (builder.Run(nullptr) != Builder::Status::kRead) {
+    return false;
+  }
+  values.textError = builder.m_textError;
+  return true;
 }
 
 }  // namespace Orv_Net_XMLRPC

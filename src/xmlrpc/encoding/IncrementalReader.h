@@ -43,6 +43,9 @@ bool BuildValue(XMLRPCValue& target, const char* text,
 // <value> held it); with neither it stays empty. A value that cannot be
 // read keeps the exception that reading it raises.
 struct ResponseValues {
+  // The document is no XML that the tree's reading takes: its error, raised
+  // before anything else.
+  std::exception_ptr textError;
   bool hasMethodResponse = false;  // a methodResponse element is there
   bool hasFault = false;           // methodResponse/fault is there
   XMLRPCValue fault;

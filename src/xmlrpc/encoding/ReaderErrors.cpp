@@ -13,32 +13,27 @@
 
 namespace Orv_Net_XMLRPC {
 
-namespace {
-
 namespace pt = boost::property_tree;
 
-// The line of at, counted as the XML reader counts it: line feeds before it.
 unsigned long LineOf(const char* text, const char* at) {
   return static_cast<unsigned long>(std::count(text, at, '\n')) + 1;
 }
 
-}  // namespace
-
 // Said in the bound that a caller knows: the element bound of the XML text
 // lies a few levels beyond what kMaxReadDepth values take.
-pt::xml_parser::xml_parser_error ElementsTooDeep(const char* text, const char* at) {
+pt::xml_parser::xml_parser_error ElementsTooDeep(unsigned long line) {
   return pt::xml_parser::xml_parser_error("values nested too deep (more than " +
                                               std::to_string(XMLRPCValue::kMaxReadDepth) +
                                               " levels)",
-                                          std::string(), LineOf(text, at));
+                                          std::string(), line);
 }
 
-pt::xml_parser::xml_parser_error ReferenceToNul(const char* text, const char* at) {
+pt::xml_parser::xml_parser_error ReferenceToNul(unsigned long line) {
   return pt::xml_parser::xml_parser_error("reference to character 0, which XML does not allow",
-                                          std::string(), LineOf(text, at));
+                                          std::string(), line);
 }
 
-void RaiseReferenceNotXML(XMLTokenizer::Failure failure, const char* text, const char* at) {
+void RaiseReferenceNotXML(XMLTokenizer::Failure failure, const char* at, unsigned long line) {
   // The reference runs from its '&' through its ';', which the tokenizer
   // has found.
   const char* end = std::strchr(at, ';');
@@ -47,15 +42,15 @@ void RaiseReferenceNotXML(XMLTokenizer::Failure failure, const char* text, const
   orvan::ThrowMessage(failure == XMLTokenizer::Failure::kUnknownEntity
                           ? orvan::msg::kUnknownEntity
                           : orvan::msg::kCharacterNotXML,
-                      {ShownText(reference), std::to_string(LineOf(text, at))});
+                      {ShownText(reference), std::to_string(line)});
 }
 
 void RaiseTreeTooLarge(std::size_t limit) {
   orvan::ThrowMessage(orvan::msg::kTreeTooLarge, {std::to_string(limit)});
 }
 
-pt::xml_parser::xml_parser_error TopLevelText(unsigned long line) {
-  return pt::xml_parser::xml_parser_error("expected <", std::string(), line);
+pt::xml_parser::xml_parser_error SyntaxError(const char* words, unsigned long line) {
+  return pt::xml_parser::xml_parser_error(words, std::string(), line);
 }
 
 pt::xml_parser::xml_parser_error ValuesTooDeep() {

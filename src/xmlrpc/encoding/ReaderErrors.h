@@ -14,21 +14,25 @@
 
 namespace Orv_Net_XMLRPC {
 
-// Elements nest deeper than kMaxXMLNestingDepth at at, in text; said as
-// values nested deeper than XMLRPCValue::kMaxReadDepth.
-boost::property_tree::xml_parser::xml_parser_error ElementsTooDeep(const char* text,
-                                                                   const char* at);
-// A character reference at at, in text, names character 0.
-boost::property_tree::xml_parser::xml_parser_error ReferenceToNul(const char* text, const char* at);
-// A reference at at, in text, that XML does not define (failure is
+// The line of at in text, as the XML reader counts it: 1 + the line feeds
+// before it.
+unsigned long LineOf(const char* text, const char* at);
+
+// Elements nest deeper than kMaxXMLNestingDepth at line; said as values
+// nested deeper than XMLRPCValue::kMaxReadDepth.
+boost::property_tree::xml_parser::xml_parser_error ElementsTooDeep(unsigned long line);
+// A character reference at line names character 0.
+boost::property_tree::xml_parser::xml_parser_error ReferenceToNul(unsigned long line);
+// A reference at at, on line, that XML does not define (failure is
 // kUnknownEntity or kCharacterNotXML): raised as the library's message
 // (13010, 13011) with the reference and its line, never as the XML reader's
 // error, which the readers would word each in their own way.
-[[noreturn]] void RaiseReferenceNotXML(XMLTokenizer::Failure failure, const char* text,
-                                       const char* at);
-// Text at the top level of a document, at line line: the XML reader's own
-// "expected <".
-boost::property_tree::xml_parser::xml_parser_error TopLevelText(unsigned long line);
+[[noreturn]] void RaiseReferenceNotXML(XMLTokenizer::Failure failure, const char* at,
+                                       unsigned long line);
+// The XML reader's own error, in its words (XMLTokenizer::failureWords()),
+// at line.
+boost::property_tree::xml_parser::xml_parser_error SyntaxError(const char* words,
+                                                               unsigned long line);
 // Structs and arrays nest deeper than XMLRPCValue::kMaxReadDepth.
 boost::property_tree::xml_parser::xml_parser_error ValuesTooDeep();
 // The '/'-separated path names no node.

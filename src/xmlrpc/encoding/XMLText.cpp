@@ -94,12 +94,13 @@ void ScanText(const char* text, VerbatimPlan& plan) {
       case XMLTokenizer::kError:
         switch (tokens.failure()) {
           case XMLTokenizer::Failure::kTooDeep:
-            throw ElementsTooDeep(text, tokens.failureAt());
+            throw ElementsTooDeep(LineOf(text, tokens.failureAt()));
           case XMLTokenizer::Failure::kNulReference:
-            throw ReferenceToNul(text, tokens.failureAt());
+            throw ReferenceToNul(LineOf(text, tokens.failureAt()));
           case XMLTokenizer::Failure::kUnknownEntity:
           case XMLTokenizer::Failure::kCharacterNotXML:
-            RaiseReferenceNotXML(tokens.failure(), text, tokens.failureAt());
+            RaiseReferenceNotXML(tokens.failure(), tokens.failureAt(),
+                                 LineOf(text, tokens.failureAt()));
           default:
             return;
         }

@@ -1,5 +1,6 @@
 #include "xmlrpc/encoding/XMLTokenizer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "frame/TextConversion.h"
@@ -44,6 +45,92 @@ bool IsNameCharacter(char c) {
 }
 
 using orvan::AppendUTF8;
+
+long LineFeeds(const char* begin, const char* end) {
+  return static_cast<long>(std::count(begin, end, '\n'));
+}
+
+// The bytes that the XML reader writes for a character reference to code.
+std::size_t UTF8Length(unsigned long code) {
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+// What the XML reader's reading does to a piece of element text (folded:
+// every run of white space becomes one blank) or an attribute value in its
+// copy of the text, from begin to end: it decodes references in place, so
+// that what it writes falls behind what it reads, and the bytes between
+// stay as they were.
+struct InPlace {
+  const char* written;    // where its writing has come to
+  long lineFeedsWritten;  // the line feeds among the bytes written
+  bool lastBlank;         // the last byte written is a blank
+};
+
+InPlace ReadInPlace(const char* p, const char* end, bool fold) {
+  InPlace copy{p, 0, false};
+  auto write = [&copy](std::size_t bytes, char last) {
+    copy.written += bytes;
+    copy.lineFeedsWritten += last == '\n' ? 1 : 0;
+    copy.lastBlank = last == ' ';
+  };
+  while (p < end) {
+    if (*p == '&' && p[1] == '#') {
+      // Every reference here has been read: a syntax error stops before.
+      unsigned long code = 0;
+      const unsigned long base = p[2] == 'x' ? 16 : 10;
+      p += base == 16 ? 3 : 2;
+      for (unsigned int digit = DigitValue(*p); digit != 0xFF; digit = DigitValue(*p)) {
+        code = code * base + digit;
+        ++p;
+      }
+      p += *p == ';' ? 1 : 0;
+      write(UTF8Length(code), code < 0x80 ? static_cast<char>(code) : '\x80');
+    } else if (*p == '&') {
+      static const char* const kNamed[] = {"&amp;", "&apos;", "&quot;", "&gt;", "&lt;"};
+      std::size_t length = 1;
+      for (const char* named : kNamed) {
+        const std::size_t size = std::strlen(named);
+        if (std::strncmp(p, named, size) == 0) {
+          length = size;
+        }
+      }
+      write(1, '&');  // the character, or the '&' that starts none
+      p += length;
+    } else if (fold && Is(*p, xmlchars::kSpace)) {
+      write(1, ' ');
+      while (p < end && Is(*p, xmlchars::kSpace)) {
+        ++p;
+      }
+    } else {
+      write(1, *p++);
+    }
+  }
+  return copy;
+}
+
+// The line feeds that the reader's copy of a piece of element text, from
+// begin to end, has lost once the piece is read: its leading white space is
+// skipped, the rest folded, one trailing blank dropped and a NUL put after
+// the last byte kept.
+long LostInText(const char* begin, const char* end) {
+  while (begin < end && Is(*begin, xmlchars::kSpace)) {
+    ++begin;
+  }
+  const InPlace copy = ReadInPlace(begin, end, true);
+  const char* nul = copy.lastBlank ? copy.written - 1 : copy.written;
+  const long kept = copy.lineFeedsWritten + LineFeeds(copy.written, end) -
+                    (nul == copy.written && nul < end && *nul == '\n' ? 1 : 0);
+  return LineFeeds(begin, end) - kept;
+}
+
+// The same for an attribute's value, from begin to its closing quote at
+// end (with closed false: to the end of the text, where the value runs).
+long LostInAttribute(const char* begin, const char* end, bool closed) {
+  const InPlace copy = ReadInPlace(begin, end, false);
+  const long kept = copy.lineFeedsWritten + LineFeeds(copy.written, end) -
+                    (closed && copy.written < end && *copy.written == '\n' ? 1 : 0);
+  return LineFeeds(begin, end) - kept;
+}
 
 }  // namespace
 
@@ -93,7 +180,7 @@ XMLTokenizer::Token XMLTokenizer::Node() {
         return kNothing;
       }
       if (*m_p == '\0') {
-        return Fail(Failure::kSyntax);
+        return Fail(Failure::kSyntax, kEndOfData);
       }
       ++m_p;
     }
@@ -101,7 +188,7 @@ XMLTokenizer::Token XMLTokenizer::Node() {
   if (*m_p == '!') {
     if (m_p[1] == '-' && m_p[2] == '-') {
       m_p += 3;
-      return SkipPast3("-->") ? kComment : Fail(Failure::kSyntax);
+      return SkipPast3("-->") ? kComment : Fail(Failure::kSyntax, kEndOfData);
     }
     if (m_p[1] == '[' && std::strncmp(m_p + 2, "CDATA[", 6) == 0) {
       m_p += 8;
@@ -115,7 +202,7 @@ XMLTokenizer::Token XMLTokenizer::Node() {
     ++m_p;
     while (*m_p != '>') {
       if (*m_p == '\0') {
-        return Fail(Failure::kSyntax);
+        return Fail(Failure::kSyntax, kEndOfData);
       }
       ++m_p;
     }
@@ -127,9 +214,10 @@ XMLTokenizer::Token XMLTokenizer::Node() {
     ++m_p;
   }
   if (m_p == name) {
-    return Fail(Failure::kSyntax);
+    return Fail(Failure::kSyntax, "expected element name");
   }
   m_name = std::string_view(name, static_cast<std::size_t>(m_p - name));
+  const bool nameEndsLine = *m_p == '\n';
   SkipSpace();
   m_hasAttributes = false;
   while (Is(*m_p, xmlchars::kAttrName)) {
@@ -137,29 +225,40 @@ XMLTokenizer::Token XMLTokenizer::Node() {
     while (Is(*m_p, xmlchars::kAttrName)) {
       ++m_p;
     }
+    const bool attributeNameEndsLine = *m_p == '\n';
     SkipSpace();
     if (*m_p != '=') {
-      return Fail(Failure::kSyntax);
+      return Fail(Failure::kSyntax, "expected =");
     }
+    m_lostLineFeeds += attributeNameEndsLine ? 1 : 0;
     ++m_p;
     SkipSpace();
     const char quote = *m_p;
     if (quote != '\'' && quote != '"') {
-      return Fail(Failure::kSyntax);
+      return Fail(Failure::kSyntax, kQuote);
     }
     ++m_p;
     // References in attribute values are checked, not kept.
+    m_attributeValue = m_p;
+    bool referenced = false;
     while (*m_p != quote && *m_p != '\0') {
       if (*m_p == '&') {
+        referenced = true;
         if (!Reference(nullptr)) {
+          m_attributeValue = nullptr;
           return kError;
         }
       } else {
         ++m_p;
       }
     }
-    if (*m_p != quote) {
-      return Fail(Failure::kSyntax);
+    const bool closed = *m_p == quote;
+    if (referenced) {
+      m_lostLineFeeds += LostInAttribute(m_attributeValue, m_p, closed);
+    }
+    m_attributeValue = nullptr;
+    if (!closed) {
+      return Fail(Failure::kSyntax, kQuote);
     }
     ++m_p;
     SkipSpace();
@@ -169,21 +268,23 @@ XMLTokenizer::Token XMLTokenizer::Node() {
       return Fail(Failure::kTooDeep);  // the tree-based reader's nesting bound
     }
     ++m_p;
+    m_nameEndsLine[m_depth] = nameEndsLine;
     ++m_depth;
     return kStart;
   }
   if (*m_p == '/' && m_p[1] == '>') {
     m_p += 2;
     m_closePending = true;
+    m_lostLineFeeds += nameEndsLine ? 1 : 0;
     return kStart;
   }
-  return Fail(Failure::kSyntax);
+  return Fail(Failure::kSyntax, "expected >");
 }
 
 XMLTokenizer::Token XMLTokenizer::CData() {
   const char* const begin = m_p;
   if (!SkipPast3("]]>")) {
-    return Fail(Failure::kSyntax);
+    return Fail(Failure::kSyntax, kEndOfData);
   }
   const std::string_view content(begin, static_cast<std::size_t>(m_p - 3 - begin));
   if (!m_verbatim || content.find('\r') == std::string_view::npos) {
@@ -210,7 +311,7 @@ XMLTokenizer::Token XMLTokenizer::CData() {
 XMLTokenizer::Token XMLTokenizer::Doctype() {
   while (*m_p != '>') {
     if (*m_p == '\0') {
-      return Fail(Failure::kSyntax);
+      return Fail(Failure::kSyntax, kEndOfData);
     }
     if (*m_p == '[') {
       // Brackets are matched naively, quotes ignored.
@@ -222,7 +323,7 @@ XMLTokenizer::Token XMLTokenizer::Doctype() {
         } else if (*m_p == ']') {
           --brackets;
         } else if (*m_p == '\0') {
-          return Fail(Failure::kSyntax);
+          return Fail(Failure::kSyntax, kEndOfData);
         }
         ++m_p;
       }
@@ -270,7 +371,7 @@ bool XMLTokenizer::Reference(std::string* out) {
       if (NumericReference(out)) {
         return true;
       }
-      if (m_failure != Failure::kSyntax || m_references == References::kStrict) {
+      if (m_failure != Failure::kBadReference || m_references == References::kStrict) {
         return false;
       }
       // Lenient: the '&' stands for itself, the rest is read as text.
@@ -317,18 +418,15 @@ bool XMLTokenizer::NumericReference(std::string* out) {
     code = code * base + digit;
     ++m_p;
   }
-  if (*m_p != ';') {
-    FailAt(Failure::kSyntax, m_p);
+  // The reader refuses a character past Unicode before it looks for the ';'.
+  if (code >= 0x110000 || *m_p != ';') {
+    FailReference(at, m_p, code);
     return false;
   }
   if (code == 0) {
     // Refused wherever it stands, attribute values included: a NUL inside a
     // text would cut it short wherever it is taken up to its NUL later.
     FailAt(Failure::kNulReference, at);
-    return false;
-  }
-  if (code >= 0x110000) {
-    FailAt(Failure::kSyntax, m_p);
     return false;
   }
   if (!IsXMLCharacter(code)) {
@@ -340,6 +438,39 @@ bool XMLTokenizer::NumericReference(std::string* out) {
     AppendUTF8(*out, code);
   }
   return true;
+}
+
+void XMLTokenizer::FailReference(const char* ampersand, const char* end, unsigned long code) {
+  // The piece that the reader decodes in place: an attribute's value, or a
+  // piece of element text from its first character that is not white space.
+  const char* begin = m_attributeValue;
+  if (begin == nullptr) {
+    begin = m_tokenBegin;
+    while (Is(*begin, xmlchars::kSpace)) {
+      ++begin;
+    }
+  }
+  const InPlace copy = ReadInPlace(begin, ampersand, m_attributeValue == nullptr);
+  FailAt(Failure::kBadReference, end);
+  if (code >= 0x110000) {
+    // At the place where the character would be written.
+    m_failureWords = "invalid numeric character entity";
+    m_failureAt = copy.written;
+    m_failureLost += LineFeeds(begin, copy.written) - copy.lineFeedsWritten;
+    return;
+  }
+  // The character is written before the ';' is looked for.
+  m_failureWords = "expected ;";
+  const char* written = std::min(copy.written + UTF8Length(code), ampersand);
+  m_failureLost += LineFeeds(begin, end) -
+                   (copy.lineFeedsWritten + (code == '\n' ? 1 : 0) + LineFeeds(written, ampersand));
+}
+
+void XMLTokenizer::NoteLineFeeds(const char* begin) {
+  const auto size = static_cast<std::size_t>(m_p - begin);
+  if (std::memchr(begin, '\n', size) != nullptr || std::memchr(begin, '&', size) != nullptr) {
+    m_lostLineFeeds += LostInText(begin, m_p);
+  }
 }
 
 XMLTokenizer::Token XMLTokenizer::FoldedText(const char* begin) {
@@ -360,6 +491,7 @@ XMLTokenizer::Token XMLTokenizer::FoldedText(const char* begin) {
   if (!m_buffer.empty() && m_buffer.back() == ' ') {
     m_buffer.pop_back();
   }
+  NoteLineFeeds(begin);
   m_text = m_buffer;
   m_textInPlace = false;
   return kText;
@@ -382,6 +514,7 @@ XMLTokenizer::Token XMLTokenizer::DecodedVerbatimText(const char* begin) {
       m_buffer += *m_p++;
     }
   }
+  NoteLineFeeds(begin);
   m_text = m_buffer;
   m_textInPlace = false;
   return kText;

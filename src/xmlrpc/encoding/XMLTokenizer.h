@@ -6,12 +6,14 @@
 // that the character classes, the markup rules, references and the
 // byte-order mark live here alone. Library-internal.
 //
-// It forms no messages: a token kError says why it stopped (failure()) and
-// where (failureAt()); callers that raise turn that into the reader's own
-// words (ReaderErrors.h).
+// It forms no messages: a token kError says why it stopped (failure()),
+// where (failureAt()) and, for a syntax error, in the XML reader's own words
+// and on its line (failureWords(), failureLostLineFeeds()); callers that
+// raise turn that into the reader's message (ReaderErrors.h).
 #ifndef ORVNET_XMLRPC_ENCODING_XMLTOKENIZER_H
 #define ORVNET_XMLRPC_ENCODING_XMLTOKENIZER_H
 
+#include <bitset>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -97,6 +99,7 @@ class XMLTokenizer {
   enum class Failure {
     kNone,
     kSyntax,        // the XML reader refuses the text here
+    kBadReference,  // the same, at a reference (which a lenient scan reads on past)
     kTooDeep,       // an element would open below kMaxXMLNestingDepth
     kNulReference,  // a character reference names character 0
     // A reference that XML does not define, which the XML reader would pass
@@ -113,6 +116,8 @@ class XMLTokenizer {
     kLenient,  // as a plain '&' and what follows it: for a scan that leaves
                // such errors to the XML reader and only looks further
   };
+  // From the next token on.
+  void SetReferences(References references) { m_references = references; }
 
   // text runs up to its NUL and must outlive the tokenizer; a leading
   // byte-order mark is skipped, as the XML reader skips it.
@@ -138,7 +143,7 @@ class XMLTokenizer {
         return kFinished;
       }
       if (c != '<') {
-        return Fail(Failure::kSyntax);
+        return Fail(Failure::kSyntax, "expected <");
       }
       ++m_p;
       return Node();
@@ -152,17 +157,20 @@ class XMLTokenizer {
         }
         SkipSpace();
         if (*m_p != '>') {
-          return Fail(Failure::kSyntax);
+          return Fail(Failure::kSyntax, "expected >");
         }
         ++m_p;
         --m_depth;
+        // The reader ends the element's name in its copy once the element
+        // has closed.
+        m_lostLineFeeds += m_nameEndsLine[m_depth] ? 1 : 0;
         return kEnd;
       }
       ++m_p;
       return Node();
     }
     if (c == '\0') {
-      return Fail(Failure::kSyntax);
+      return Fail(Failure::kSyntax, kEndOfData);
     }
     return m_verbatim ? VerbatimText() : Text();
   }
@@ -174,12 +182,14 @@ class XMLTokenizer {
     const char* at;
     std::size_t depth;
     bool closePending;
+    long lostLineFeeds;
   };
-  Mark Save() const { return {m_p, m_depth, m_closePending}; }
+  Mark Save() const { return {m_p, m_depth, m_closePending, m_lostLineFeeds}; }
   void Restore(const Mark& mark) {
     m_p = mark.at;
     m_depth = mark.depth;
     m_closePending = mark.closePending;
+    m_lostLineFeeds = mark.lostLineFeeds;
   }
   const char* position() const { return m_p; }
   // The text moved from from to to, whole (between tokens).
@@ -210,6 +220,14 @@ class XMLTokenizer {
   // After kError: why, and where in the text.
   Failure failure() const { return m_failure; }
   const char* failureAt() const { return m_failureAt; }
+  // After a kSyntax or kBadReference: the XML reader's words, and how many
+  // line feeds fewer its copy of the text holds before failureAt() than the
+  // text does. That reader counts the line of an error in its copy, which
+  // its reading changes as it goes (white space folded, references decoded
+  // in place, names and values ended with a NUL), so that the line it gives
+  // is 1 + the line feeds before failureAt() - failureLostLineFeeds().
+  const char* failureWords() const { return m_failureWords; }
+  long failureLostLineFeeds() const { return m_failureLost; }
 
  private:
   void SkipSpace() {
@@ -218,12 +236,21 @@ class XMLTokenizer {
     }
   }
 
-  Token Fail(Failure failure) { return FailAt(failure, m_p); }
-  Token FailAt(Failure failure, const char* at) {
+  static constexpr const char* kEndOfData = "unexpected end of data";
+  static constexpr const char* kQuote = "expected ' or \"";
+
+  Token Fail(Failure failure, const char* words = nullptr) { return FailAt(failure, m_p, words); }
+  Token FailAt(Failure failure, const char* at, const char* words = nullptr) {
     m_failure = failure;
     m_failureAt = at;
+    m_failureWords = words;
+    m_failureLost = m_lostLineFeeds;
     return kError;
   }
+  // A kBadReference at the reference at ampersand, of code, which ends at
+  // end (no ';' there): at the place that the XML reader names, with its
+  // line feeds.
+  void FailReference(const char* ampersand, const char* end, unsigned long code);
 
   // Moves past the next occurrence of the three characters end; false when
   // the text ends first.
@@ -266,6 +293,9 @@ class XMLTokenizer {
       const char* end = m_p;
       SkipSpace();
       if (*m_p == '<' || *m_p == '\0') {
+        // The reader's copy has a blank, then a NUL, in place of the run's
+        // first character.
+        m_lostLineFeeds += *end == '\n' ? 1 : 0;
         return TextInPlace(begin, end);
       }
       m_p = end;
@@ -285,11 +315,15 @@ class XMLTokenizer {
       ++m_p;
     }
     if (*m_p == '<' || *m_p == '\0') {
+      NoteLineFeeds(begin);
       return TextInPlace(begin, m_p);
     }
     return DecodedVerbatimText(begin);
   }
   Token DecodedVerbatimText(const char* begin);
+  // A piece of element text from begin to m_p has been read: the line
+  // feeds that the reader's trimmed reading of it takes out of its copy.
+  void NoteLineFeeds(const char* begin);
   // After "<![CDATA[".
   Token CData();
 
@@ -300,7 +334,7 @@ class XMLTokenizer {
   }
 
   const char* m_p;
-  const References m_references;
+  References m_references;
   std::size_t m_depth = 0;
   bool m_closePending = false;
   bool m_verbatim = false;
@@ -311,6 +345,15 @@ class XMLTokenizer {
   bool m_textInPlace = false;
   Failure m_failure = Failure::kNone;
   const char* m_failureAt = nullptr;
+  const char* m_failureWords = nullptr;
+  long m_failureLost = 0;
+  // The line feeds that the reader's copy of the text has lost before m_p
+  // (failureLostLineFeeds()), and for each open element whether a line feed
+  // follows its name, which the reader ends with a NUL when it closes.
+  long m_lostLineFeeds = 0;
+  std::bitset<kMaxXMLNestingDepth> m_nameEndsLine;
+  // The value of the attribute being read, else null.
+  const char* m_attributeValue = nullptr;
   std::string m_buffer;
 };
 
