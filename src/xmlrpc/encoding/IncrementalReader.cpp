@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -436,12 +437,18 @@ class Builder {
         oldest = p;
       }
     };
+    // Only the roles that keep text read these fields: a frame taken again
+    // for another role may hold the places of its last use.
     for (std::size_t i = 0; i < m_depth; ++i) {
       const Frame& frame = *m_frames[i];
-      keep(frame.text.Kept());
-      for (const Piece& piece : frame.beside) {
-        keep(piece.text);
-        keep(piece.cdata.data());
+      if (frame.role == Role::kScalar) {
+        keep(frame.text.Kept());
+      } else if (frame.role == Role::kSlot) {
+        keep(frame.text.Kept());
+        for (const Piece& piece : frame.beside) {
+          keep(piece.text);
+          keep(piece.cdata.data());
+        }
       }
     }
     return oldest;
@@ -1248,8 +1255,11 @@ IncrementalReader::IncrementalReader(ResponseValues& values, const XMLRPCTextSet
 IncrementalReader::~IncrementalReader() = default;
 
 void IncrementalReader::Feed(const char* bytes, std::size_t size) {
-  if (size == 0) {
-    return;
+  if (size == 0 || (m_state && m_state->status != Builder::Status::kMore)) {
+    return;  // nothing after an error that no later byte undoes is read
+  }
+  if (m_state) {
+    Compact();
   }
   if (m_text.capacity() - m_text.size() < size) {
     // Grown into a new buffer while the old one still stands, so that the
@@ -1267,9 +1277,6 @@ void IncrementalReader::Feed(const char* bytes, std::size_t size) {
     return;
   }
   Start();
-  if (m_state->status != Builder::Status::kMore) {
-    return;
-  }
   // A token that has not come whole is read again from its start: only once
   // the bytes after that start have doubled, so that a long one is not
   // read again for every piece.
@@ -1280,6 +1287,18 @@ void IncrementalReader::Feed(const char* bytes, std::size_t size) {
   }
   m_state->status = m_state->builder.Run(m_text.data() + m_text.size());
   m_tried = static_cast<std::size_t>(m_text.data() + m_text.size() - m_state->builder.position());
+}
+
+void IncrementalReader::Compact() {
+  const char* keep = m_state->builder.OldestKept();
+  const auto gone = static_cast<std::size_t>(keep - m_text.data());
+  if (gone == 0 || 2 * gone < m_text.size()) {
+    return;
+  }
+  const std::size_t rest = m_text.size() - gone;
+  m_state->builder.Rebase(keep, rest, m_text.data());
+  std::memmove(&m_text[0], keep, rest);
+  m_text.resize(rest);
 }
 
 void IncrementalReader::Start() {

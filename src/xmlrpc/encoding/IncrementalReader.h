@@ -69,9 +69,12 @@ bool BuildResponse(const char* text, ResponseValues& values,
 // split anywhere: each piece is read as far as it goes, and a token that a
 // piece cuts is read from its start once more bytes are there. The results
 // are those of BuildValue and BuildResponse over the whole text: Finish
-// returns what they return, and raises what BuildValue raises. The text
-// that has come stays (Text()), so that a text handed back can be read by
-// the tree; as with a whole text, reading stops at a NUL byte.
+// returns what they return, and raises what BuildValue raises. Of the text
+// that has come it keeps only the bytes from the oldest place that it still
+// needs (the token being read, the text of an element still open) on, so
+// that its memory is the value's plus about the longest such piece; as with
+// a whole text, reading stops at a NUL byte, and after an error that no
+// later byte can undo it reads nothing more.
 class IncrementalReader {
  public:
   // A value text: target is replaced when Finish returns true, and left as
@@ -87,19 +90,19 @@ class IncrementalReader {
   // The text has ended.
   bool Finish();
 
-  // What has come, with a NUL after it.
-  const char* Text() const { return m_text.c_str(); }
-  std::size_t Size() const { return m_text.size(); }
-
  private:
   struct State;
   void Start();
+  // Drops the bytes before the oldest place still needed once they are at
+  // least half of those held: the rest moves down, so that the work stays
+  // linear in the text.
+  void Compact();
 
   const XMLRPCTextSettings m_settings;
   XMLRPCValue* m_target = nullptr;
   ResponseValues* m_response = nullptr;
   XMLRPCValue m_value;  // a value text's value while it is read
-  std::string m_text;
+  std::string m_text;   // the bytes still needed, with a NUL after them
   std::unique_ptr<State> m_state;
   std::size_t m_tried = 0;  // the bytes from the last run's stop to the end, then
 };
