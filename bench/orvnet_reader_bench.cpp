@@ -34,14 +34,16 @@ int main(int argc, char** argv) {
         orvbench::CaseName("decode", "orvnet-plain-then-builder", name).c_str(),
         [text, bytes, values](benchmark::State& state) {
           orvbench::DecodeValues(state, bytes, values, [&text](XMLRPCValue& v) {
-            return Orv_Net_XMLRPC::ReadValueOnce(v, text->c_str());
+            Orv_Net_XMLRPC::ReadValueOnce(v, text->c_str());
+            return true;
           });
         });
     benchmark::RegisterBenchmark(orvbench::CaseName("decode", "orvnet-builder", name).c_str(),
                                  [text, bytes, values](benchmark::State& state) {
                                    orvbench::DecodeValues(
                                        state, bytes, values, [&text](XMLRPCValue& v) {
-                                         return Orv_Net_XMLRPC::BuildValue(v, text->c_str());
+                                         Orv_Net_XMLRPC::BuildValue(v, text->c_str());
+                                         return true;
                                        });
                                  });
     benchmark::RegisterBenchmark(
@@ -52,7 +54,8 @@ int main(int argc, char** argv) {
             for (std::size_t at = 0; at < text->size(); at += kPiece) {
               reader.Feed(text->data() + at, std::min(kPiece, text->size() - at));
             }
-            return reader.Finish();
+            reader.Finish();
+            return true;
           });
         });
   }

@@ -180,13 +180,9 @@ inline std::string PlainValueDifference(
   if (!plain && !fast.threw) {
     return std::string();
   }
-  bool built = false;
-  const Outcome reference = Capture([&text, &settings, &built](XMLRPCValue& v) {
-    built = Orv_Net_XMLRPC::BuildValue(v, text.c_str(), settings);
+  const Outcome reference = Capture([&text, &settings](XMLRPCValue& v) {
+    Orv_Net_XMLRPC::BuildValue(v, text.c_str(), settings);
   });
-  if (!built && !reference.threw) {
-    return "plain form: " + Describe(fast) + "\nbuilder:    handed the text back";
-  }
   const std::string difference = Difference(fast, reference);
   return difference.empty() ? difference : "plain form against the builder\n" + difference;
 }
@@ -201,9 +197,7 @@ inline std::string PlainResponseDifference(
     return std::string();
   }
   ResponseValues built;
-  if (!Orv_Net_XMLRPC::BuildResponse(text.c_str(), built, settings)) {
-    return "plain form read a response that the builder hands back";
-  }
+  Orv_Net_XMLRPC::BuildResponse(text.c_str(), built, settings);
   auto describe = [](const ResponseValues& v) {
     return std::to_string(v.hasMethodResponse) + std::to_string(v.hasFault) +
            std::to_string(v.hasParams) + std::to_string(v.hasValue) +
@@ -254,20 +248,15 @@ inline std::string SplitValueDifference(
     const std::string& text,
     const Orv_Net_XMLRPC::XMLRPCTextSettings& settings = Orv_Net_XMLRPC::XMLRPCTextSettings()) {
   auto read = [&text, &settings](const std::vector<std::size_t>& ends) {
-    bool handedBack = false;
-    Outcome outcome = Capture([&](XMLRPCValue& v) {
+    return Capture([&](XMLRPCValue& v) {
       Orv_Net_XMLRPC::IncrementalReader reader(v, settings);
       std::size_t from = 0;
       for (const std::size_t end : ends) {
         reader.Feed(text.data() + from, end - from);
         from = end;
       }
-      handedBack = !reader.Finish();
+      reader.Finish();
     });
-    if (handedBack) {
-      outcome.exceptionClass += " (handed back)";
-    }
-    return outcome;
   };
   const Outcome whole = read({text.size()});
   for (const std::vector<std::size_t>& ends : Splits(text.size())) {
@@ -289,9 +278,10 @@ inline std::string DescribeResponse(const Orv_Net_XMLRPC::ResponseValues& v) {
     const Outcome outcome = Capture([&e](XMLRPCValue&) { std::rethrow_exception(e); });
     return outcome.exceptionClass + " \"" + Narrow(outcome.message) + "\"";
   };
-  return std::to_string(v.hasMethodResponse) + std::to_string(v.hasFault) +
-         std::to_string(v.hasParams) + std::to_string(v.hasValue) + " fault " + Dump(v.fault) +
-         " " + error(v.faultError) + " value " + Dump(v.value) + " " + error(v.valueError);
+  return error(v.textError) + " " + std::to_string(v.hasMethodResponse) +
+         std::to_string(v.hasFault) + std::to_string(v.hasParams) + std::to_string(v.hasValue) +
+         " fault " + Dump(v.fault) + " " + error(v.faultError) + " value " + Dump(v.value) + " " +
+         error(v.valueError);
 }
 
 inline std::string SplitResponseDifference(
@@ -305,8 +295,8 @@ inline std::string SplitResponseDifference(
       reader.Feed(text.data() + from, end - from);
       from = end;
     }
-    // A response handed back is read by the tree, whatever the reader had.
-    return reader.Finish() ? DescribeResponse(values) : std::string("handed back");
+    reader.Finish();
+    return DescribeResponse(values);
   };
   const std::string whole = read({text.size()});
   for (const std::vector<std::size_t>& ends : Splits(text.size())) {

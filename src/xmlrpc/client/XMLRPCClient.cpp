@@ -370,9 +370,7 @@ XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text, 
                                                               XMLRPCValue& fault,
                                                               const XMLRPCTextSettings& settings) {
   ResponseValues values;
-  if (!ReadResponseOnce(text, values, settings)) {
-    return ReadMethodResponseByTree(text, value, fault, settings);
-  }
+  ReadResponseOnce(text, values, settings);
   if (values.textError) {
     std::rethrow_exception(values.textError);
   }

@@ -246,7 +246,10 @@ struct Frame {
     level = 0;
     switch (r) {
       case Role::kSlot:
-        document = typeSeen = commentSeen = intFound = endsWithType = false;
+        document = typeSeen = typeFound = commentSeen = intFound = endsWithType = false;
+        if (!wanted.empty()) {
+          wanted.clear();
+        }
         beside.clear();
         if (i4Error) {
           i4Error = nullptr;  // out of line in the C++ library: only when needed
@@ -301,8 +304,13 @@ struct Frame {
   unsigned int level = 0;
 
   // kSlot
-  bool document = false;     // the top level of a value text
-  bool typeSeen = false;     // an element came: the first names the type
+  bool document = false;  // the top level of a value text
+  bool typeSeen = false;  // an element came: the first names the type
+  // The kind's reader has found its element: the first, unless the tree's
+  // comparison of names tells it from the name that the kind was chosen
+  // by. Then each later element is looked at for the name wanted.
+  bool typeFound = false;
+  std::string wanted;        // empty unless the first element was not found
   bool commentSeen = false;  // a comment came before any element
   // A fault's <struct> without a <value> around it: the slot stands for
   // the missing <value> and ends with its type element.
@@ -360,7 +368,7 @@ class Builder {
     m_frames.reserve(kFramesReserved);
   }
 
-  enum class Status { kHandBack, kRead, kMore };
+  enum class Status { kRead, kMore };
 
   // Reads the text on. With end null the text is whole (it runs to its
   // NUL); otherwise the text has come up to end so far, and a token that
@@ -381,15 +389,11 @@ class Builder {
       }
       switch (token) {
         case XMLTokenizer::kStart:
-          if (!Start()) {
-            return Status::kHandBack;
-          }
+          Start();
           ChooseTextMode();
           break;
         case XMLTokenizer::kEnd:
-          if (!End()) {
-            return Status::kHandBack;
-          }
+          End();
           ChooseTextMode();
           break;
         case XMLTokenizer::kText:
@@ -404,7 +408,8 @@ class Builder {
         case XMLTokenizer::kNothing:
           break;
         case XMLTokenizer::kFinished:
-          return Finish() ? Status::kRead : Status::kHandBack;
+          Finish();
+          return Status::kRead;
         case XMLTokenizer::kError:
           return Failed(mark, end);
       }
@@ -633,16 +638,17 @@ class Builder {
 
   // Attributes are read by no reader, and the writing of a subtree leaves
   // only those of its root out: they change nothing.
-  bool Start() {
+  void Start() {
     const std::string_view name = m_tokens.name();
     Frame& top = Top();
     switch (top.role) {
       case Role::kSlot:
-        return SlotChild(top, name);
+        SlotChild(top, name);
+        return;
       case Role::kStruct:
         if (!top.aborted && m_names.Is(name, "member")) {
           Push(Role::kMember);
-          return true;
+          return;
         }
         break;
       case Role::kMember:
@@ -653,7 +659,7 @@ class Builder {
           }
           Frame& frame = Push(Role::kName);
           frame.member = &top;
-          return true;
+          return;
         }
         if (!top.aborted && !top.hasValue && m_names.Is(name, "value")) {
           top.hasValue = true;
@@ -667,7 +673,7 @@ class Builder {
           Frame& slot = Push(Role::kSlot);
           slot.target = target;
           Charge(kMemberCost + kValueCost);
-          return true;
+          return;
         }
         break;
       case Role::kArray:
@@ -675,7 +681,7 @@ class Builder {
           top.hasData = true;
           Frame& data = Push(Role::kData);
           data.elements = top.elements;
-          return true;
+          return;
         }
         break;
       case Role::kData:
@@ -684,7 +690,7 @@ class Builder {
           Frame& slot = Push(Role::kSlot);
           slot.target = &element;
           Charge(kValueCost);
-          return true;
+          return;
         }
         break;
       case Role::kResponseTop:
@@ -692,7 +698,7 @@ class Builder {
           top.childSeen = true;
           m_response->hasMethodResponse = true;
           Push(Role::kMethodResponse);
-          return true;
+          return;
         }
         break;
       case Role::kMethodResponse:
@@ -700,13 +706,13 @@ class Builder {
           top.faultSeen = true;
           m_response->hasFault = true;
           Push(Role::kFault);
-          return true;
+          return;
         }
         if (!top.paramsSeen && m_names.Is(name, "params")) {
           top.paramsSeen = true;
           m_response->hasParams = true;
           Push(Role::kParams);
-          return true;
+          return;
         }
         break;
       case Role::kFault:
@@ -715,21 +721,22 @@ class Builder {
         if (!top.childSeen && m_names.Is(name, "value")) {
           top.childSeen = true;
           BeginSlot(&m_response->fault, &m_response->faultError);
-          return true;
+          return;
         }
         if (!top.childSeen && m_names.Is(name, "struct")) {
           top.childSeen = true;
           BeginSlot(&m_response->fault, &m_response->faultError);
           Frame& slot = Top();
           slot.endsWithType = true;
-          return SlotChild(slot, name);
+          SlotChild(slot, name);
+          return;
         }
         break;
       case Role::kParams:
         if (!top.childSeen && m_names.Is(name, "param")) {
           top.childSeen = true;
           Push(Role::kParam);
-          return true;
+          return;
         }
         break;
       case Role::kParam:
@@ -737,7 +744,7 @@ class Builder {
           top.childSeen = true;
           m_response->hasValue = true;
           BeginSlot(&m_response->value, &m_response->valueError);
-          return true;
+          return;
         }
         break;
       case Role::kScalar:
@@ -746,7 +753,7 @@ class Builder {
         break;
     }
     PushSkip();
-    return true;
+    return;
   }
 
   void BeginSlot(XMLRPCValue* target, std::exception_ptr* error) {
@@ -760,25 +767,30 @@ class Builder {
   }
 
   // An element inside a <value> (or at the top level of a value text).
-  bool SlotChild(Frame& slot, std::string_view name) {
+  void SlotChild(Frame& slot, std::string_view name) {
     if (slot.aborted) {
       slot.typeSeen = true;
       PushSkip();
-      return true;
+      return;
     }
     if (slot.typeSeen) {
       // Only an int reader looks further: for an element named int when
       // the type element was named i4.
       if (slot.type == XMLRPCValue::TypeInt && !slot.intFound && m_names.Is(name, "int")) {
-        slot.intFound = true;
+        slot.intFound = slot.typeFound = true;
         Frame& scalar = Push(Role::kScalar);
         scalar.slot = &slot;
         scalar.type = XMLRPCValue::TypeInt;
         scalar.level = ContentLevel(slot);
-        return true;
+        return;
+      }
+      if (!slot.typeFound && !slot.wanted.empty() && m_names.Is(name, slot.wanted)) {
+        slot.typeFound = true;
+        OpenTypeElement(slot, slot.type);
+        return;
       }
       PushSkip();
-      return true;
+      return;
     }
     slot.typeSeen = true;
     // A comment before the type element is the first node of the text
@@ -786,63 +798,106 @@ class Builder {
     if (slot.commentSeen) {
       Fail(Captured(msg::kUnknownValueType));
       PushSkip();
-      return true;
+      return;
     }
     const XMLRPCValue::Type type = m_names.KindOf(name);
     slot.type = type;
     if (type == XMLRPCValue::TypeEmpty) {
       if (m_extensions) {
-        return ExtensionChild(slot, name);
+        ExtensionChild(slot, name);
+        return;
       }
       Fail(Captured(msg::kUnknownValueType));
       PushSkip();
-      return true;
+      return;
     }
     // The kind finds its element by the tree's comparison of names, which
-    // agrees with the C library's lower-casing in every usual locale; a
-    // locale where the two part ways is left to the tree.
+    // agrees with the C library's lower-casing in every usual locale; in a
+    // locale where the two part ways, it looks on among the elements after.
     if (type == XMLRPCValue::TypeInt) {
       slot.intFound = m_names.Is(name, "int");
-      if (!slot.intFound && !m_names.Is(name, "i4")) {
-        return false;
-      }
-    } else if (!m_names.Is(name, SearchName(type))) {
-      return false;
+      slot.typeFound = slot.intFound || m_names.Is(name, "i4");
+    } else {
+      slot.typeFound = m_names.Is(name, SearchName(type));
     }
     if (type == XMLRPCValue::TypeStruct || type == XMLRPCValue::TypeArray) {
-      const bool isStruct = type == XMLRPCValue::TypeStruct;
       if (m_composites == XMLRPCValue::kMaxReadDepth) {
-        Fail(TooDeep(isStruct ? msg::kStructReadFailed : msg::kArrayReadFailed));
+        Fail(TooDeep(type == XMLRPCValue::TypeStruct ? msg::kStructReadFailed
+                                                     : msg::kArrayReadFailed));
         PushSkip();
-        return true;
+        return;
       }
+      if (!slot.typeFound) {
+        Charge(kHeapKindCost);
+      }
+    }
+    if (!slot.typeFound) {
+      slot.wanted = type == XMLRPCValue::TypeInt ? "i4" : SearchName(type);
+      PushSkip();
+      return;
+    }
+    OpenTypeElement(slot, type);
+    return;
+  }
+
+  // Opens the element of slot's kind type, which the reader has found.
+  void OpenTypeElement(Frame& slot, XMLRPCValue::Type type) {
+    if (type == XMLRPCValue::TypeStruct || type == XMLRPCValue::TypeArray) {
+      const bool isStruct = type == XMLRPCValue::TypeStruct;
+      const bool charged = slot.wanted.empty();
       ++m_composites;
       if (isStruct) {
         building::SetStruct(*slot.target);
         Frame& frame = Push(Role::kStruct);
         frame.members = slot.target;
         frame.level = ContentLevel(slot);
-        Charge(kHeapKindCost);
       } else {
         building::SetArray(*slot.target);
         Frame& frame = Push(Role::kArray);
         frame.elements = slot.target;
         frame.level = ContentLevel(slot);
+      }
+      if (charged) {
         Charge(kHeapKindCost);
       }
-      return true;
+      return;
     }
     Frame& scalar = Push(Role::kScalar);
     scalar.slot = &slot;
     scalar.type = type;
     scalar.verbatim = type == XMLRPCValue::TypeString;
     scalar.level = ContentLevel(slot);
-    return true;
+  }
+
+  // The error of slot's kind when the reader has not found its element.
+  std::exception_ptr TypeElementMissing(const Frame& slot) const {
+    switch (slot.type) {
+      case XMLRPCValue::TypeInt:
+        return Captured(msg::kIntElementMissing);
+      case XMLRPCValue::TypeBoolean:
+        return MissingChild(msg::kBooleanReadFailed, "boolean");
+      case XMLRPCValue::TypeString:
+        return MissingChild(msg::kStringReadFailed, "string");
+      case XMLRPCValue::TypeDouble:
+        return MissingChild(msg::kDoubleReadFailed, "double");
+      case XMLRPCValue::TypeDateTime:
+        return MissingChild(msg::kDateTimeReadFailed, "datetime.iso8601");
+      case XMLRPCValue::TypeBinary:
+        return MissingChild(msg::kBinaryReadFailed, "base64");
+      case XMLRPCValue::TypeStruct:
+        return MissingChild(msg::kStructReadFailed, "struct");
+      case XMLRPCValue::TypeArray:
+        return MissingChild(msg::kArrayReadFailed, "array/data");
+      default:
+        // An extension, read by the name lower-cased.
+        return Captured(msg::kValueReadFailed,
+                        orvan::ToWide(NoSuchNode(slot.wanted.c_str()).what(), orvplatform::CP_ACP));
+    }
   }
 
   // The type element of slot when its name is none of the eight kinds,
   // with the extensions on.
-  bool ExtensionChild(Frame& slot, std::string_view name) {
+  void ExtensionChild(Frame& slot, std::string_view name) {
     NameMatcher::LoweredName buffer;
     const std::string_view lowered = m_names.Lowered(name, buffer);
     XMLRPCValue::Type type = XMLRPCValue::TypeEmpty;
@@ -850,11 +905,11 @@ class Builder {
       case Extension::kNone:
         Fail(Captured(msg::kUnknownValueType));
         PushSkip();
-        return true;
+        return;
       case Extension::kNil:
         // Nothing inside is read: the value stays empty.
         PushSkip();
-        return true;
+        return;
       case Extension::kInt:
         type = XMLRPCValue::TypeInt;
         // Read as its own element, with no <int> looked for after it.
@@ -867,17 +922,17 @@ class Builder {
         type = XMLRPCValue::TypeDouble;
         break;
     }
-    // As for the eight kinds: a name that the tree's comparison would not
-    // find is left to the tree.
-    if (!m_names.Is(name, lowered)) {
-      return false;
-    }
     slot.type = type;
-    Frame& scalar = Push(Role::kScalar);
-    scalar.slot = &slot;
-    scalar.type = type;
-    scalar.level = ContentLevel(slot);
-    return true;
+    // As for the eight kinds: the element is looked for by the tree's
+    // comparison, by the name lower-cased.
+    slot.typeFound = m_names.Is(name, lowered);
+    if (!slot.typeFound) {
+      slot.wanted.assign(lowered.data(), lowered.size());
+      PushSkip();
+      return;
+    }
+    OpenTypeElement(slot, type);
+    return;
   }
 
   // A piece of element text (cdata false) or a CDATA section's content.
@@ -929,7 +984,7 @@ class Builder {
     top.commentSeen = true;
   }
 
-  bool End() {
+  void End() {
     Frame& top = Top();
     switch (top.role) {
       case Role::kSlot:
@@ -961,12 +1016,16 @@ class Builder {
     if (endsSlot) {
       m_slotBase = kNoSlot;
     } else if (Top().role == Role::kSlot && Top().endsWithType) {
-      return End();
+      End();
+      return;
     }
-    return true;
+    return;
   }
 
   void CloseSlot(Frame& slot) {
+    if (!slot.typeFound && !slot.wanted.empty() && !slot.aborted) {
+      Fail(TypeElementMissing(slot));
+    }
     if (slot.i4Error && !slot.aborted) {
       Fail(std::move(slot.i4Error));
     }
@@ -1200,11 +1259,11 @@ class Builder {
     }
   }
 
-  bool Finish() {
+  void Finish() {
     if (m_depth == 1 && Top().role == Role::kSlot) {
       CloseSlot(Top());
     }
-    return true;
+    return;
   }
 
   XMLTokenizer m_tokens;
@@ -1227,13 +1286,17 @@ class Builder {
 
 }  // namespace
 
-bool ReadValueOnce(XMLRPCValue& target, const char* text, const XMLRPCTextSettings& settings) {
-  return ReadPlainValue(target, text, settings) || BuildValue(target, text, settings);
+void ReadValueOnce(XMLRPCValue& target, const char* text, const XMLRPCTextSettings& settings) {
+  if (!ReadPlainValue(target, text, settings)) {
+    BuildValue(target, text, settings);
+  }
 }
 
-bool ReadResponseOnce(const char* text, ResponseValues& values,
+void ReadResponseOnce(const char* text, ResponseValues& values,
                       const XMLRPCTextSettings& settings) {
-  return ReadPlainResponse(text, values, settings) || BuildResponse(text, values, settings);
+  if (!ReadPlainResponse(text, values, settings)) {
+    BuildResponse(text, values, settings);
+  }
 }
 
 // The builder over the text that has come, made once its first three bytes
@@ -1313,13 +1376,10 @@ void IncrementalReader::Start() {
   }
 }
 
-bool IncrementalReader::Finish() {
+void IncrementalReader::Finish() {
   Start();
   if (m_state->status == Builder::Status::kMore) {
     m_state->status = m_state->builder.Run(nullptr);
-  }
-  if (m_state->status != Builder::Status::kRead) {
-    return false;
   }
   if (m_target != nullptr) {
     m_state->builder.RaiseErrors();
@@ -1327,32 +1387,25 @@ bool IncrementalReader::Finish() {
   } else {
     m_response->textError = m_state->builder.m_textError;
   }
-  return true;
 }
 
-bool BuildValue(XMLRPCValue& target, const char* text, const XMLRPCTextSettings& settings) {
+void BuildValue(XMLRPCValue& target, const char* text, const XMLRPCTextSettings& settings) {
   if (text == nullptr) {
     text = "";
   }
   XMLRPCValue value;
   Builder builder(text, settings);
   builder.BeginValueText(&value);
-  if (builder.Run(nullptr) != Builder::Status::kRead) {
-    return false;
-  }
+  builder.Run(nullptr);
   builder.RaiseErrors();
   target = std::move(value);
-  return true;
 }
 
-bool BuildResponse(const char* text, ResponseValues& values, const XMLRPCTextSettings& settings) {
+void BuildResponse(const char* text, ResponseValues& values, const XMLRPCTextSettings& settings) {
   Builder builder(text == nullptr ? "" : text, settings);
   builder.BeginResponse(&values);
-  if (builder.Run(nullptr) != Builder::Status::kRead) {
-    return false;
-  }
+  builder.Run(nullptr);
   values.textError = builder.m_textError;
-  return true;
 }
 
 }  // namespace Orv_Net_XMLRPC

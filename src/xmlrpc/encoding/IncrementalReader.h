@@ -15,25 +15,19 @@ namespace Orv_Net_XMLRPC {
 // What XMLRPCValue::FromXML does, in one pass over the text: a tokenizer
 // that accepts exactly what the XML reader accepts builds the values as it
 // goes, without a tree and without writing anything back to text. The
-// results are those of ReadValueByReparsing (with the same settings): the same values, the same
-// messages with the same inserts, and a syntax error anywhere in the text
-// wins over an error in the value, as the reparsing reader reads the whole
-// text first.
-//
-// Some texts are handed back instead: those with a syntax error (the
-// reparsing reader forms its message and line), attributes, CDATA sections or comments inside the
-// value, a character reference that gives NUL, or white space outside a <string> element, and text
-// beside a type element in a <value>. For these it returns false and leaves target as it was; the
-// caller runs ReadValueByReparsing (see ReparsingReader.h). Otherwise it returns true with target
-// replaced, or raises what ReadValueByReparsing raises, with target unchanged.
+// results are those of ReadValueByReparsing (with the same settings): the
+// same values, the same messages with the same inserts and lines, and an
+// error of the XML text anywhere wins over an error in the value, as the
+// reparsing reader reads the whole text first. Replaces target, or raises
+// with target unchanged.
 //
 // The plain form that writers write is read by ReadPlainValue
 // (PlainFormReader.h), in a tighter pass; every other text by the builder,
 // BuildValue. Both give the same results where the plain reading succeeds,
 // and the differential tests run the builder alone too.
-bool ReadValueOnce(XMLRPCValue& target, const char* text,
+void ReadValueOnce(XMLRPCValue& target, const char* text,
                    const XMLRPCTextSettings& settings = XMLRPCTextSettings());
-bool BuildValue(XMLRPCValue& target, const char* text,
+void BuildValue(XMLRPCValue& target, const char* text,
                 const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
 // The parts of a <methodResponse> document that the client reads: the
@@ -58,18 +52,17 @@ struct ResponseValues {
 
 // Reads a response document in one pass, as ReadValueOnce reads a value:
 // the plain form by ReadPlainResponse, the rest by the builder,
-// BuildResponse. Returns false for the texts that it hands back (as
-// above); the caller then reads the document by the tree.
-bool ReadResponseOnce(const char* text, ResponseValues& values,
+// BuildResponse.
+void ReadResponseOnce(const char* text, ResponseValues& values,
                       const XMLRPCTextSettings& settings = XMLRPCTextSettings());
-bool BuildResponse(const char* text, ResponseValues& values,
+void BuildResponse(const char* text, ResponseValues& values,
                    const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 
 // A value text or a response document read as its bytes come, in pieces
 // split anywhere: each piece is read as far as it goes, and a token that a
 // piece cuts is read from its start once more bytes are there. The results
 // are those of BuildValue and BuildResponse over the whole text: Finish
-// returns what they return, and raises what BuildValue raises. Of the text
+// raises what BuildValue raises. Of the text
 // that has come it keeps only the bytes from the oldest place that it still
 // needs (the token being read, the text of an element still open) on, so
 // that its memory is the value's plus about the longest such piece; as with
@@ -77,8 +70,8 @@ bool BuildResponse(const char* text, ResponseValues& values,
 // later byte can undo it reads nothing more.
 class IncrementalReader {
  public:
-  // A value text: target is replaced when Finish returns true, and left as
-  // it was otherwise.
+  // A value text: target is replaced when Finish returns, and left as it
+  // was when it raises.
   IncrementalReader(XMLRPCValue& target, const XMLRPCTextSettings& settings);
   // A response document, read into values as the elements close.
   IncrementalReader(ResponseValues& values, const XMLRPCTextSettings& settings);
@@ -88,7 +81,7 @@ class IncrementalReader {
 
   void Feed(const char* bytes, std::size_t size);
   // The text has ended.
-  bool Finish();
+  void Finish();
 
  private:
   struct State;

@@ -1,6 +1,5 @@
 // XMLRPCValue's own text: ToXML through the kinds' writers, FromXML
-// through the single-pass reader, with the reparsing reader for the texts
-// that the single pass hands back; and the Base64 text of binary data.
+// through the single-pass reader; and the Base64 text of binary data.
 #include <cstring>
 #include <string>
 
@@ -9,7 +8,6 @@
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/encoding/DocumentEncoding.h"
 #include "xmlrpc/encoding/IncrementalReader.h"
-#include "xmlrpc/encoding/ReparsingReader.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/ValueWriter.h"
 #include "xmlrpc/value/ValueKinds.h"
@@ -37,11 +35,7 @@ void XMLRPCValue::FromXML(const char* text, const XMLRPCTextSettings& settings) 
   if (const char* inUTF8 = DocumentInUTF8(text, kZeroTerminated, std::string_view(), converted)) {
     text = inUTF8;
   }
-  // The single pass gives what the reparsing reader gives; it hands the
-  // texts whose reading it does not carry to that reader.
-  if (!ReadValueOnce(*this, text, settings)) {
-    ReadValueByReparsing(*this, text, settings);
-  }
+  ReadValueOnce(*this, text, settings);
 }
 
 std::string XMLRPCValue::ToBase64() const {
