@@ -380,10 +380,10 @@ XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text, 
   }
   if (values.hasFault) {
     if (values.faultError) {
-      // The tree reads the fault again, as it reads it there.
-      return ReadMethodResponseByTree(text, value, fault, settings);
+      SalvageFault(values, fault, settings);
+    } else {
+      fault = std::move(values.fault);
     }
-    fault = std::move(values.fault);
     return Answer::kFault;
   }
   if (!values.hasParams) {

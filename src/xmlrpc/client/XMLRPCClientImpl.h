@@ -93,10 +93,10 @@ class XMLRPCClientImpl {
   // that fails).
   // Raises 12816 when the text is not readable XML, holds no
   // <methodResponse>, or has <params> without a <param><value>, and the
-  // value readers' messages. The document is read in one pass; the texts
-  // that the single pass hands back, and faults that cannot be read whole,
-  // are read by ReadMethodResponseByTree, which gives the same results for
-  // every text.
+  // value readers' messages. The document is read in one pass
+  // (ReadResponseOnce), a fault that cannot be read whole once more from its
+  // own text (SalvageFault); ReadMethodResponseByTree gives the same results
+  // for every text.
   // The values are read with settings.
   static Answer ReadMethodResponse(const char* text, XMLRPCValue& value, XMLRPCValue& fault,
                                    const XMLRPCTextSettings& settings = XMLRPCTextSettings());

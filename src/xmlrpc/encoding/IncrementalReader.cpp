@@ -442,6 +442,7 @@ class Builder {
         oldest = p;
       }
     };
+    keep(m_faultBegin);
     // Only the roles that keep text read these fields: a frame taken again
     // for another role may hold the places of its last use.
     for (std::size_t i = 0; i < m_depth; ++i) {
@@ -470,6 +471,7 @@ class Builder {
       }
     };
     m_tokens.Rebase(from, to);
+    move(m_faultBegin);
     // The bytes before from are gone; their lines still count.
     m_earlierLines += LineOf(m_begin, from) - 1;
     m_begin = to;
@@ -720,11 +722,13 @@ class Builder {
         // as some servers send it, without the <value>.
         if (!top.childSeen && m_names.Is(name, "value")) {
           top.childSeen = true;
+          m_faultBegin = m_tokens.rawText().data();
           BeginSlot(&m_response->fault, &m_response->faultError);
           return;
         }
         if (!top.childSeen && m_names.Is(name, "struct")) {
           top.childSeen = true;
+          m_faultBegin = m_tokens.rawText().data();
           BeginSlot(&m_response->fault, &m_response->faultError);
           Frame& slot = Top();
           slot.endsWithType = true;
@@ -1014,6 +1018,11 @@ class Builder {
     const bool endsSlot = m_depth - 1 == m_slotBase;
     --m_depth;
     if (endsSlot) {
+      if (m_faultBegin != nullptr && *m_slotError) {
+        // Kept for SalvageFault.
+        m_response->faultText.assign(m_faultBegin, m_tokens.position());
+      }
+      m_faultBegin = nullptr;
       m_slotBase = kNoSlot;
     } else if (Top().role == Role::kSlot && Top().endsWithType) {
       End();
@@ -1280,8 +1289,9 @@ class Builder {
   std::exception_ptr* m_slotError = nullptr;
   unsigned int m_composites = 0;
   ResponseValues* m_response = nullptr;
-  std::string m_reread;  // the buffer of Reread
-  TreeBudget m_budget;   // what the value being read may still take
+  const char* m_faultBegin = nullptr;  // where the fault's value being read begins
+  std::string m_reread;                // the buffer of Reread
+  TreeBudget m_budget;                 // what the value being read may still take
 };
 
 }  // namespace
@@ -1401,11 +1411,122 @@ void BuildValue(XMLRPCValue& target, const char* text, const XMLRPCTextSettings&
   target = std::move(value);
 }
 
+namespace {
+
+// A fault's <value> (or bare <struct>) text, as SalvageFault reads it: the
+// text without the members named faultCode of the struct that it holds
+// (names compare as the tree compares them, their text as its trimmed
+// reading gives it), and the <value> of the last of those members.
+struct FaultParts {
+  bool holdsStruct = false;  // the first element inside is a struct
+  bool hasCode = false;      // it has a member named faultCode
+  std::string rest;
+  std::string code;  // empty when the last such member has no <value>
+};
+
+FaultParts SplitFault(const std::string& text) {
+  FaultParts parts;
+  const NameMatcher names;
+  XMLTokenizer tokens(text.c_str());
+  auto offset = [&text](const char* p) { return static_cast<std::size_t>(p - text.data()); };
+  std::size_t depth = 0;
+  std::size_t members = 0;  // the depth of the struct's members, once found
+  bool childSeen = false;
+  std::size_t memberBegin = 0;
+  std::size_t valueBegin = std::string::npos;  // of the member's first <value>
+  std::size_t valueEnd = 0;
+  bool nameSeen = false;
+  bool inName = false;
+  std::string name;
+  std::size_t kept = 0;  // rest holds the text before this, less what was cut
+  for (XMLTokenizer::Token token = tokens.Next();
+       token != XMLTokenizer::kFinished && token != XMLTokenizer::kError; token = tokens.Next()) {
+    if (token == XMLTokenizer::kStart) {
+      ++depth;
+      const std::string_view element = tokens.name();
+      if (depth == 1 && !names.Is(element, "value")) {
+        members = 2;  // a bare struct
+      } else if (depth == 2 && members == 0 && !childSeen) {
+        childSeen = true;
+        members = names.Is(element, "struct") ? 3 : 0;
+      } else if (members != 0 && depth == members && names.Is(element, "member")) {
+        memberBegin = offset(tokens.rawText().data());
+        valueBegin = std::string::npos;
+        nameSeen = false;
+        name.clear();
+      } else if (members != 0 && depth == members + 1) {
+        if (!nameSeen && names.Is(element, "name")) {
+          nameSeen = inName = true;
+        } else if (valueBegin == std::string::npos && names.Is(element, "value")) {
+          valueBegin = offset(tokens.rawText().data());
+        }
+      }
+    } else if (token == XMLTokenizer::kText || token == XMLTokenizer::kCData) {
+      if (inName && depth == members + 1) {
+        name.append(tokens.text().data(), tokens.text().size());
+      }
+    } else if (token == XMLTokenizer::kEnd) {
+      if (members != 0 && depth == members + 1) {
+        inName = false;
+        if (valueBegin != std::string::npos && valueEnd < valueBegin) {
+          valueEnd = offset(tokens.position());
+        }
+      }
+      if (members != 0 && depth == members && name == "faultCode") {
+        parts.hasCode = true;
+        parts.code = valueBegin == std::string::npos
+                         ? std::string()
+                         : text.substr(valueBegin, valueEnd - valueBegin);
+        parts.rest.append(text, kept, memberBegin - kept);
+        kept = offset(tokens.position());
+      }
+      --depth;
+    }
+  }
+  parts.holdsStruct = members != 0;
+  parts.rest.append(text, kept, std::string::npos);
+  return parts;
+}
+
+}  // namespace
+
 void BuildResponse(const char* text, ResponseValues& values, const XMLRPCTextSettings& settings) {
   Builder builder(text == nullptr ? "" : text, settings);
   builder.BeginResponse(&values);
   builder.Run(nullptr);
   values.textError = builder.m_textError;
+}
+
+void SalvageFault(const ResponseValues& values, XMLRPCValue& fault,
+                  const XMLRPCTextSettings& settings) {
+  const FaultParts parts = SplitFault(values.faultText);
+  if (!parts.holdsStruct || !parts.hasCode) {
+    std::rethrow_exception(values.faultError);
+  }
+  auto readFault = [](const std::string& slot, const XMLRPCTextSettings& with) {
+    ResponseValues read;
+    BuildResponse(("<methodResponse><fault>" + slot + "</fault></methodResponse>").c_str(), read,
+                  with);
+    if (read.faultError || read.textError) {
+      read.fault = XMLRPCValue();
+      read.hasFault = false;
+    }
+    return read;
+  };
+  XMLRPCTextSettings extended = settings;
+  extended.extensions = true;
+  XMLRPCValue code;
+  if (!parts.code.empty()) {
+    code = std::move(readFault(parts.code, extended).fault);
+  }
+  ResponseValues rest = readFault(parts.rest, settings);
+  if (!rest.hasFault) {
+    std::rethrow_exception(values.faultError);
+  }
+  if (rest.fault.IsStruct()) {
+    rest.fault["faultCode"] = std::move(code);
+  }
+  fault = std::move(rest.fault);
 }
 
 }  // namespace Orv_Net_XMLRPC

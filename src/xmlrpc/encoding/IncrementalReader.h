@@ -44,6 +44,9 @@ struct ResponseValues {
   bool hasFault = false;           // methodResponse/fault is there
   XMLRPCValue fault;
   std::exception_ptr faultError;
+  // Of a fault whose value cannot be read: the text of its <value> (or
+  // <struct>), for SalvageFault.
+  std::string faultText;
   bool hasParams = false;  // methodResponse/params is there
   bool hasValue = false;   // methodResponse/params/param/value is there
   XMLRPCValue value;
@@ -57,6 +60,16 @@ void ReadResponseOnce(const char* text, ResponseValues& values,
                       const XMLRPCTextSettings& settings = XMLRPCTextSettings());
 void BuildResponse(const char* text, ResponseValues& values,
                    const XMLRPCTextSettings& settings = XMLRPCTextSettings());
+
+// The fault of values, whose value could not be read (faultError), read
+// once more with its faultCode members set aside: the last of them is read
+// on its own as if the extensions were on (an <i8>, an int beyond 32 bits),
+// and left empty when even that fails, so that an error about the code
+// never hides the fault's text. Raises faultError when the rest of the
+// fault cannot be read either, or it holds no struct with such a member.
+// Faults are rare and small: their text is read again.
+void SalvageFault(const ResponseValues& values, XMLRPCValue& fault,
+                  const XMLRPCTextSettings& settings);
 
 // A value text or a response document read as its bytes come, in pieces
 // split anywhere: each piece is read as far as it goes, and a token that a
