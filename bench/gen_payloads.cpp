@@ -18,6 +18,8 @@
 //                     lets them be, for the peak memory of reading them: of
 //                     <value/>, of empty structs, of P1's ints, of P2's
 //                     records, and of P3's nests (each 50 deep)
+// badend256m          empty256m with its array cut by "<x", a syntax error at
+//                     the very end
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -305,6 +307,8 @@ int main(int argc, char** argv) {
   Random ints(kSeed);
   Random records(kSeed + 1);
   const std::string nest = NestedValue(50);
+  std::string badEnd = Filled(kLimit, [](std::string& out) { out += "<value/>"; });
+  badEnd.replace(badEnd.rfind("</data></array>"), std::string("</data></array>").size(), "<x");
   const bool limitOk =
       ok &&
       Write(folder, "empty256m", "rss", Filled(kLimit, [](std::string& out) { out += "<value/>"; }),
@@ -317,7 +321,8 @@ int main(int argc, char** argv) {
       Write(folder, "P2at256m", "rss",
             Filled(kLimit, [&records](std::string& out) { Record(out, records); }), 0, written) &&
       Write(folder, "P3at256m", "rss", Filled(kLimit, [&nest](std::string& out) { out += nest; }),
-            0, written);
+            0, written) &&
+      Write(folder, "badend256m", "rss", badEnd, 0, written);
   if (!limitOk) {
     return 1;
   }

@@ -355,7 +355,7 @@ def main():
     # Bodies as long as the default response limit: each read at a peak of at
     # most four times the limit, those of empty values refused by the tree's
     # bound (13012), those shaped like P1, P2 and P3 read.
-    for c in ["empty256m", "struct256m", "P1at256m", "P2at256m", "P3at256m"]:
+    for c in ["empty256m", "struct256m", "P1at256m", "P2at256m", "P3at256m", "badend256m"]:
         for impl in ["orvnet", "orvnet-call"]:
             if (impl, c) not in peaks:
                 continue

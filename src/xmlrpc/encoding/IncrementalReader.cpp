@@ -11,8 +11,8 @@
 // the other kinds change only in white space, which their conversions take
 // alike in any amount. The same knowledge gives comments, CDATA sections,
 // attributes, references to white space and text beside a type element the
-// reparsing reader's results. A syntax error anywhere hands the text back:
-// the tree-based reader raises the message with its line number.
+// reparsing reader's results. An error of the XML text anywhere is raised as
+// the tree's reading raises it, in the XML reader's words and on its line.
 #include "xmlrpc/encoding/IncrementalReader.h"
 
 #include <algorithm>
@@ -168,6 +168,20 @@ std::exception_ptr TextBesideTypeError(std::string_view text) {
                   orvan::ToWide(SyntaxError("expected <", line).what(), orvplatform::CP_ACP));
 }
 
+// lowered, an extension's name other than nil's (ExtensionOf), as a text
+// that outlives the reading.
+std::string_view ExtensionName(std::string_view lowered) {
+  static const char* const kNames[] = {
+      "i1",    "i2",    "i8",    "biginteger",    "float",    "bigdecimal",
+      "ex:i1", "ex:i2", "ex:i8", "ex:biginteger", "ex:float", "ex:bigdecimal"};
+  for (const char* name : kNames) {
+    if (lowered == name) {
+      return name;
+    }
+  }
+  return std::string_view();
+}
+
 // Collects the pieces of an element's text; a single piece that stands in
 // the text being read is not copied.
 class TextPieces {
@@ -247,9 +261,7 @@ struct Frame {
     switch (r) {
       case Role::kSlot:
         document = typeSeen = typeFound = commentSeen = intFound = endsWithType = false;
-        if (!wanted.empty()) {
-          wanted.clear();
-        }
+        wanted = std::string_view();
         beside.clear();
         if (i4Error) {
           i4Error = nullptr;  // out of line in the C++ library: only when needed
@@ -310,7 +322,7 @@ struct Frame {
   // comparison of names tells it from the name that the kind was chosen
   // by. Then each later element is looked at for the name wanted.
   bool typeFound = false;
-  std::string wanted;        // empty unless the first element was not found
+  std::string_view wanted;   // empty unless the first element was not found
   bool commentSeen = false;  // a comment came before any element
   // A fault's <struct> without a <value> around it: the slot stands for
   // the missing <value> and ends with its type element.
@@ -895,7 +907,8 @@ class Builder {
       default:
         // An extension, read by the name lower-cased.
         return Captured(msg::kValueReadFailed,
-                        orvan::ToWide(NoSuchNode(slot.wanted.c_str()).what(), orvplatform::CP_ACP));
+                        orvan::ToWide(NoSuchNode(std::string(slot.wanted).c_str()).what(),
+                                      orvplatform::CP_ACP));
     }
   }
 
@@ -931,7 +944,7 @@ class Builder {
     // comparison, by the name lower-cased.
     slot.typeFound = m_names.Is(name, lowered);
     if (!slot.typeFound) {
-      slot.wanted.assign(lowered.data(), lowered.size());
+      slot.wanted = ExtensionName(lowered);
       PushSkip();
       return;
     }
@@ -1331,7 +1344,7 @@ void IncrementalReader::Feed(const char* bytes, std::size_t size) {
   if (size == 0 || (m_state && m_state->status != Builder::Status::kMore)) {
     return;  // nothing after an error that no later byte undoes is read
   }
-  if (m_state) {
+  if (m_state && m_text.capacity() - m_text.size() < size) {
     Compact();
   }
   if (m_text.capacity() - m_text.size() < size) {

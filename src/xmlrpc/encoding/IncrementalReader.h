@@ -99,9 +99,9 @@ class IncrementalReader {
  private:
   struct State;
   void Start();
-  // Drops the bytes before the oldest place still needed once they are at
-  // least half of those held: the rest moves down, so that the work stays
-  // linear in the text.
+  // When the buffer is full: drops the bytes before the oldest place still
+  // needed once they are at least half of those held, and moves the rest
+  // down, so that the work stays linear in the text.
   void Compact();
 
   const XMLRPCTextSettings m_settings;

@@ -441,6 +441,12 @@ bool XMLTokenizer::NumericReference(std::string* out) {
 }
 
 void XMLTokenizer::FailReference(const char* ampersand, const char* end, unsigned long code) {
+  if (m_references == References::kLenient) {
+    // Read past (Reference): no line is asked for, and working it out at
+    // every such reference of a long text would cost its length each time.
+    FailAt(Failure::kBadReference, end);
+    return;
+  }
   // The piece that the reader decodes in place: an attribute's value, or a
   // piece of element text from its first character that is not white space.
   const char* begin = m_attributeValue;
@@ -467,8 +473,9 @@ void XMLTokenizer::FailReference(const char* ampersand, const char* end, unsigne
 }
 
 void XMLTokenizer::NoteLineFeeds(const char* begin) {
+  // Without a line feed, only a character reference can write one.
   const auto size = static_cast<std::size_t>(m_p - begin);
-  if (std::memchr(begin, '\n', size) != nullptr || std::memchr(begin, '&', size) != nullptr) {
+  if (std::memchr(begin, '\n', size) != nullptr || std::memchr(begin, '#', size) != nullptr) {
     m_lostLineFeeds += LostInText(begin, m_p);
   }
 }
