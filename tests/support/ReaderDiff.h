@@ -280,8 +280,8 @@ inline std::string DescribeResponse(const Orv_Net_XMLRPC::ResponseValues& v) {
   };
   return error(v.textError) + " " + std::to_string(v.hasMethodResponse) +
          std::to_string(v.hasFault) + std::to_string(v.hasParams) + std::to_string(v.hasValue) +
-         " fault " + Dump(v.fault) + " " + error(v.faultError) + " value " + Dump(v.value) + " " +
-         error(v.valueError);
+         " fault " + Dump(v.fault) + " " + error(v.faultError) + " " + DumpText(v.faultText) +
+         " value " + Dump(v.value) + " " + error(v.valueError);
 }
 
 inline std::string SplitResponseDifference(
