@@ -69,6 +69,23 @@ bool BuildResponse(const char* text, ResponseValues& values,
 // returns what they return, and raises what BuildValue raises. The text
 // that has come stays (Text()), so that a text handed back can be read by
 // the tree; as with a whole text, reading stops at a NUL byte.
+// Takes the result of a response read by an IncrementalReader as it comes:
+// each element of its top-level array, or each member of its top-level
+// struct (duplicates included), moved out as it closes. The result itself
+// keeps only its type: an empty array or struct. An element that fails
+// fails the result, and nothing after it is handed out. The tree's bound
+// (treeMemoryLimit) holds for each element, which is no longer counted once
+// handed out. What a function throws leaves the reader in no state to go
+// on: it is to be dropped.
+class ResultSink {
+ public:
+  virtual void Element(XMLRPCValue&& value) = 0;
+  virtual void Member(std::string&& name, XMLRPCValue&& value) = 0;
+
+ protected:
+  ~ResultSink() = default;
+};
+
 class IncrementalReader {
  public:
   // A value text: target is replaced when Finish returns true, and left as
@@ -76,6 +93,8 @@ class IncrementalReader {
   IncrementalReader(XMLRPCValue& target, const XMLRPCTextSettings& settings);
   // A response document, read into values as the elements close.
   IncrementalReader(ResponseValues& values, const XMLRPCTextSettings& settings);
+  // A response document whose result goes to sink as it comes.
+  IncrementalReader(ResponseValues& values, const XMLRPCTextSettings& settings, ResultSink& sink);
   ~IncrementalReader();
   IncrementalReader(const IncrementalReader&) = delete;
   IncrementalReader& operator=(const IncrementalReader&) = delete;
@@ -95,6 +114,7 @@ class IncrementalReader {
   const XMLRPCTextSettings m_settings;
   XMLRPCValue* m_target = nullptr;
   ResponseValues* m_response = nullptr;
+  ResultSink* m_sink = nullptr;
   XMLRPCValue m_value;  // a value text's value while it is read
   std::string m_text;
   std::unique_ptr<State> m_state;

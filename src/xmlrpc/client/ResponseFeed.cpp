@@ -1,0 +1,115 @@
+#include "xmlrpc/client/ResponseFeed.h"
+
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "errors/COrvException.h"
+#include "xmlrpc/encoding/DocumentEncoding.h"
+
+namespace Orv_Net_XMLRPC {
+
+using Orv_Net_HTTP::HTTPResponseMessage;
+
+ResponseFeed::ResponseFeed(const XMLRPCTextSettings& settings, ResultSink* result)
+    : m_settings(settings), m_result(result) {
+}
+
+void ResponseFeed::Begin(HTTPResponseMessage& response) {
+  m_taken = true;
+  m_mode = Mode::kDeclaration;
+  m_head.clear();
+  m_values = ResponseValues();
+  m_reader.reset();
+  const std::string* contentType = response.FindHeader("Content-Type");
+  m_charset = contentType != nullptr ? std::string(CharsetOfContentType(*contentType)) : "";
+}
+
+bool ResponseFeed::TakesBody(HTTPResponseMessage& response) {
+  if (!response.IsSuccessStatusCode()) {
+    return false;  // kept for the status error
+  }
+  Begin(response);
+  return true;
+}
+
+void ResponseFeed::Take(const char* bytes, std::size_t size) {
+  if (m_mode == Mode::kFed) {
+    m_reader->Feed(bytes, size);
+    return;
+  }
+  m_head.insert(m_head.end(), bytes, bytes + size);
+  // The declaration ends at the first '>'.
+  if (m_mode == Mode::kDeclaration && std::memchr(bytes, '>', size) != nullptr) {
+    Decide();
+  }
+}
+
+void ResponseFeed::Decide() {
+  m_mode = Mode::kWhole;
+  try {
+    if (FindDocumentCharset(m_head.data(), m_head.size(), m_charset) != DocumentCharset::kUTF8) {
+      return;
+    }
+  } catch (const orvan::COrvException&) {
+    return;  // raised again once the body is read whole
+  }
+  StartReader(m_head.data(), m_head.size());
+  std::vector<char>().swap(m_head);
+}
+
+void ResponseFeed::StartReader(const char* text, std::size_t size) {
+  m_mode = Mode::kFed;
+  if (m_result != nullptr) {
+    m_reader.emplace(m_values, m_settings, static_cast<ResultSink&>(*this));
+  } else {
+    m_reader.emplace(m_values, m_settings);
+  }
+  m_reader->Feed(text, size);
+}
+
+XMLRPCClientImpl::Answer ResponseFeed::Finish(HTTPResponseMessage& response, XMLRPCValue& value,
+                                              XMLRPCValue& fault) {
+  if (!m_taken) {
+    // Read whole by the HTTP client, which ends it with a zero byte.
+    Begin(response);
+    std::vector<char> body;
+    body.swap(response.Content());
+    if (!body.empty() && body.back() == '\0') {
+      body.pop_back();
+    }
+    m_head.swap(body);
+  }
+  if (m_mode == Mode::kDeclaration) {
+    Decide();
+  }
+  if (m_mode == Mode::kWhole) {
+    // As the HTTP client keeps a body: a zero byte behind it.
+    if (!m_head.empty()) {
+      m_head.push_back('\0');
+    }
+    std::string converted;
+    if (DocumentInUTF8(m_head.data(), m_head.size(), m_charset, converted) != nullptr) {
+      std::vector<char>().swap(m_head);
+      StartReader(converted.data(), converted.size());
+    } else {
+      StartReader(m_head.data(), m_head.empty() ? 0 : m_head.size() - 1);
+    }
+  }
+  if (!m_reader->Finish()) {
+    return XMLRPCClientImpl::ReadMethodResponseByTree(m_reader->Text(), value, fault, m_settings);
+  }
+  return XMLRPCClientImpl::AnswerOf(m_values, m_reader->Text(), value, fault, m_settings);
+}
+
+void ResponseFeed::Element(XMLRPCValue&& value) {
+  ++m_handed;
+  m_result->Element(std::move(value));
+}
+
+void ResponseFeed::Member(std::string&& name, XMLRPCValue&& value) {
+  ++m_handed;
+  m_result->Member(std::move(name), std::move(value));
+}
+
+}  // namespace Orv_Net_XMLRPC

@@ -1,0 +1,106 @@
+// XMLRPCClient's streamed calls: the result's elements or members handed to
+// the caller as the response's body arrives (ResultSink, fed by the
+// client's ResponseFeed).
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/ErrorReporting.h"
+#include "xmlrpc/XMLRPCClient.h"
+#include "xmlrpc/client/XMLRPCClientImpl.h"
+#include "xmlrpc/encoding/IncrementalReader.h"
+
+namespace Orv_Net_XMLRPC {
+
+namespace {
+
+namespace msg = orvan::msg;
+
+using ElementFunction = std::function<void(XMLRPCValue&&)>;
+using MemberFunction = std::function<void(std::string&&, XMLRPCValue&&)>;
+
+// Hands a result's elements (onElement set) or members (onMember set) to
+// the caller's function as they arrive.
+class Handout final : public ResultSink {
+ public:
+  Handout(const ElementFunction* onElement, const MemberFunction* onMember)
+      : m_onElement(onElement), m_onMember(onMember) {}
+
+  void Element(XMLRPCValue&& value) override {
+    if (m_onElement == nullptr) {
+      orvan::ThrowMessage(msg::kStreamedResultNotStruct, {"array"});
+    }
+    ++m_handed;
+    (*m_onElement)(std::move(value));
+  }
+
+  void Member(std::string&& name, XMLRPCValue&& value) override {
+    if (m_onMember == nullptr) {
+      orvan::ThrowMessage(msg::kStreamedResultNotArray, {"struct"});
+    }
+    ++m_handed;
+    (*m_onMember)(std::move(name), std::move(value));
+  }
+
+  // The response has ended with answer. Its result holds what the reader
+  // did not hand out: nothing, unless the response was read again whole,
+  // which gives every element, the handed ones first.
+  void Conclude(XMLRPCClientImpl::Answer answer, XMLRPCValue& value, XMLRPCValue& fault) {
+    if (answer == XMLRPCClientImpl::Answer::kFault) {
+      XMLRPCClientImpl::RaiseFault(fault);
+    }
+    const std::string what =
+        answer == XMLRPCClientImpl::Answer::kNothing ? "no value" : DescribeValue(value);
+    if (m_onElement != nullptr) {
+      if (!value.IsArray()) {
+        orvan::ThrowMessage(msg::kStreamedResultNotArray, {what});
+      }
+      for (unsigned int i = static_cast<unsigned int>(m_handed); i < value.Length(); ++i) {
+        Element(std::move(value[i]));
+      }
+      return;
+    }
+    if (!value.IsStruct()) {
+      orvan::ThrowMessage(msg::kStreamedResultNotStruct, {what});
+    }
+    if (value.MemberCount() > 0 && m_handed > 0) {
+      orvan::ThrowMessage(msg::kStreamedStructNotReadAsItCame, {std::to_string(m_handed)});
+    }
+    for (auto& [name, member] : value.Members()) {
+      Member(std::string(name), std::move(member));
+    }
+  }
+
+ private:
+  const ElementFunction* m_onElement;
+  const MemberFunction* m_onMember;
+  std::size_t m_handed = 0;
+};
+
+void Stream(XMLRPCClientImpl& impl, const std::string& methodName,
+            const std::vector<XMLRPCValue>& params, Handout& handout) {
+  XMLRPCValue value;
+  XMLRPCValue fault;
+  const XMLRPCClientImpl::Answer answer =
+      impl.Call(methodName, params, value, fault, impl.m_retry, &handout);
+  handout.Conclude(answer, value, fault);
+}
+
+}  // namespace
+
+void XMLRPCClient::StreamElements(const std::string& methodName,
+                                  const std::vector<XMLRPCValue>& params,
+                                  const std::function<void(XMLRPCValue&&)>& onElement) {
+  Handout handout(&onElement, nullptr);
+  Stream(*m_pImpl, methodName, params, handout);
+}
+
+void XMLRPCClient::StreamMembers(
+    const std::string& methodName, const std::vector<XMLRPCValue>& params,
+    const std::function<void(std::string&&, XMLRPCValue&&)>& onMember) {
+  Handout handout(nullptr, &onMember);
+  Stream(*m_pImpl, methodName, params, handout);
+}
+
+}  // namespace Orv_Net_XMLRPC
