@@ -109,8 +109,8 @@ struct StreamRow {
   const char* name;
   std::vector<Piece> pieces;
   bool cut;
-  std::vector<int> handed;  // the elements handed out, in order
-  const char* outcome;      // how the outcome begins; ExecuteRequest's is the same
+  std::vector<int> handed;        // the elements handed out, in order
+  const char* outcome;            // how the outcome begins; ExecuteRequest's is the same
   std::size_t responseLimit = 0;  // 0: the default
 };
 
@@ -121,24 +121,37 @@ TEST(StreamedCallTest, EndsAsTheWholeCallEndsAfterTheElementsBefore) {
        {{kArrayStart + Int(1) + "<value>", 0},
         {"<i4>2</i4></value><value>", 1},
         {"<i4>3</i4></value>" + kArrayEnd, 2}},
-       false, {1, 2, 3}, "ok"},
+       false,
+       {1, 2, 3},
+       "ok"},
       {"a fault after them",
        {{kArrayStart + Int(1) + Int(2) + "</data>", 0},
         {"</array></value></param></params>" + kFault + "</methodResponse>", 2}},
-       false, {1, 2}, "fault 4 late"},
+       false,
+       {1, 2},
+       "fault 4 late"},
       {"a cut connection",
-       {{kArrayStart + Int(1) + Int(2) + "<value>", 0}, {"<i4>3</i4></value><value>", 2}}, true,
-       {1, 2, 3}, "transport 12811"},
+       {{kArrayStart + Int(1) + Int(2) + "<value>", 0}, {"<i4>3</i4></value><value>", 2}},
+       true,
+       {1, 2, 3},
+       "transport 12811"},
       {"a syntax error",
-       {{kArrayStart + Int(1) + Int(2) + "<value>", 0}, {"<x</value>" + kArrayEnd, 2}}, false,
-       {1, 2}, "12816 "},
+       {{kArrayStart + Int(1) + Int(2) + "<value>", 0}, {"<x</value>" + kArrayEnd, 2}},
+       false,
+       {1, 2},
+       "12816 "},
       {"a value that fails",
        {{kArrayStart + Int(1) + Int(2) + "<value>", 0},
         {"<i4>x</i4></value>" + Int(4) + kArrayEnd, 2}},
-       false, {1, 2}, "13006 "},
+       false,
+       {1, 2},
+       "13006 "},
       {"the response limit",
-       {{kArrayStart + Int(1) + Int(2) + "<value>", 0}, {padding + kArrayEnd, 2}}, false, {1, 2},
-       "transport 12811", 1000},
+       {{kArrayStart + Int(1) + Int(2) + "<value>", 0}, {padding + kArrayEnd, 2}},
+       false,
+       {1, 2},
+       "transport 12811",
+       1000},
   };
   for (const StreamRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -195,10 +208,11 @@ TEST(StreamedCallTest, MembersComeAsTheyCameDuplicatesIncluded) {
     return std::string("<member><name>") + name + "</name>" + Int(number) + "</member>";
   };
   TestServer server(Pieces(
-      {{"<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>" +
-            member("b", 1) + member("a", 2) + "<member>",
+      {{"<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>" + member("b", 1) +
+            member("a", 2) + "<member>",
         0},
-       {"<name>b</name>" + Int(3) + "</member></struct></value></param></params></methodResponse>", 2}},
+       {"<name>b</name>" + Int(3) + "</member></struct></value></param></params></methodResponse>",
+        2}},
       handed));
   XMLRPCClient client(URL(server));
   std::vector<std::pair<std::string, int>> members;
@@ -212,9 +226,7 @@ TEST(StreamedCallTest, MembersComeAsTheyCameDuplicatesIncluded) {
   // A struct where an array was asked for fails at its first member.
   handed->store(1000);
   int elements = 0;
-  EXPECT_EQ(Outcome([&] {
-              client.StreamElements("get", {}, [&](XMLRPCValue&&) { ++elements; });
-            }),
+  EXPECT_EQ(Outcome([&] { client.StreamElements("get", {}, [&](XMLRPCValue&&) { ++elements; }); }),
             "13245 The result of the streamed call is no array but struct.");
   EXPECT_EQ(elements, 0);
 }
@@ -259,18 +271,36 @@ TEST(StreamedCallTest, MulticallResultsInEitherForm) {
     const char* outcome;
   };
   const std::vector<Row> rows = {
-      {"standard, found", faultStruct + wrapped(1) + wrapped(2), MulticallForm::kDetect,
-       {"fault 9", "value 1", "value 2"}, "ok"},
-      {"bare, found", Int(1) + wrapped(2) + faultStruct, MulticallForm::kDetect,
-       {"value 1", "array 1", "fault 9"}, "ok"},
-      {"bare, named", wrapped(1) + Int(2) + wrapped(3), MulticallForm::kBare,
-       {"array 1", "value 2", "array 1"}, "ok"},
-      {"standard, found, then bare", wrapped(1) + Int(2) + wrapped(3), MulticallForm::kDetect,
-       {"value 1"}, "13205 "},
-      {"more results than calls", wrapped(1) + wrapped(2) + wrapped(3) + wrapped(4),
-       MulticallForm::kDetect, {"value 1", "value 2", "value 3"}, "12816 "},
-      {"fewer results than calls", wrapped(1) + wrapped(2), MulticallForm::kDetect,
-       {"value 1", "value 2"}, "12816 "},
+      {"standard, found",
+       faultStruct + wrapped(1) + wrapped(2),
+       MulticallForm::kDetect,
+       {"fault 9", "value 1", "value 2"},
+       "ok"},
+      {"bare, found",
+       Int(1) + wrapped(2) + faultStruct,
+       MulticallForm::kDetect,
+       {"value 1", "array 1", "fault 9"},
+       "ok"},
+      {"bare, named",
+       wrapped(1) + Int(2) + wrapped(3),
+       MulticallForm::kBare,
+       {"array 1", "value 2", "array 1"},
+       "ok"},
+      {"standard, found, then bare",
+       wrapped(1) + Int(2) + wrapped(3),
+       MulticallForm::kDetect,
+       {"value 1"},
+       "13205 "},
+      {"more results than calls",
+       wrapped(1) + wrapped(2) + wrapped(3) + wrapped(4),
+       MulticallForm::kDetect,
+       {"value 1", "value 2", "value 3"},
+       "12816 "},
+      {"fewer results than calls",
+       wrapped(1) + wrapped(2),
+       MulticallForm::kDetect,
+       {"value 1", "value 2"},
+       "12816 "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
