@@ -647,6 +647,14 @@ class ORVNET_API XMLRPCClient {
   // GenericException released.
   template <typename T = XMLRPCValue, typename... Args>
   T Call(const std::string& method, const Args&... args);
+  // Calls method with args as Call does, each element of the result's
+  // array converted to T and handed to onElement as it arrives
+  // (StreamElements). Raises XMLRPCError as Call does, and what onElement
+  // throws as it is:
+  //   client.Stream<ProcessInfo>("supervisor.getAllProcessInfo",
+  //                              [](ProcessInfo&& p) { show(p); });
+  template <typename T, typename Function, typename... Args>
+  void Stream(const std::string& method, Function&& onElement, const Args&... args);
   // Sends the calls of batch as one system.multicall, read in its form,
   // after which each of its handles gives its result. An empty batch sends
   // nothing. Raises XMLRPCError as Call does for the multicall itself, the

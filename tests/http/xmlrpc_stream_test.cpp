@@ -244,6 +244,41 @@ TEST(StreamedCallTest, AResultOfAnotherKindIsRefused) {
             "13246 The result of the streamed call is no struct but int 5.");
 }
 
+struct Entry {
+  int id = 0;
+  std::string name;
+};
+ORVNET_XMLRPC_STRUCT(Entry, id, name)
+
+TEST(StreamedCallTest, TypedElementsConvertAsTheyArrive) {
+  const Counter handed = std::make_shared<std::atomic<int>>(1000);
+  const auto entry = [](const std::string& id, const char* name) {
+    return "<value><struct><member><name>id</name><value><int>" + id +
+           "</int></value></member><member><name>name</name><value>" + name +
+           "</value></member></struct></value>";
+  };
+  TestServer server(Pieces({{kArrayStart + entry("1", "a") + entry("2", "b") +
+                                 "<value><struct><member><name>id</name><value>x</value>"
+                                 "</member></struct></value>" +
+                                 kArrayEnd,
+                             0}},
+                           handed));
+  XMLRPCClient client(URL(server));
+  std::vector<std::string> names;
+  try {
+    client.Stream<Entry>("list", [&](Entry&& e) { names.push_back(e.name); });
+    ADD_FAILURE() << "the third element converted";
+  } catch (const XMLRPCError& e) {
+    EXPECT_EQ(e.GetPath(), "result[2].id");
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+  // The caller's own exception passes as it is.
+  EXPECT_EQ(Outcome([&] {
+              client.Stream<Entry>("list", [](Entry&&) { throw std::runtime_error("mine"); });
+            }),
+            "std mine");
+}
+
 // The results of a multicall, each as "value <int>", "array <length>" or
 // "fault <code>".
 std::string Describe(const XMLRPCCallResult& result) {

@@ -78,8 +78,8 @@ class Handout final : public ResultSink {
   std::size_t m_handed = 0;
 };
 
-void Stream(XMLRPCClientImpl& impl, const std::string& methodName,
-            const std::vector<XMLRPCValue>& params, Handout& handout) {
+void RunStreamed(XMLRPCClientImpl& impl, const std::string& methodName,
+                 const std::vector<XMLRPCValue>& params, Handout& handout) {
   XMLRPCValue value;
   XMLRPCValue fault;
   const XMLRPCClientImpl::Answer answer =
@@ -93,14 +93,14 @@ void XMLRPCClient::StreamElements(const std::string& methodName,
                                   const std::vector<XMLRPCValue>& params,
                                   const std::function<void(XMLRPCValue&&)>& onElement) {
   Handout handout(&onElement, nullptr);
-  Stream(*m_pImpl, methodName, params, handout);
+  RunStreamed(*m_pImpl, methodName, params, handout);
 }
 
 void XMLRPCClient::StreamMembers(
     const std::string& methodName, const std::vector<XMLRPCValue>& params,
     const std::function<void(std::string&&, XMLRPCValue&&)>& onMember) {
   Handout handout(nullptr, &onMember);
-  Stream(*m_pImpl, methodName, params, handout);
+  RunStreamed(*m_pImpl, methodName, params, handout);
 }
 
 }  // namespace Orv_Net_XMLRPC
