@@ -65,12 +65,12 @@ void Serve(int listener, std::size_t size) {
     }
     request.append(buffer, static_cast<std::size_t>(n));
   }
-  if (!WriteAll(socket,
-                "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n")) {
+  if (!WriteAll(
+          socket,
+          "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n")) {
     return;
   }
-  std::string piece =
-      "<?xml version=\"1.0\"?><methodResponse><params><param><value><array><data>";
+  std::string piece = "<?xml version=\"1.0\"?><methodResponse><params><param><value><array><data>";
   std::size_t written = 0;
   for (unsigned long id = 0; written < size; ++id) {
     piece += "<value><struct><member><name>id</name><value><int>" + std::to_string(id) +
@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
   close(listener);
 
   using Clock = std::chrono::steady_clock;
-  Orv_Net_XMLRPC::XMLRPCClient client("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                                      "/RPC2");
+  Orv_Net_XMLRPC::XMLRPCClient client(
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/RPC2");
   Orv_Net_HTTP::HTTPClientSettings settings = client.GetClientSettings();
   settings.responseLimit = size + (size >> 4) + (1 << 20);
   client.SetClientSettings(settings);

@@ -2,7 +2,7 @@
 // that sends its body in chunks, each only once the client has handed out
 // the values before it: the elements come out as they arrive and in order,
 // and whatever ends a response after some of them ends the streamed call
-// as it ends ExecuteRequest on the same response.
+// as it ends ExecuteRequest on the same response, fed or read whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -172,10 +172,21 @@ TEST(StreamedCallTest, EndsAsTheWholeCallEndsAfterTheElementsBefore) {
     });
     EXPECT_EQ(elements, row.handed);
     EXPECT_EQ(streamed.rfind(row.outcome, 0), 0u) << streamed;
-    // The same response read whole: the pieces no longer wait.
+    // The same response read whole: the pieces no longer wait. Chunked, it
+    // is fed to the reader as it arrives; with its length, read whole.
     handed->store(1000);
     XMLRPCValue result;
     EXPECT_EQ(Outcome([&] { client.ExecuteRequest("list", {}, result); }), streamed);
+    if (!row.cut) {
+      std::string body;
+      for (const Piece& piece : row.pieces) {
+        body += piece.bytes;
+      }
+      TestServer whole(orvtest::Answer(orvtest::Reply(200, body, "Content-Type: text/xml\r\n")));
+      XMLRPCClient wholeClient(URL(whole));
+      wholeClient.SetClientSettings(client.GetClientSettings());
+      EXPECT_EQ(Outcome([&] { wholeClient.ExecuteRequest("list", {}, result); }), streamed);
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 #include "xmlrpc/client/ResponseFeed.h"
 
+#include <charconv>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "errors/COrvException.h"
@@ -28,6 +30,19 @@ void ResponseFeed::Begin(HTTPResponseMessage& response) {
 bool ResponseFeed::TakesBody(HTTPResponseMessage& response) {
   if (!response.IsSuccessStatusCode()) {
     return false;  // kept for the status error
+  }
+  // A body of a known small length, whose result is not handed out, is
+  // read whole: the plain form's reader reads it faster than the builder.
+  if (m_result == nullptr) {
+    if (const std::string* length = response.FindHeader("Content-Length")) {
+      std::size_t size = 0;
+      const auto [end, error] =
+          std::from_chars(length->data(), length->data() + length->size(), size);
+      if (error == std::errc() && end == length->data() + length->size() &&
+          size <= kWholeBodyLimit) {
+        return false;
+      }
+    }
   }
   Begin(response);
   return true;
@@ -70,6 +85,9 @@ void ResponseFeed::StartReader(const char* text, std::size_t size) {
 
 XMLRPCClientImpl::Answer ResponseFeed::Finish(HTTPResponseMessage& response, XMLRPCValue& value,
                                               XMLRPCValue& fault) {
+  if (!m_taken && m_result == nullptr) {
+    return ReadWhole(response, value, fault);
+  }
   if (!m_taken) {
     // Read whole by the HTTP client, which ends it with a zero byte.
     Begin(response);
@@ -100,6 +118,32 @@ XMLRPCClientImpl::Answer ResponseFeed::Finish(HTTPResponseMessage& response, XML
     return XMLRPCClientImpl::ReadMethodResponseByTree(m_reader->Text(), value, fault, m_settings);
   }
   return XMLRPCClientImpl::AnswerOf(m_values, m_reader->Text(), value, fault, m_settings);
+}
+
+XMLRPCClientImpl::Answer ResponseFeed::ReadWhole(HTTPResponseMessage& response, XMLRPCValue& value,
+                                                 XMLRPCValue& fault) {
+  // A body in another character set than UTF-8, by its declaration or
+  // else by its Content-Type, is read converted.
+  std::vector<char>& body = response.Content();
+  const std::string* contentType = response.FindHeader("Content-Type");
+  std::string converted;
+  const char* inUTF8 = DocumentInUTF8(
+      body.data(), body.size(),
+      contentType != nullptr ? CharsetOfContentType(*contentType) : std::string_view(), converted);
+  // Otherwise the text is the body up to its first zero byte; the HTTP
+  // client ends every body with one, but a text without it is read only as
+  // far as it goes. A body that ends in one needs no search for the first.
+  if (inUTF8 != nullptr) {
+    // The body's bytes are not needed beside their converted text.
+    std::vector<char>().swap(body);
+    return XMLRPCClientImpl::ReadMethodResponse(inUTF8, value, fault, m_settings);
+  }
+  if (!body.empty() &&
+      (body.back() == '\0' || std::memchr(body.data(), '\0', body.size()) != nullptr)) {
+    return XMLRPCClientImpl::ReadMethodResponse(body.data(), value, fault, m_settings);
+  }
+  const std::string text(body.begin(), body.end());
+  return XMLRPCClientImpl::ReadMethodResponse(text.c_str(), value, fault, m_settings);
 }
 
 void ResponseFeed::Element(XMLRPCValue&& value) {

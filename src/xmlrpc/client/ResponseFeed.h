@@ -20,9 +20,14 @@ namespace Orv_Net_XMLRPC {
 // body. A body in another character set than UTF-8 (by its byte-order mark,
 // its declaration or its Content-Type's charset) is gathered whole and
 // read converted once it has ended, as is the first piece of every body
-// until its declaration has come. Each try of a call starts a new reading.
+// until its declaration has come. A body that announces at most
+// kWholeBodyLimit bytes, of a call whose result is not handed out, is left
+// to the HTTP client and read whole, by the plain form's reader first. Each
+// try of a call starts a new reading.
 class ResponseFeed final : public Orv_Net_HTTP::HTTPBodySink, private ResultSink {
  public:
+  static constexpr std::size_t kWholeBodyLimit = 8 * 1024 * 1024;
+
   // result, when not null, takes the result's elements or members as they
   // close (ResultSink).
   ResponseFeed(const XMLRPCTextSettings& settings, ResultSink* result);
@@ -40,6 +45,9 @@ class ResponseFeed final : public Orv_Net_HTTP::HTTPBodySink, private ResultSink
 
  private:
   enum class Mode { kDeclaration, kFed, kWhole };
+  // The body that response holds, read whole.
+  XMLRPCClientImpl::Answer ReadWhole(Orv_Net_HTTP::HTTPResponseMessage& response,
+                                     XMLRPCValue& value, XMLRPCValue& fault);
   // The reading of the body of response.
   void Begin(Orv_Net_HTTP::HTTPResponseMessage& response);
   void Element(XMLRPCValue&& value) override;
