@@ -294,10 +294,10 @@ void SCGIClient::Send(HTTPResponseMessage& response, const HTTPRequestMessage& r
     Exchange exchange;
     exchange.Start(endpoint, bounds, orvplatform::scgi::ComposeRequest(m_variables, bodyBytes),
                    orvplatform::scgi::Clock::now());
+    // The head has ended when the first bytes of the body come.
+    bool asked = false;
+    bool taken = false;
     if (sink != nullptr) {
-      // The head has ended when the first bytes of the body come.
-      bool asked = false;
-      bool taken = false;
       exchange.SetBodySink([&](const char* bytes, std::size_t size) {
         if (!asked) {
           asked = true;
