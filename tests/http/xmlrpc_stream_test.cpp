@@ -190,6 +190,28 @@ TEST(StreamedCallTest, EndsAsTheWholeCallEndsAfterTheElementsBefore) {
   }
 }
 
+TEST(StreamedCallTest, ASilenceAfterSomeElementsEndsTheCall) {
+  const Counter handed = std::make_shared<std::atomic<int>>(0);
+  TestServer server(Pieces(
+      {{kArrayStart + Int(1) + Int(2) + "<value>", 0}, {"<i4>3</i4></value>" + kArrayEnd, 1000}},
+      handed));
+  XMLRPCClient client(URL(server));
+  Orv_Net_HTTP::HTTPClientSettings settings = client.GetClientSettings();
+  settings.idleTimeout = std::chrono::milliseconds(300);
+  client.SetClientSettings(settings);
+  std::vector<int> elements;
+  EXPECT_EQ(Outcome([&] {
+              client.StreamElements("list", {}, [&](XMLRPCValue&& element) {
+                elements.push_back(element.AsInt());
+                ++*handed;
+              });
+            }),
+            "transport 12811 cause " +
+                std::to_string(static_cast<int>(GenericException::Cause::IdleTimeout)));
+  EXPECT_EQ(elements, (std::vector<int>{1, 2}));
+  handed->store(1000);
+}
+
 TEST(StreamedCallTest, WhatTheFunctionThrowsStopsTheCallAndTheConnectionGoes) {
   const Counter handed = std::make_shared<std::atomic<int>>(0);
   TestServer server(Pieces(
