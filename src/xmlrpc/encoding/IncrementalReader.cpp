@@ -1118,10 +1118,11 @@ class Builder {
   std::exception_ptr* m_slotError = nullptr;
   unsigned int m_composites = 0;
   ResponseValues* m_response = nullptr;
+  std::string m_reread;  // the buffer of Reread
+  TreeBudget m_budget;   // what the value being read may still take
+
   ResultSink* m_sink = nullptr;  // takes the result's elements or members
   XMLRPCValue m_handed;          // an element of the result while it is read
-  std::string m_reread;          // the buffer of Reread
-  TreeBudget m_budget;           // what the value being read may still take
 };
 
 }  // namespace
