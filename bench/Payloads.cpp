@@ -1,8 +1,11 @@
 #include "Payloads.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace orvbench {
 
@@ -96,6 +99,19 @@ std::string LargeCallDocument() {
   return "<?xml version=\"1.0\"?><methodCall><methodName>bench.large</methodName>"
          "<params><param><value><string>" +
          LargeCallString() + "</string></value></param></params></methodCall>";
+}
+
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "VmHWM:") == 0) {
+      return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 }  // namespace orvbench

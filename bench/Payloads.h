@@ -49,6 +49,10 @@ std::string ServerURL(const std::string& path);
 // A library message for a benchmark's error line: ASCII kept, the rest as '?'.
 std::string Printable(const std::wstring& text);
 
+// The peak resident size of this process image, KiB (VmHWM). getrusage's
+// ru_maxrss survives exec and so can report a large parent's peak.
+long PeakKiB();
+
 // The request bodies of the call benchmarks, the same for every client.
 // A small call: one int parameter.
 std::string SmallCallDocument();

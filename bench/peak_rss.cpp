@@ -13,7 +13,6 @@
 #include "Payloads.h"
 
 #include <curl/curl.h>
-#include <sys/resource.h>
 #include <xmlrpc-c/base.h>
 #include <pugixml.hpp>
 #include <xmlrpc-c/base.hpp>
@@ -40,22 +39,6 @@
 
 namespace {
 
-// The peak resident size of this process image (VmHWM). getrusage's
-// ru_maxrss would do for a process started by a small shell, but it survives
-// exec and so reports a large parent's peak instead of ours.
-long PeakKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, 6, "VmHWM:") == 0) {
-      return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-  }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 // A reading: gets the payload name, returns the body size in bytes and sets
 // before to the peak just before the reading starts.
 using Reading = std::function<std::size_t(const std::string& payload, long& before)>;
@@ -65,13 +48,13 @@ std::string g_refused;
 
 std::size_t TextOnly(const std::string& payload, long& before) {
   const std::string document = orvbench::LoadPayload(payload);
-  before = PeakKiB();
+  before = orvbench::PeakKiB();
   return document.size();
 }
 
 std::size_t Pugixml(const std::string& payload, long& before) {
   const std::string document = orvbench::LoadPayload(payload);
-  before = PeakKiB();
+  before = orvbench::PeakKiB();
   pugi::xml_document tree;
   if (!tree.load_buffer(document.data(), document.size())) {
     throw std::runtime_error("pugixml could not parse the payload");
@@ -83,7 +66,7 @@ std::size_t XmlrpcC(const std::string& payload, long& before) {
   xmlrpc_limit_set(XMLRPC_XML_SIZE_LIMIT_ID, 1UL << 30);
   xmlrpc_limit_set(XMLRPC_NESTING_LIMIT_ID, 100000);
   const std::string document = orvbench::LoadPayload(payload);
-  before = PeakKiB();
+  before = orvbench::PeakKiB();
   xmlrpc_c::rpcOutcome outcome;
   xmlrpc_c::xml::parseResponse(document, &outcome);
   xmlrpc_c::value result = outcome.getResult();
@@ -98,7 +81,7 @@ extern "C" size_t Collect(char* data, size_t size, size_t count, void* body) {
 std::size_t CurlCall(const std::string& payload, long& before) {
   const std::string url = orvbench::ServerURL("/" + payload);
   const std::string request = orvbench::SmallCallDocument();
-  before = PeakKiB();
+  before = orvbench::PeakKiB();
   std::string body;
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -126,7 +109,7 @@ std::size_t Orvnet(const std::string& payload, long& before) {
     throw std::runtime_error("the payload returns no value");
   }
   document[end] = '\0';
-  before = PeakKiB();
+  before = orvbench::PeakKiB();
   Orv_Net_XMLRPC::XMLRPCValue result;
   try {
     result.FromXML(document.c_str() + begin + value.size());
@@ -141,7 +124,7 @@ std::size_t Orvnet(const std::string& payload, long& before) {
 std::size_t OrvnetCall(const std::string& payload, long& before) {
   const std::wstring path = L"/" + std::wstring(payload.begin(), payload.end());
   Orv_Net_XMLRPC::XMLRPCClient client(L"127.0.0.1", orvbench::ServerPort(), path.c_str(), false);
-  before = PeakKiB();
+  before = orvbench::PeakKiB();
   Orv_Net_XMLRPC::XMLRPCValue result;
   std::vector<Orv_Net_XMLRPC::XMLRPCValue> params;
   params.push_back(Orv_Net_XMLRPC::XMLRPCValue(42));
@@ -191,6 +174,6 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"name\": \"rss/%s/%s\", \"body_bytes\": %zu, \"before_kib\": %ld, \"peak_kib\": "
       "%ld%s}\n",
-      argv[1], argv[2], bytes, before, PeakKiB(), refused.c_str());
+      argv[1], argv[2], bytes, before, orvbench::PeakKiB(), refused.c_str());
   return 0;
 }

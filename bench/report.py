@@ -279,6 +279,7 @@ def main():
 
     peaks = {}
     refused = {}
+    streamed = {}
     if rss:
         print("Peak resident memory of one reading")
         rows = []
@@ -286,11 +287,19 @@ def main():
             _, impl, case = r["name"].split("/")
             peak_ratio = r["peak_kib"] * 1024 / r["body_bytes"] if r["body_bytes"] else None
             peaks[(impl, case)] = peak_ratio
+            if "first_element_ms" in r:
+                streamed[case] = r
             refused[(impl, case)] = bool(r.get("refused"))
             rows.append([impl + (" (refused)" if r.get("refused") else ""), case, "%.1f" % (r["body_bytes"] / 2**20),
                          "%.1f" % (r["before_kib"] / 1024), "%.1f" % (r["peak_kib"] / 1024),
                          fmt_ratio(peak_ratio)])
         table(rows, ["reader", "payload", "body MiB", "before MiB", "peak MiB", "peak/body"])
+    if streamed:
+        print("Streamed calls (orvnet-bench-stream, a server of its own)")
+        table([[case, "%d" % r["elements"], "%.1f ms" % r["first_element_ms"],
+                "%.1f s" % (r["total_ms"] / 1000), "%.1f" % (r["peak_kib"] / 1024)]
+               for case, r in sorted(streamed.items())],
+              ["body", "elements", "first element", "whole", "peak MiB"])
 
     if fig.errors:
         print("Benchmarks that reported an error")
@@ -352,6 +361,11 @@ def main():
            "< 4", lambda v: v < 4)
     target("100 MiB response decoded from memory: peak/body", peaks.get(("orvnet", "100m")),
            "< 4", lambda v: v < 4)
+    target("100 MiB response read by the client: peak/body, the goal",
+           peaks.get(("orvnet-call", "100m")), "<= 1.5", lambda v: v <= 1.5)
+    one_g = streamed.get("1g")
+    target("streamed 1 GiB response: peak MiB", None if one_g is None else one_g["peak_kib"] / 1024,
+           "< 64", lambda v: v < 64)
     # Bodies as long as the default response limit: each read at a peak of at
     # most four times the limit, those of empty values refused by the tree's
     # bound (13012), those shaped like P1, P2 and P3 read.

@@ -171,6 +171,11 @@ inline constexpr unsigned int kMethodNameNotXMLCharacter = 13220;
 // The XML-RPC client's batches:
 inline constexpr unsigned int kMulticallResultNotStandard = 13205;  // 1: integer, the index
 
+// Streamed calls, whose result is handed out as it arrives; insert 1 is
+// narrow, what came:
+inline constexpr unsigned int kStreamedResultNotArray = 13245;
+inline constexpr unsigned int kStreamedResultNotStruct = 13246;
+
 // Retry policies that are refused (Orv_Net_XMLRPC::XMLRPCRetryPolicy):
 inline constexpr unsigned int kRetryAttemptsBelowOne = 13250;  // 1: integer, the attempts
 inline constexpr unsigned int kRetryWaitInvalid = 13251;       // 1: narrow, the field; 2: its ms

@@ -88,6 +88,15 @@
 //     e->Delete();
 //   }
 //
+// A body as it arrives: SendRequest with an HTTPBodySink
+// (SendRequestToSink) hands the body's bytes to the sink as they are read,
+// once the sink has seen the head and asked for them, rather than keeping
+// them in the response. The bounds hold as for SendRequest (the response
+// limit counts the bytes received); what the sink throws ends the request,
+// closes the connection rather than keeping it, and reaches the caller. A
+// client of a caller's own that does not override it reads the body whole
+// and hands it over in one piece.
+//
 // Text: the credentials and the session token come wide or as std::string
 // in UTF-8. The UTF-8 forms are members of this class, not virtual: they
 // check their text and hand it, widened exactly, to the wide forms, so that
@@ -98,6 +107,7 @@
 #ifndef ORVNET_HTTP_IHTTPCLIENT_H
 #define ORVNET_HTTP_IHTTPCLIENT_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +118,18 @@
 #include "ServerURL.h"
 
 namespace Orv_Net_HTTP {
+
+// Takes a response's body as it is read (IHTTPClient::SendRequestToSink).
+class ORVNET_API HTTPBodySink {
+ public:
+  virtual ~HTTPBodySink();
+  // The head has come: response holds the status and the header lines.
+  // True to take the body here; false leaves it to response, as
+  // SendRequest fills it.
+  virtual bool TakesBody(HTTPResponseMessage& response) = 0;
+  // The next bytes of the body taken.
+  virtual void Take(const char* bytes, std::size_t size) = 0;
+};
 
 // A client for one server; see the opening of this header.
 class ORVNET_API IHTTPClient {
@@ -156,6 +178,15 @@ class ORVNET_API IHTTPClient {
   // arrived: nothing before the status, the status, the header lines and
   // the bytes read so far after it.
   virtual void SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) = 0;
+
+  // SendRequest, with the body handed to sink as it arrives when sink takes
+  // it (see the opening of this header); the response's content then stays
+  // empty. Errors as for SendRequest, and what sink throws. This class's
+  // implementation runs SendRequest and then hands a body that sink takes
+  // over in one piece (without the zero byte behind it), emptying the
+  // response's content.
+  virtual void SendRequestToSink(HTTPResponseMessage& response, const HTTPRequestMessage& request,
+                                 HTTPBodySink& sink);
 
   // The time-outs, limits, compression and user agent of the requests that
   // follow (see HTTPClientSettings and the opening of this header). A

@@ -129,6 +129,36 @@
 // <xmlrpc/XMLRPCBatch.h>, which runs each call through its client's
 // ExecuteRequest.
 //
+// Streamed calls: a large result handed out as it arrives, one element (or
+// member) at a time, rather than kept whole. StreamElements hands each
+// element of the result's top-level array to its function as the element's
+// </value> arrives, moved out and never kept in an array; StreamMembers
+// does the same for each member of a top-level struct, with its name, in
+// the order the members come and duplicates included; StreamMulticall
+// hands each result of a system.multicall batch:
+//
+//   client.StreamElements("d.multicall2", {"", "main", "d.hash="},
+//                         [&](XMLRPCValue&& torrent) { index.add(torrent); });
+//
+// The memory a call holds stays bounded by its largest element, the
+// reader's state and the transport's buffer; the bytes count against the
+// response limit as for any call (raise it for a larger stream), and the
+// tree's bound (XMLRPCTextSettings::treeMemoryLimit) holds for each element
+// on its own. What comes after some elements were handed out ends the call
+// with the exception that ExecuteRequest raises for the same response: a
+// fault after them (a <fault> beside the <params>) as XMLRPCFault, a syntax
+// error, a value that fails, a cut connection or a time-out as they are
+// raised for a call; the elements handed out before stay handed out, and
+// nothing after the failing element is. What the function throws stops the
+// call at once: the rest of the response is not read, its connection is
+// closed rather than kept, and the exception reaches the caller. A retry
+// policy tries a call again only while nothing was handed out. A result
+// that is no array (for StreamMembers no struct) raises 13245 (13246),
+// naming what came; a struct where an array was asked for raises as soon
+// as its first member arrives. With an exchange observer set, which is
+// shown each body whole, the body is read whole first and handed out from
+// there; so is a body in another character set than UTF-8.
+//
 // ListMethods, MethodHelp and MethodSignature call system.listMethods,
 // system.methodHelp and system.methodSignature. All of them raise what a
 // call raises: a server without the method answers with its fault.
@@ -529,6 +559,29 @@ class ORVNET_API XMLRPCClient {
   std::vector<XMLRPCCallResult> ExecuteMulticall(const std::vector<XMLRPCCall>& calls,
                                                  MulticallForm form);
 
+  // methodName (UTF-8) called with params as ExecuteRequest calls it, each
+  // element of the result's array handed to onElement as it arrives (see
+  // streamed calls in the opening of this header).
+  void StreamElements(const std::string& methodName, const std::vector<XMLRPCValue>& params,
+                      const std::function<void(XMLRPCValue&&)>& onElement);
+  // The same for each member of the result's struct, name and value.
+  // Members arrive in the response's order, a name that comes twice twice.
+  void StreamMembers(const std::string& methodName, const std::vector<XMLRPCValue>& params,
+                     const std::function<void(std::string&&, XMLRPCValue&&)>& onMember);
+  // calls sent as ExecuteMulticall sends them, each result handed to
+  // onResult as it arrives, in the order of calls. Read in form; kDetect
+  // decides by the first result that is not a fault struct: a one-element
+  // array shows the standard form, anything else the bare form (a bare
+  // batch whose first value is an array of one element reads as the
+  // standard form, and raises 13205 at its first result in neither form:
+  // name the form when the server's is known). Raises what ExecuteMulticall
+  // raises; a result beyond the number of calls raises 12816 as it
+  // arrives, too few results once the response has ended. An empty batch
+  // sends nothing.
+  void StreamMulticall(const std::vector<XMLRPCCall>& calls,
+                       const std::function<void(XMLRPCCallResult&&)>& onResult,
+                       MulticallForm form = MulticallForm::kDetect);
+
   // The server's method names (system.listMethods), in the server's order.
   // 10353 when the answer is no array, 12596 when a name is no string.
   std::vector<std::string> ListMethods();
@@ -590,6 +643,14 @@ class ORVNET_API XMLRPCClient {
   // GenericException released.
   template <typename T = XMLRPCValue, typename... Args>
   T Call(const std::string& method, const Args&... args);
+  // Calls method with args as Call does, each element of the result's
+  // array converted to T and handed to onElement as it arrives
+  // (StreamElements). Raises XMLRPCError as Call does, and what onElement
+  // throws as it is:
+  //   client.Stream<ProcessInfo>("supervisor.getAllProcessInfo",
+  //                              [](ProcessInfo&& p) { show(p); });
+  template <typename T, typename Function, typename... Args>
+  void Stream(const std::string& method, Function&& onElement, const Args&... args);
   // Sends the calls of batch as one system.multicall, read in its form,
   // after which each of its handles gives its result. An empty batch sends
   // nothing. Raises XMLRPCError as Call does for the multicall itself, the

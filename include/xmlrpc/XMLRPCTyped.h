@@ -79,6 +79,17 @@
 //   client.Execute(batch);
 //   std::cout << state.Get().statename;                // or its fault thrown
 //
+// Streams: Stream<T> calls a method as Call does and hands each element of
+// the result's array, converted to T, to a function as it arrives
+// (XMLRPCClient::StreamElements):
+//
+//   client.Stream<ProcessInfo>("supervisor.getAllProcessInfo",
+//                              [](ProcessInfo&& p) { show(p); });
+//
+// An element that does not convert ends the call with its XMLRPCError
+// ("result[3].pid: ..."), the elements before it handed out; what the
+// function throws reaches the caller as it was thrown.
+//
 // Errors: everything that a typed call, a conversion or a batch raises is
 // an XMLRPCError (a std::runtime_error), apart from std::bad_alloc when
 // memory runs out. Its what() is the message in UTF-8 after its number,
@@ -112,6 +123,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
@@ -467,10 +479,14 @@ std::vector<XMLRPCValue> MakeParameters(const Args&... args) {
   return MakeParameters(std::index_sequence_for<Args...>(), args...);
 }
 
-// A result converted to T, its path starting at "result"; as an
-// XMLRPCValue, moved or copied as value is given.
+// No index: a whole result.
+inline constexpr std::size_t kWholeResult = static_cast<std::size_t>(-1);
+
+// A result converted to T, its path starting at "result" (at
+// "result[index]" for an element of a streamed result); as an XMLRPCValue,
+// moved or copied as value is given.
 template <typename T, typename Value>
-T ReadResult(Value&& value) {
+T ReadResult(Value&& value, std::size_t index = kWholeResult) {
   if constexpr (std::is_same_v<T, XMLRPCValue>) {
     return std::forward<Value>(value);
   } else {
@@ -478,6 +494,9 @@ T ReadResult(Value&& value) {
     try {
       FromValue(value, object);
     } catch (XMLRPCError& e) {
+      if (index != kWholeResult) {
+        PrependIndex(e, index);
+      }
       e.PrependPath("result");
       throw;
     }
@@ -809,6 +828,32 @@ T XMLRPCClient::Call(const std::string& method, const Args&... args) {
     ExecuteRequest(method, params, result);
     return typed::ReadResult<T>(std::move(result));
   } catch (...) {
+    typed::RethrowAsXMLRPCError();
+  }
+}
+
+template <typename T, typename Function, typename... Args>
+void XMLRPCClient::Stream(const std::string& method, Function&& onElement, const Args&... args) {
+  typed::CheckResultType<T>();
+  typed::ConversionScope scope(GetConversionSettings(), GetTextSettings().extensions);
+  // What the caller's function throws passes as it is.
+  std::exception_ptr callers;
+  try {
+    const std::vector<XMLRPCValue> params = typed::MakeParameters(args...);
+    std::size_t index = 0;
+    StreamElements(method, params, [&](XMLRPCValue&& element) {
+      T object = typed::ReadResult<T>(std::move(element), index++);
+      try {
+        onElement(std::move(object));
+      } catch (...) {
+        callers = std::current_exception();
+        throw;
+      }
+    });
+  } catch (...) {
+    if (callers) {
+      std::rethrow_exception(callers);
+    }
     typed::RethrowAsXMLRPCError();
   }
 }

@@ -227,6 +227,23 @@ void ReadResponseHeaders(HINTERNET hRequest, std::wstring& head, HTTPHeaderLines
   }
 }
 
+// Hands the body of the request handle to sink piece by piece, as the
+// transport gives it, through piece; raises 12811 when a read fails.
+void HandResponseBody(HTTPBodySink& sink, HINTERNET hRequest, std::vector<char>& piece) {
+  piece.resize(kReadPiece);
+  for (;;) {
+    DWORD read = 0;
+    if (!orvplatform::InternetReadFile(hRequest, piece.data(), static_cast<DWORD>(piece.size()),
+                                       &read)) {
+      ThrowRequestFailure(hRequest);
+    }
+    if (read == 0) {
+      return;
+    }
+    sink.Take(piece.data(), read);
+  }
+}
+
 }  // namespace
 
 IHTTPClient::IHTTPClient() = default;
@@ -260,6 +277,23 @@ void IHTTPClient::ClearCookies() {
 void IHTTPClient::AddCookies(const std::string& /*lines*/) {
   orvan::ThrowGenericException(orvan::msg::kCookiesNotKept,
                                orvan::LoadMessageText(orvan::msg::kCookiesNotKept));
+}
+
+HTTPBodySink::~HTTPBodySink() = default;
+
+void IHTTPClient::SendRequestToSink(HTTPResponseMessage& response,
+                                    const HTTPRequestMessage& request, HTTPBodySink& sink) {
+  SendRequest(response, request);
+  if (!sink.TakesBody(response)) {
+    return;
+  }
+  std::vector<char> body;
+  body.swap(response.Content());
+  // The client ends a body with a zero byte of its own.
+  const std::size_t size = !body.empty() && body.back() == '\0' ? body.size() - 1 : body.size();
+  if (size > 0) {
+    sink.Take(body.data(), size);
+  }
 }
 
 void IHTTPClient::SetCredentials(const std::string& userName, const std::string& password,
@@ -441,6 +475,16 @@ void HTTPClient::AddCookies(const std::string& lines) {
 }
 
 void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) {
+  Send(response, request, nullptr);
+}
+
+void HTTPClient::SendRequestToSink(HTTPResponseMessage& response, const HTTPRequestMessage& request,
+                                   HTTPBodySink& sink) {
+  Send(response, request, &sink);
+}
+
+void HTTPClient::Send(HTTPResponseMessage& response, const HTTPRequestMessage& request,
+                      HTTPBodySink* sink) {
   orvplatform::WithMemoryException([&] {
     EnsureConnected();
 
@@ -489,7 +533,11 @@ void HTTPClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMes
     response.SetStatusCode(static_cast<HTTPStatusCode>(static_cast<std::int32_t>(status)));
     response.Headers().swap(responseHeaders);
 
-    ReadResponseBody(response.Content(), hRequest.get(), m_settings.responseLimit);
+    if (sink != nullptr && sink->TakesBody(response)) {
+      HandResponseBody(*sink, hRequest.get(), m_piece);
+    } else {
+      ReadResponseBody(response.Content(), hRequest.get(), m_settings.responseLimit);
+    }
   });
 }
 

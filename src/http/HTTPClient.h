@@ -32,6 +32,8 @@ class HTTPClient : public IHTTPClient {
   void SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) override;
   void SetSessionToken(const wchar_t* token) override;
   void SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) override;
+  void SendRequestToSink(HTTPResponseMessage& response, const HTTPRequestMessage& request,
+                         HTTPBodySink& sink) override;
   void SetSettings(const HTTPClientSettings& settings) override;
   HTTPClientSettings GetSettings() const override;
   std::vector<std::string> GetCookies() const override;
@@ -42,6 +44,8 @@ class HTTPClient : public IHTTPClient {
   // Opens the internet handle and the connection, with the settings on it,
   // unless the connection stands; raises 12811 when either fails.
   void EnsureConnected();
+  // SendRequest, the body to sink when it takes it (sink null: none).
+  void Send(HTTPResponseMessage& response, const HTTPRequestMessage& request, HTTPBodySink* sink);
   // Hands the Digest credentials to the connection handle; false, with the
   // last error set, when the transport refused them.
   bool ApplyDigest() const;
@@ -64,6 +68,8 @@ class HTTPClient : public IHTTPClient {
   std::wstring m_headerBlock;
   // The last response's head, whose storage the next one reuses.
   std::wstring m_head;
+  // What a body handed to a sink is read through, kept for the next one.
+  std::vector<char> m_piece;
   // Declared in this order so that the connection closes first.
   UniqueInternetHandle m_internet;
   UniqueInternetHandle m_connection;

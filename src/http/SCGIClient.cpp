@@ -172,15 +172,20 @@ std::string VariableOfHeader(std::string_view name) {
   return variable;
 }
 
+// The status and the lines of a head that has come.
+void FillHead(const Exchange& exchange, HTTPResponseMessage& response) {
+  response.SetStatusCode(static_cast<HTTPStatusCode>(exchange.StatusCode()));
+  HTTPHeaderLines lines(exchange.Headers().begin(), exchange.Headers().end());
+  response.Headers().swap(lines);
+}
+
 // The response as it stands: the status and the lines once the head came,
-// the body bytes followed by one zero byte.
+// the body bytes kept followed by one zero byte.
 void FillResponse(Exchange& exchange, HTTPResponseMessage& response) {
   if (exchange.StatusCode() == 0) {
     return;
   }
-  response.SetStatusCode(static_cast<HTTPStatusCode>(exchange.StatusCode()));
-  HTTPHeaderLines lines(exchange.Headers().begin(), exchange.Headers().end());
-  response.Headers().swap(lines);
+  FillHead(exchange, response);
   std::vector<char>& body = exchange.Body();
   if (!body.empty()) {
     body.push_back('\0');
@@ -258,6 +263,16 @@ void SCGIClient::ComposeVariables(const HTTPRequestMessage& request) {
 }
 
 void SCGIClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) {
+  Send(response, request, nullptr);
+}
+
+void SCGIClient::SendRequestToSink(HTTPResponseMessage& response, const HTTPRequestMessage& request,
+                                   HTTPBodySink& sink) {
+  Send(response, request, &sink);
+}
+
+void SCGIClient::Send(HTTPResponseMessage& response, const HTTPRequestMessage& request,
+                      HTTPBodySink* sink) {
   orvplatform::WithMemoryException([&] {
     ComposeVariables(request);
     const std::vector<char>& body = request.GetContent().GetContent();
@@ -279,8 +294,24 @@ void SCGIClient::SendRequest(HTTPResponseMessage& response, const HTTPRequestMes
     Exchange exchange;
     exchange.Start(endpoint, bounds, orvplatform::scgi::ComposeRequest(m_variables, bodyBytes),
                    orvplatform::scgi::Clock::now());
+    // The head has ended when the first bytes of the body come.
+    bool asked = false;
+    bool taken = false;
+    if (sink != nullptr) {
+      exchange.SetBodySink([&](const char* bytes, std::size_t size) {
+        if (!asked) {
+          asked = true;
+          FillHead(exchange, response);
+          taken = sink->TakesBody(response);
+        }
+        if (taken) {
+          sink->Take(bytes, size);
+        }
+        return taken;
+      });
+    }
     orvplatform::scgi::RunExchange(exchange);
-    const std::size_t arrived = exchange.Body().size();
+    const auto arrived = static_cast<std::size_t>(exchange.BodyBytes());
     FillResponse(exchange, response);
     if (exchange.Failed()) {
       ThrowExchangeFailure(exchange, arrived);

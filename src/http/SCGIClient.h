@@ -32,10 +32,14 @@ class SCGIClient : public IHTTPClient {
   void SetCredentials(const wchar_t* userName, const wchar_t* password, int authMode) override;
   void SetSessionToken(const wchar_t* token) override;
   void SendRequest(HTTPResponseMessage& response, const HTTPRequestMessage& request) override;
+  void SendRequestToSink(HTTPResponseMessage& response, const HTTPRequestMessage& request,
+                         HTTPBodySink& sink) override;
   void SetSettings(const HTTPClientSettings& settings) override;
   HTTPClientSettings GetSettings() const override;
 
  private:
+  // SendRequest, the body to sink when it takes it (sink null: none).
+  void Send(HTTPResponseMessage& response, const HTTPRequestMessage& request, HTTPBodySink* sink);
   // The exchange's variables for request, into m_variables.
   void ComposeVariables(const HTTPRequestMessage& request);
 

@@ -432,4 +432,30 @@ TEST(SCGIClientTest, ExchangesRunAtOnceInABatch) {
   EXPECT_EQ(results[3].cause, Cause::Deadline);
 }
 
+// A streamed call over SCGI: the first element is handed out before the
+// server sends the rest, which it sends only then.
+TEST(SCGIClientTest, HandsOutTheElementsAsTheyArrive) {
+  std::atomic<int> handed{0};
+  std::atomic<bool> firstBeforeRest{false};
+  TestServer server(Answering([&](ServerConnection& connection) {
+    connection.Write(
+        "Status: 200 OK\r\nContent-Type: text/xml\r\n\r\n<?xml version=\"1.0\"?><methodResponse>"
+        "<params><param><value><array><data><value><i4>1</i4></value><value>");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (handed.load() == 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    firstBeforeRest = handed.load() == 1;
+    connection.Write("<i4>2</i4></value></data></array></value></param></params></methodResponse>");
+  }));
+  Orv_Net_XMLRPC::XMLRPCClient client("scgi://127.0.0.1:" + std::to_string(server.Port()));
+  std::vector<int> elements;
+  client.StreamElements("list", {}, [&](Orv_Net_XMLRPC::XMLRPCValue&& element) {
+    elements.push_back(element.AsInt());
+    ++handed;
+  });
+  EXPECT_EQ(elements, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(firstBeforeRest.load());
+}
+
 }  // namespace

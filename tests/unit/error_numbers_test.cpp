@@ -353,6 +353,19 @@ TEST(ErrorNumbers, EachFamilyCarriesItsNumberAndCause) {
          XMLRPCClient(cannedURL).ExecuteMulticall({{L"m", {}}}, MulticallForm::kStandard);
        },
        Family::Value, 13205},
+      {"a streamed result that is no array",
+       [&canned, cannedURL, ok] {
+         canned.Reply(ok, Response("<params><param><value><int>5</int></value></param></params>"));
+         XMLRPCClient(cannedURL).StreamElements("m", {}, [](XMLRPCValue&&) {});
+       },
+       Family::Value, 13245},
+      {"a streamed result that is no struct",
+       [&canned, cannedURL, ok] {
+         canned.Reply(ok, Response("<params><param><value><array><data></data></array></value>"
+                                   "</param></params>"));
+         XMLRPCClient(cannedURL).StreamMembers("m", {}, [](std::string&&, XMLRPCValue&&) {});
+       },
+       Family::Value, 13246},
       // Values built, and credentials that are no UTF-8 text.
       {"an unsigned number past 64 bits", [] { static_cast<void>(XMLRPCValue(~0ULL)); },
        Family::Value, 13050},

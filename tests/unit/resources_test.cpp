@@ -131,7 +131,9 @@ const std::vector<Message>& Messages() {
                              {13203, {}},
                              {13204, {"S", "S", "S"}},
                              {13205, {"d"}},
-                             {13220, {"S", "S", "S"}}});
+                             {13220, {"S", "S", "S"}},
+                             {13245, {"S"}},
+                             {13246, {"S"}}});
     // A refused retry policy names the attempts, or the wait and its value.
     list.insert(list.end(), {{13250, {"d"}}, {13251, {"S", "S"}}});
     // The typed calls' messages; each names the place first.

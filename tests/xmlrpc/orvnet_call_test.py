@@ -284,6 +284,14 @@ def main():
              '"1998-07-17T14:08:55.5Z"\n', ""),
             (["--json", url, "fail", "4", "it broke"], 1, "", "orvnet-call: fault 4: it broke\n"),
             (["--json", "--xml", url, "add"], 2, "", None),
+            # --stream: one JSON line an element, or a result of --multicall.
+            (["--stream", url, "echo", 'json:[1,"a",{"b":[]}]'], 0, '1\n"a"\n{"b":[]}\n', ""),
+            (["--stream", url, "add", "2", "3"], 2, "",
+             "orvnet-call: error 13245: The result of the streamed call is no array but int 5.\n"),
+            (["--stream", "--multicall", url], 1,
+             '{"value":5}\n{"fault":{"faultCode":4,"faultString":"it broke"}}\n', "",
+             '{"method": "add", "params": [2, 3]}\n{"method": "fail", "params": [4, "it broke"]}'),
+            (["--stream", "--xml", url, "echo", "i:1"], 2, "", None),
             # --list
             (["--list", url], 0, "".join(name + "\n" for name in methods), ""),
             (["--list", "--json", url], 0, json.dumps(methods, separators=(",", ":")) + "\n", ""),

@@ -47,6 +47,7 @@ enum LongCode : int {
   kURL,
   kURLFile,
   kRaw,
+  kStream,
 };
 
 // "-" first: every argument comes back in order, positional ones as code 1,
@@ -88,6 +89,7 @@ const option kLongOptions[] = {
     {"url", required_argument, nullptr, kURL},
     {"url-file", required_argument, nullptr, kURLFile},
     {"raw", no_argument, nullptr, kRaw},
+    {"stream", no_argument, nullptr, kStream},
     // Known only to refuse it with the reason.
     {"password", optional_argument, nullptr, kPassword},
     {nullptr, 0, nullptr, 0},
@@ -138,6 +140,22 @@ std::string OptionName(int code, const char* argument) {
     return LongName(argument);
   }
   return std::string("-") + static_cast<char>(code);
+}
+
+// --stream prints JSON lines of a call's or a batch's results.
+void CheckStream(Options& options) {
+  if (!options.stream) {
+    return;
+  }
+  if (options.form == OutputForm::kXML || options.raw) {
+    throw UsageError(std::string("--stream and ") + (options.raw ? "--raw" : "--xml") +
+                     " exclude each other");
+  }
+  if (options.mode == Mode::kList || options.parallel) {
+    throw UsageError(std::string("--stream prints one server's results: not with ") +
+                     (options.parallel ? "--parallel" : "--list"));
+  }
+  options.form = OutputForm::kJSON;
 }
 
 // --raw prints one value's bytes: not in another form, nor a list or a
@@ -300,6 +318,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       case kRaw:
         options.raw = true;
         break;
+      case kStream:
+        options.stream = true;
+        break;
       case 'p':
       case kPassword:
         throw UsageError(
@@ -324,6 +345,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   if (options.parallel && options.mode != Mode::kCall) {
     throw UsageError("--parallel calls one method: not with --list or --multicall");
   }
+  CheckStream(options);
   CheckRaw(options);
   return true;
 }

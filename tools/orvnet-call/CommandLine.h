@@ -69,6 +69,9 @@ struct Options {
   std::vector<std::string> urlFiles;
   // --raw: a string or base64 result written as its bytes alone.
   bool raw = false;
+  // --stream: each element of the result's array (each result of
+  // --multicall) printed as one JSON line as it arrives.
+  bool stream = false;
   // URL, METHOD and the ARGs in order. A lone "-" and an argument that
   // begins with a hyphen and a digit (a negative number) are positional.
   std::vector<std::string> positional;

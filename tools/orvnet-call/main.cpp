@@ -207,6 +207,11 @@ const char kUsage[] =
     "                           no quotes, no escapes, no line feed added; any\n"
     "                           other result is an error. Not with --json, --xml,\n"
     "                           --list or --multicall.\n"
+    "      --stream             print each element of the result's array as one\n"
+    "                           line of JSON as it arrives (with --multicall each\n"
+    "                           call's result, as --json prints it), rather than\n"
+    "                           the whole result once it has come. Not with --xml,\n"
+    "                           --raw, --list or --parallel.\n"
     "      --strict             read and write XML-RPC as first defined: no <nil/>,\n"
     "                           no <i8> and no other extension in the response (by\n"
     "                           default they are read, and an empty value is <nil/>).\n"
@@ -504,6 +509,35 @@ int RunParallel(const Options& options, Report& report) {
   return std::min(failures, kMostFailuresCounted);
 }
 
+// --stream: each element of the result (each result of --multicall) as one
+// JSON line, flushed as it arrives. The exit status of the results printed.
+int RunStreamed(XMLRPCClient& client, const Options& options, const std::wstring& method,
+                const std::vector<XMLRPCValue>& params,
+                const std::vector<Orv_Net_XMLRPC::XMLRPCCall>& calls,
+                const Orv_Net_XMLRPC::XMLRPCTextSettings& settings) {
+  int status = kExitOK;
+  const auto print = [](const std::string& line) {
+    std::cout << line;
+    std::cout.flush();
+  };
+  if (options.mode == Mode::kMulticall) {
+    client.StreamMulticall(
+        calls,
+        [&](XMLRPCCallResult&& result) {
+          print(orvcall::FormatCallResult(result, OutputForm::kJSON, settings, true));
+          if (result.isFault) {
+            status = kExitFault;
+          }
+        },
+        options.multicallForm.value_or(Orv_Net_XMLRPC::MulticallForm::kDetect));
+  } else {
+    client.StreamElements(orvcall::UTF8FromWide(method), params, [&](XMLRPCValue&& element) {
+      print(orvcall::FormatResult(element, OutputForm::kJSON, settings));
+    });
+  }
+  return status;
+}
+
 int Run(int argc, char** argv, Report& report) {
   Options options;
   if (!orvcall::ParseOptions(argc, argv, options)) {
@@ -580,6 +614,8 @@ int Run(int argc, char** argv, Report& report) {
   int status = kExitOK;
   if (options.mode == Mode::kList) {
     std::cout << orvcall::FormatMethodNames(client.ListMethods(), options.form, settings);
+  } else if (options.stream) {
+    status = RunStreamed(client, options, method, params, batch.calls, settings);
   } else if (options.mode == Mode::kMulticall) {
     for (XMLRPCCallResult& result : client.ExecuteMulticall(
              batch.calls, options.multicallForm.value_or(Orv_Net_XMLRPC::MulticallForm::kDetect))) {

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -143,6 +144,12 @@ class ORVPLATFORM_API Exchange {
   int StatusCode() const { return m_status; }
   const HeaderLines& Headers() const { return m_headers; }
   std::vector<char>& Body() { return m_body; }
+  // The body's bytes that have arrived, those handed to a sink included.
+  std::uint64_t BodyBytes() const { return m_handed + m_body.size(); }
+  // Hands the body's bytes to sink as they arrive, once the head has ended,
+  // rather than keeping them in Body(); when sink returns false the bytes
+  // stay, and the body is kept from then on. What sink throws leaves Step.
+  void SetBodySink(std::function<bool(const char*, std::size_t)> sink) { m_sink = std::move(sink); }
   // The head's Content-Length; -1 when it gives none.
   std::int64_t AnnouncedLength() const { return m_announced; }
 
@@ -154,6 +161,8 @@ class ORVPLATFORM_API Exchange {
   // Takes the head once it has ended; false when it is refused (failed).
   bool ReadHead(std::size_t headLength);
   bool TakeBodyBytes(const char* data, std::size_t count);
+  // The body's bytes to the sink, if one takes them.
+  void HandOut();
   void CheckBounds(Clock::time_point now);
   void Finish();
   void Fail(Failure failure, int systemError = 0);
@@ -177,6 +186,8 @@ class ORVPLATFORM_API Exchange {
   HeaderLines m_headers;
   std::int64_t m_announced = -1;
   std::vector<char> m_body;
+  std::uint64_t m_handed = 0;  // the body's bytes handed to m_sink
+  std::function<bool(const char*, std::size_t)> m_sink;
 
   Clock::time_point m_started;
   Clock::time_point m_lastActivity;

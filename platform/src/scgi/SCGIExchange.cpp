@@ -328,10 +328,10 @@ void Exchange::Receive(Clock::time_point now) {
     if (m_phase == Phase::ReceivingBody) {
       std::size_t wanted = kReceivePiece;
       if (m_announced >= 0) {
-        wanted = std::min<std::uint64_t>(wanted,
-                                         static_cast<std::uint64_t>(m_announced) - m_body.size());
+        wanted =
+            std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(m_announced) - BodyBytes());
       }
-      const std::uint64_t left = m_bounds.responseLimit - m_body.size();
+      const std::uint64_t left = m_bounds.responseLimit - BodyBytes();
       // One byte past the limit shows that the body goes on past it.
       wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, left + 1));
       try {
@@ -367,9 +367,10 @@ void Exchange::Receive(Clock::time_point now) {
     if (got == 0) {
       if (m_phase == Phase::ReceivingHead) {
         Fail(Failure::ClosedInHead);
-      } else if (m_announced >= 0 && m_body.size() < static_cast<std::uint64_t>(m_announced)) {
+      } else if (m_announced >= 0 && BodyBytes() < static_cast<std::uint64_t>(m_announced)) {
         Fail(Failure::ClosedInBody);
       } else {
+        HandOut();
         Finish();
       }
       return;
@@ -407,16 +408,30 @@ void Exchange::Receive(Clock::time_point now) {
       if (!TakeBodyBytes(rest.data(), rest.size())) {
         return;
       }
-    } else if (m_body.size() > m_bounds.responseLimit) {
-      m_body.resize(static_cast<std::size_t>(m_bounds.responseLimit));
+    } else if (BodyBytes() > m_bounds.responseLimit) {
+      m_body.resize(static_cast<std::size_t>(m_bounds.responseLimit - m_handed));
       Fail(Failure::ResponseTooLarge);
       return;
     }
-    if (m_announced >= 0 && m_body.size() >= static_cast<std::uint64_t>(m_announced)) {
+    if (m_announced >= 0 && BodyBytes() >= static_cast<std::uint64_t>(m_announced)) {
+      HandOut();
       Finish();
       return;
     }
+    HandOut();
   }
+}
+
+void Exchange::HandOut() {
+  if (!m_sink || m_phase != Phase::ReceivingBody || m_body.empty()) {
+    return;
+  }
+  if (!m_sink(m_body.data(), m_body.size())) {
+    m_sink = nullptr;
+    return;
+  }
+  m_handed += m_body.size();
+  m_body.clear();
 }
 
 bool Exchange::ReadHead(std::size_t headLength) {

@@ -1,6 +1,8 @@
 // XMLRPCClient's calls of the system.* methods: a batch of calls as one
 // system.multicall, and the introspection methods.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +83,21 @@ XMLRPCCallResult ReadEntry(XMLRPCValue& entry, MulticallForm form, unsigned int 
   return result;
 }
 
+// The system.multicall parameter of calls.
+XMLRPCValue Batch(const std::vector<XMLRPCCall>& calls) {
+  XMLRPCValue batch = XMLRPCValue::EmptyArray();
+  for (const XMLRPCCall& call : calls) {
+    batch.AddElement(CallStruct(call));
+  }
+  return batch;
+}
+
+[[noreturn]] void RaiseResultCount(const std::string& count, std::size_t calls) {
+  orvan::ThrowMessage(msg::kResponseReadFailed,
+                      {"system.multicall sent back a different number of results (" + count +
+                       ") than calls (" + std::to_string(calls) + ")"});
+}
+
 }  // namespace
 
 std::vector<XMLRPCCallResult> XMLRPCClient::ExecuteMulticall(const std::vector<XMLRPCCall>& calls) {
@@ -93,19 +110,12 @@ std::vector<XMLRPCCallResult> XMLRPCClient::ExecuteMulticall(const std::vector<X
   if (calls.empty()) {
     return results;
   }
-  XMLRPCValue batch = XMLRPCValue::EmptyArray();
-  for (const XMLRPCCall& call : calls) {
-    batch.AddElement(CallStruct(call));
-  }
   XMLRPCValue answer;
-  m_pImpl->Execute(L"system.multicall", {batch}, answer);
+  m_pImpl->Execute(L"system.multicall", {Batch(calls)}, answer);
   // Length raises 10353 when the answer is no array (or there was none).
   const unsigned int count = answer.Length();
   if (count != calls.size()) {
-    orvan::ThrowMessage(
-        msg::kResponseReadFailed,
-        {"system.multicall sent back a different number of results (" + std::to_string(count) +
-         ") than calls (" + std::to_string(calls.size()) + ")"});
+    RaiseResultCount(std::to_string(count), calls.size());
   }
   if (form == MulticallForm::kDetect) {
     form = FormOf(answer);
@@ -115,6 +125,30 @@ std::vector<XMLRPCCallResult> XMLRPCClient::ExecuteMulticall(const std::vector<X
     results.push_back(ReadEntry(entry, form, static_cast<unsigned int>(results.size())));
   }
   return results;
+}
+
+void XMLRPCClient::StreamMulticall(const std::vector<XMLRPCCall>& calls,
+                                   const std::function<void(XMLRPCCallResult&&)>& onResult,
+                                   MulticallForm form) {
+  if (calls.empty()) {
+    return;
+  }
+  std::size_t index = 0;
+  StreamElements("system.multicall", {Batch(calls)}, [&](XMLRPCValue&& entry) {
+    if (index == calls.size()) {
+      RaiseResultCount("more", calls.size());
+    }
+    // A fault reads alike in both forms; the first other result shows the
+    // form.
+    if (form == MulticallForm::kDetect && !IsFaultStruct(entry)) {
+      form = IsWrapper(entry) ? MulticallForm::kStandard : MulticallForm::kBare;
+    }
+    const MulticallForm read = form == MulticallForm::kDetect ? MulticallForm::kStandard : form;
+    onResult(ReadEntry(entry, read, static_cast<unsigned int>(index++)));
+  });
+  if (index != calls.size()) {
+    RaiseResultCount(std::to_string(index), calls.size());
+  }
 }
 
 std::vector<std::string> XMLRPCClient::ListMethods() {

@@ -27,6 +27,7 @@
 #include "http/ServerURL.h"
 #include "platform/CException.h"
 #include "platform/Fibers.h"
+#include "xmlrpc/client/ResponseFeed.h"
 #include "xmlrpc/client/Retry.h"
 #include "xmlrpc/client/XMLRPCClientImpl.h"
 #include "xmlrpc/encoding/DocumentEncoding.h"
@@ -371,6 +372,12 @@ XMLRPCClientImpl::Answer XMLRPCClientImpl::ReadMethodResponse(const char* text, 
                                                               const XMLRPCTextSettings& settings) {
   ResponseValues values;
   ReadResponseOnce(text, values, settings);
+  return AnswerOf(values, value, fault, settings);
+}
+
+XMLRPCClientImpl::Answer XMLRPCClientImpl::AnswerOf(ResponseValues& values, XMLRPCValue& value,
+                                                    XMLRPCValue& fault,
+                                                    const XMLRPCTextSettings& settings) {
   if (values.textError) {
     std::rethrow_exception(values.textError);
   }
@@ -473,7 +480,8 @@ void XMLRPCClientImpl::Execute(std::string_view nameBytes, const std::vector<XML
   Execute(nameBytes, params, result, m_retry);
 }
 
-void XMLRPCClientImpl::SendOnce(const HTTPRequestMessage& request, HTTPResponseMessage& response) {
+void XMLRPCClientImpl::SendOnce(const HTTPRequestMessage& request, HTTPResponseMessage& response,
+                                ResponseFeed* feed) {
   // Without an observer nothing of it is done, and the try costs nothing
   // while nothing is thrown.
   const auto observe = [&] {
@@ -483,7 +491,11 @@ void XMLRPCClientImpl::SendOnce(const HTTPRequestMessage& request, HTTPResponseM
     }
   };
   try {
-    m_pHTTPClient->SendRequest(response, request);
+    if (feed != nullptr && !m_observer) {
+      m_pHTTPClient->SendRequestToSink(response, request, *feed);
+    } else {
+      m_pHTTPClient->SendRequest(response, request);
+    }
   } catch (CException* e) {
     // What the observer throws takes the place of the transport's error.
     try {
@@ -515,18 +527,20 @@ void XMLRPCClientImpl::SendOnce(const HTTPRequestMessage& request, HTTPResponseM
 }
 
 void XMLRPCClientImpl::SendTried(const HTTPRequestMessage& request, HTTPResponseMessage& response,
-                                 const XMLRPCRetryPolicy& retry) {
+                                 const XMLRPCRetryPolicy& retry, ResponseFeed* feed) {
   for (int attempt = 1;; ++attempt) {
     if (attempt == retry.attempts) {
-      SendOnce(request, response);
+      SendOnce(request, response, feed);
       return;
     }
     std::chrono::milliseconds wait;
     try {
-      SendOnce(request, response);
+      SendOnce(request, response, feed);
       return;
     } catch (GenericException* e) {
-      if (!RetryAllowed(RetryKindOfCause(e->GetCause()), retry)) {
+      // What was handed out cannot be taken back.
+      if ((feed != nullptr && feed->Handed() > 0) ||
+          !RetryAllowed(RetryKindOfCause(e->GetCause()), retry)) {
         throw;
       }
       e->Delete();
@@ -551,7 +565,7 @@ void XMLRPCClientImpl::SendTried(const HTTPRequestMessage& request, HTTPResponse
     // In a batch the other calls go on meanwhile; one ended from outside
     // (its deadline, the batch cancelled) is not tried again.
     if (orvplatform::PauseFor(wait) != orvplatform::WaitEnd::Ready) {
-      SendOnce(request, response);
+      SendOnce(request, response, feed);
       return;
     }
   }
@@ -559,14 +573,25 @@ void XMLRPCClientImpl::SendTried(const HTTPRequestMessage& request, HTTPResponse
 
 void XMLRPCClientImpl::Execute(std::string_view nameBytes, const std::vector<XMLRPCValue>& params,
                                XMLRPCValue& result, const XMLRPCRetryPolicy& retry) {
+  XMLRPCValue value;
+  XMLRPCValue fault;
+  const Answer answer = Call(nameBytes, params, value, fault, retry, nullptr);
+  Conclude(answer, value, fault, result);
+}
+
+XMLRPCClientImpl::Answer XMLRPCClientImpl::Call(std::string_view nameBytes,
+                                                const std::vector<XMLRPCValue>& params,
+                                                XMLRPCValue& value, XMLRPCValue& fault,
+                                                const XMLRPCRetryPolicy& retry,
+                                                ResultSink* result) {
   // The request of the last call serves this one: only its content
   // changes from call to call, until the custom headers do.
   if (!m_request) {
     auto made = orvplatform::WithMemoryException(
         [&] { return std::make_unique<HTTPRequestMessage>(HTTPMethod::POST, m_requestURI); });
     made->AddHeader(HeaderName::Accept, MediaType::TextAll);
-    for (const auto& [name, value] : m_headers) {
-      made->AddHeader(name.c_str(), value.c_str());
+    for (const auto& [name, text] : m_headers) {
+      made->AddHeader(name.c_str(), text.c_str());
     }
     m_request = std::move(made);
   }
@@ -600,39 +625,11 @@ void XMLRPCClientImpl::Execute(std::string_view nameBytes, const std::vector<XML
     std::string().swap(document);
   }
 
-  XMLRPCValue value;
-  XMLRPCValue fault;
-  Answer answer;
-  {
-    HTTPResponseMessage response;
-    SendTried(request, response, retry);
-    // A body in another character set than UTF-8, by its declaration or
-    // else by its Content-Type, is read converted.
-    const std::vector<char>& body = response.GetContent().GetContent();
-    const std::string* contentType = response.FindHeader("Content-Type");
-    std::string converted;
-    const char* inUTF8 = DocumentInUTF8(
-        body.data(), body.size(),
-        contentType != nullptr ? CharsetOfContentType(*contentType) : std::string_view(),
-        converted);
-    // Otherwise the text is the body up to its first zero byte; the HTTP
-    // client ends every body with one, but a text without it is read only
-    // as far as it goes. A body that ends in one needs no search for the
-    // first.
-    if (inUTF8 != nullptr) {
-      // The body's bytes are not needed beside their converted text.
-      std::vector<char>().swap(static_cast<std::vector<char>&>(response.Content()));
-      answer = ReadMethodResponse(inUTF8, value, fault, m_textSettings);
-    } else if (!body.empty() &&
-               (body.back() == '\0' || std::memchr(body.data(), '\0', body.size()) != nullptr)) {
-      answer = ReadMethodResponse(body.data(), value, fault, m_textSettings);
-    } else {
-      const std::string text(body.begin(), body.end());
-      answer = ReadMethodResponse(text.c_str(), value, fault, m_textSettings);
-    }
-  }
   // The body is gone before a fault is raised.
-  Conclude(answer, value, fault, result);
+  HTTPResponseMessage response;
+  ResponseFeed feed(m_textSettings, result);
+  SendTried(request, response, retry, &feed);
+  return feed.Finish(response, value, fault);
 }
 
 XMLRPCClient::XMLRPCClient(const wchar_t* host, int port, const wchar_t* requestURI, bool secure)

@@ -20,6 +20,10 @@
 
 namespace Orv_Net_XMLRPC {
 
+class ResponseFeed;
+class ResultSink;
+struct ResponseValues;
+
 class XMLRPCClientImpl {
  public:
   // requestURI goes through the calling thread's ANSI code page and back;
@@ -49,11 +53,15 @@ class XMLRPCClientImpl {
   // shown to the observer, a status outside 200 to 299 raised as
   // XMLRPCStatusError, and a failure tried again as retry allows, after its
   // wait; the last failure is raised.
+  // With a feed, a successful body goes to it as it arrives (unless an
+  // observer is set, who is shown the body whole), and a try that failed
+  // after the feed handed out a value is not tried again.
   void SendTried(const Orv_Net_HTTP::HTTPRequestMessage& request,
-                 Orv_Net_HTTP::HTTPResponseMessage& response, const XMLRPCRetryPolicy& retry);
+                 Orv_Net_HTTP::HTTPResponseMessage& response, const XMLRPCRetryPolicy& retry,
+                 ResponseFeed* feed = nullptr);
   // One try of SendTried.
   void SendOnce(const Orv_Net_HTTP::HTTPRequestMessage& request,
-                Orv_Net_HTTP::HTTPResponseMessage& response);
+                Orv_Net_HTTP::HTTPResponseMessage& response, ResponseFeed* feed = nullptr);
 
   // The compact <methodCall> document, with the escaped method name and a
   // <params> element that is there also when params is empty.
@@ -100,6 +108,15 @@ class XMLRPCClientImpl {
   // The values are read with settings.
   static Answer ReadMethodResponse(const char* text, XMLRPCValue& value, XMLRPCValue& fault,
                                    const XMLRPCTextSettings& settings = XMLRPCTextSettings());
+  // ReadMethodResponse once values holds what the single pass read.
+  static Answer AnswerOf(ResponseValues& values, XMLRPCValue& value, XMLRPCValue& fault,
+                         const XMLRPCTextSettings& settings);
+  // Execute up to the reading of the response: its answer in value or
+  // fault, the result's elements or members to result as they come when
+  // it is not null (ResultSink).
+  Answer Call(std::string_view nameBytes, const std::vector<XMLRPCValue>& params,
+              XMLRPCValue& value, XMLRPCValue& fault, const XMLRPCRetryPolicy& retry,
+              ResultSink* result);
 
   // ReadMethodResponse by the tree of the whole document: the reading that
   // the single pass is checked against.
@@ -150,6 +167,10 @@ class XMLRPCClientImpl {
   // XMLRPCClient::SetExchangeObserver; empty: none.
   std::function<void(const XMLRPCExchange&)> m_observer;
 };
+
+// A value as the messages show what came: its kind, and a scalar's text
+// ("int 5", "struct").
+std::string DescribeValue(const XMLRPCValue& value);
 
 }  // namespace Orv_Net_XMLRPC
 

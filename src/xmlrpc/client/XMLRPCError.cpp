@@ -126,9 +126,6 @@ void XMLRPCError::PrependPath(std::string_view segment) {
   }
 }
 
-namespace {
-
-// A value as the message shows what came: its kind, and a scalar's text.
 std::string DescribeValue(const XMLRPCValue& value) {
   switch (value.GetType()) {
     case XMLRPCValue::TypeInt:
@@ -157,6 +154,8 @@ std::string DescribeValue(const XMLRPCValue& value) {
   }
   return "nil";
 }
+
+namespace {
 
 bool IsIdentifier(std::string_view name) {
   if (name.empty()) {

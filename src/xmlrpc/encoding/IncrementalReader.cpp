@@ -514,6 +514,9 @@ class Builder {
     m_response = values;
   }
 
+  // The result's elements or members go to sink as they close.
+  void HandResultTo(ResultSink* sink) { m_sink = sink; }
+
   std::exception_ptr m_valueError;
 
  private:
@@ -680,7 +683,7 @@ class Builder {
           // Once a member has its name and its value, nothing can fail it
           // any more: an error inside the value fails the whole value.
           XMLRPCValue* target = &top.value;
-          if (top.nameRead) {
+          if (top.nameRead && !HandsOut(m_depth - 2)) {
             target = &building::Member(*m_frames[m_depth - 2]->members, MemberName(top));
             top.valueInPlace = true;
           }
@@ -700,7 +703,8 @@ class Builder {
         break;
       case Role::kData:
         if (!top.aborted && m_names.Is(name, "value")) {
-          XMLRPCValue& element = building::Element(*top.elements);
+          XMLRPCValue& element =
+              HandsOut(m_depth - 2) ? m_handed : building::Element(*top.elements);
           Frame& slot = Push(Role::kSlot);
           slot.target = &element;
           Charge(kValueCost);
@@ -1006,6 +1010,9 @@ class Builder {
     switch (top.role) {
       case Role::kSlot:
         CloseSlot(top);
+        if (top.target == &m_handed) {
+          HandElement(top);
+        }
         break;
       case Role::kScalar:
         if (!top.aborted) {
@@ -1247,12 +1254,40 @@ class Builder {
       Fail(MissingChild(msg::kStructReadFailed, "value"));
       return;
     }
+    if (HandsOut(m_depth - 2)) {
+      m_sink->Member(MemberName(member), std::move(member.value));
+      ForgetHanded();
+      return;
+    }
     if (!member.valueInPlace) {
       // A name that comes again takes the member's place: the last wins.
       building::Member(*m_frames[m_depth - 2]->members, MemberName(member)) =
           std::move(member.value);
     }
     Charge(member.nameBytes);
+  }
+
+  // Whether the composite of the frame at index is the result's own, whose
+  // elements or members go to the sink.
+  bool HandsOut(std::size_t index) const {
+    return m_sink != nullptr && m_slotError == &m_response->valueError && index == m_slotBase + 1;
+  }
+
+  void HandElement(const Frame& slot) {
+    if (!slot.aborted) {
+      m_sink->Element(std::move(m_handed));
+    }
+    if (m_handed.GetType() != XMLRPCValue::TypeEmpty) {
+      building::Clear(m_handed);
+    }
+    ForgetHanded();
+  }
+
+  // What a handed-out value took is counted no more: the budget is as it
+  // was once the result's slot and its composite had opened.
+  void ForgetHanded() {
+    m_budget = TreeBudget(m_budget.limit());
+    m_budget.Take(kValueCost + kHeapKindCost);
   }
 
   // The name of member, as the reparsing reader reads it levels deep.
@@ -1305,6 +1340,9 @@ class Builder {
   const char* m_faultBegin = nullptr;  // where the fault's value being read begins
   std::string m_reread;                // the buffer of Reread
   TreeBudget m_budget;                 // what the value being read may still take
+
+  ResultSink* m_sink = nullptr;  // takes the result's elements or members
+  XMLRPCValue m_handed;          // an element of the result while it is read
 };
 
 }  // namespace
@@ -1336,6 +1374,11 @@ IncrementalReader::IncrementalReader(XMLRPCValue& target, const XMLRPCTextSettin
 
 IncrementalReader::IncrementalReader(ResponseValues& values, const XMLRPCTextSettings& settings)
     : m_settings(settings), m_response(&values) {
+}
+
+IncrementalReader::IncrementalReader(ResponseValues& values, const XMLRPCTextSettings& settings,
+                                     ResultSink& sink)
+    : m_settings(settings), m_response(&values), m_sink(&sink) {
 }
 
 IncrementalReader::~IncrementalReader() = default;
@@ -1396,6 +1439,7 @@ void IncrementalReader::Start() {
     m_state->builder.BeginValueText(&m_value);
   } else {
     m_state->builder.BeginResponse(m_response);
+    m_state->builder.HandResultTo(m_sink);
   }
 }
 

@@ -71,6 +71,23 @@ void BuildResponse(const char* text, ResponseValues& values,
 void SalvageFault(const ResponseValues& values, XMLRPCValue& fault,
                   const XMLRPCTextSettings& settings);
 
+// Takes the result of a response read by an IncrementalReader as it comes:
+// each element of its top-level array, or each member of its top-level
+// struct (duplicates included), moved out as it closes. The result itself
+// keeps only its type: an empty array or struct. An element that fails
+// fails the result, and nothing after it is handed out. The tree's bound
+// (treeMemoryLimit) holds for each element, which is no longer counted once
+// handed out. What a function throws leaves the reader in no state to go
+// on: it is to be dropped.
+class ResultSink {
+ public:
+  virtual void Element(XMLRPCValue&& value) = 0;
+  virtual void Member(std::string&& name, XMLRPCValue&& value) = 0;
+
+ protected:
+  ~ResultSink() = default;
+};
+
 // A value text or a response document read as its bytes come, in pieces
 // split anywhere: each piece is read as far as it goes, and a token that a
 // piece cuts is read from its start once more bytes are there. The results
@@ -88,6 +105,8 @@ class IncrementalReader {
   IncrementalReader(XMLRPCValue& target, const XMLRPCTextSettings& settings);
   // A response document, read into values as the elements close.
   IncrementalReader(ResponseValues& values, const XMLRPCTextSettings& settings);
+  // A response document whose result goes to sink as it comes.
+  IncrementalReader(ResponseValues& values, const XMLRPCTextSettings& settings, ResultSink& sink);
   ~IncrementalReader();
   IncrementalReader(const IncrementalReader&) = delete;
   IncrementalReader& operator=(const IncrementalReader&) = delete;
@@ -107,6 +126,7 @@ class IncrementalReader {
   const XMLRPCTextSettings m_settings;
   XMLRPCValue* m_target = nullptr;
   ResponseValues* m_response = nullptr;
+  ResultSink* m_sink = nullptr;
   XMLRPCValue m_value;  // a value text's value while it is read
   std::string m_text;   // the bytes still needed, with a NUL after them
   std::unique_ptr<State> m_state;
