@@ -1257,6 +1257,9 @@ TEST(MemberTable, LookupsBetweenInsertionsOutOfOrder) {
     }
   }
   EXPECT_EQ(table.MemberCount(), 4000u - 571u);
+  const XMLRPCValue copy = table;  // of a table whose newest members wait unsorted
+  EXPECT_TRUE(copy.GetMember("n3999") == 3999);
+  EXPECT_EQ(copy.ToXML(), table.ToXML());
   EXPECT_TRUE(table.GetMember("n3999") == 3999);
   EXPECT_EQ(table.FindMember("n4000"), nullptr);  // removed with n3997
   EXPECT_EQ(table.FindMember("n10"), nullptr);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace Orv_Net_XMLRPC {
@@ -28,6 +29,15 @@ struct MemberTable::Block {
 
 static_assert(sizeof(MemberTable::Member) % alignof(MemberTable::Member*) == 0);
 
+struct MemberTable::Tail {
+  // Whether Put added to it, which may repeat a name: then it is sorted
+  // before a lookup beyond a short walk.
+  bool mayRepeat = false;
+  // Each of its members by name, once it is longer than kTailWalk and
+  // repeats none.
+  std::unordered_map<std::string_view, Member*> index;
+};
+
 namespace {
 
 const MemberNameOrder kLess;
@@ -39,7 +49,8 @@ bool SameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 MemberTable::MemberTable(const MemberTable& other) {
-  Reserve(other.size());
+  other.Sort();
+  Reserve(other.m_size);
   try {
     for (std::size_t i = 0; i < other.m_size; ++i) {
       Member* place = reinterpret_cast<Member*>(m_block->Places() + i * sizeof(Member));
@@ -55,6 +66,7 @@ MemberTable::MemberTable(const MemberTable& other) {
 }
 
 void MemberTable::Release() noexcept {
+  delete m_tail;
   for (std::uint32_t i = 0; i < m_size; ++i) {
     m_order[i]->~Member();
   }
@@ -99,10 +111,9 @@ MemberTable::Member* MemberTable::NewMember(std::string&& name) noexcept {
 }
 
 MemberTable::Member** MemberTable::LowerBound(std::string_view name) const {
-  return std::lower_bound(m_order, m_order + m_sorted, name,
-                          [](const Member* member, std::string_view key) {
-                            return kLess(member->first, key);
-                          });
+  return std::lower_bound(
+      m_order, m_order + m_sorted, name,
+      [](const Member* member, std::string_view key) { return kLess(member->first, key); });
 }
 
 bool MemberTable::SortsLast(std::string_view name) const {
@@ -115,15 +126,29 @@ void MemberTable::FreeMember(Member* member) noexcept {
   m_free = member;
 }
 
-MemberTable::Member* MemberTable::Find(std::string_view name) const {
-  if (TailTooLong()) {
+std::size_t MemberTable::size() const {
+  if (m_tail != nullptr && m_tail->mayRepeat) {
     Sort();
   }
-  // The tail is newer than the sorted part, and its last member of a name
-  // the one that counts.
-  for (std::uint32_t i = m_size; i > m_sorted; --i) {
-    if (SameName(m_order[i - 1]->first, name)) {
-      return m_order[i - 1];
+  return m_size;
+}
+
+MemberTable::Member* MemberTable::Find(std::string_view name) const {
+  if (m_tail != nullptr && m_tail->mayRepeat && m_size - m_sorted > kTailWalk) {
+    Sort();
+  }
+  if (m_tail != nullptr && !m_tail->index.empty()) {
+    const auto found = m_tail->index.find(name);
+    if (found != m_tail->index.end()) {
+      return found->second;
+    }
+  } else {
+    // The tail is newer than the sorted part, and its last member of a
+    // name the one that counts.
+    for (std::uint32_t i = m_size; i > m_sorted; --i) {
+      if (SameName(m_order[i - 1]->first, name)) {
+        return m_order[i - 1];
+      }
     }
   }
   Member** found = LowerBound(name);
@@ -155,11 +180,23 @@ MemberTable::Spot MemberTable::Locate(std::string_view name, bool searchTail) co
   return {nullptr, m_size, false};
 }
 
-XMLRPCValue& MemberTable::Add(std::string&& name, Spot spot) {
+XMLRPCValue& MemberTable::Add(std::string&& name, Spot spot, bool repeat) {
   if (m_free == nullptr && m_fresh == 0) {
     Reserve(m_capacity == 0 ? 2 : std::max<std::size_t>(8, 2 * std::size_t{m_capacity}));
   }
+  if (!spot.sorted && m_tail == nullptr) {
+    m_tail = new Tail;
+  }
   Member* member = NewMember(std::move(name));
+  if (!spot.sorted) {
+    try {
+      AddToTail(*member, repeat);
+    } catch (...) {
+      m_tail->index.clear();  // perhaps not whole: lookups walk the tail
+      FreeMember(member);
+      throw;
+    }
+  }
   // The few members after its place move up one, without a call.
   for (std::uint32_t i = m_size; i > spot.at; --i) {
     m_order[i] = m_order[i - 1];
@@ -172,12 +209,27 @@ XMLRPCValue& MemberTable::Add(std::string&& name, Spot spot) {
   return member->second;
 }
 
+void MemberTable::AddToTail(Member& member, bool repeat) {
+  Tail& tail = *m_tail;
+  if (repeat || tail.mayRepeat) {
+    tail.mayRepeat = true;
+    tail.index.clear();
+  } else if (!tail.index.empty()) {
+    tail.index.emplace(member.first, &member);
+  } else if (m_size - m_sorted >= kTailWalk) {
+    for (std::uint32_t i = m_sorted; i < m_size; ++i) {
+      tail.index.emplace(m_order[i]->first, m_order[i]);
+    }
+    tail.index.emplace(member.first, &member);
+  }
+}
+
 XMLRPCValue& MemberTable::Get(std::string_view name) {
   const Spot spot = Locate(name, true);
   if (spot.found != nullptr) {
     return spot.found->second;
   }
-  return Add(std::string(name), spot);
+  return Add(std::string(name), spot, false);
 }
 
 XMLRPCValue& MemberTable::Put(std::string&& name) {
@@ -186,7 +238,7 @@ XMLRPCValue& MemberTable::Put(std::string&& name) {
     spot.found->second = XMLRPCValue();
     return spot.found->second;
   }
-  return Add(std::move(name), spot);
+  return Add(std::move(name), spot, true);
 }
 
 bool MemberTable::Remove(std::string_view name) {
@@ -220,6 +272,8 @@ void MemberTable::SortTail() noexcept {
     }
   }
   m_size = m_sorted = static_cast<std::uint32_t>(kept - first);
+  delete m_tail;
+  m_tail = nullptr;
 }
 
 }  // namespace Orv_Net_XMLRPC

@@ -11,7 +11,9 @@
 // table keeps members added out of order in a tail of the order as they
 // came, and sorts that tail into the rest once, when the table is next
 // read whole: a struct of a million members in reverse order costs one
-// sort, not a move of the whole order per member.
+// sort, not a move of the whole order per member. A caller's lookups
+// between such additions find the tail's members through a hash index of
+// the tail, built once the tail is longer than a short walk.
 #ifndef ORVNET_XMLRPC_VALUE_MEMBERTABLE_H
 #define ORVNET_XMLRPC_VALUE_MEMBERTABLE_H
 
@@ -95,11 +97,7 @@ class MemberTable {
   MemberTable& operator=(const MemberTable&) = delete;
   ~MemberTable() { Release(); }
 
-  std::size_t size() const {
-    Sort();
-    return m_size;
-  }
-  bool empty() const { return m_size == 0; }
+  std::size_t size() const;
   const_iterator begin() const {
     Sort();
     return const_iterator(m_order);
@@ -144,12 +142,10 @@ class MemberTable {
     }
   }
   void SortTail() noexcept;
-  // Whether the tail has grown long enough to be sorted before a search,
-  // which otherwise walks it.
-  bool TailTooLong() const {
-    const std::size_t tail = m_size - m_sorted;
-    return tail > 32 && tail * tail > m_size;
-  }
+  // What the table knows of its tail while there is one.
+  struct Tail;
+  // The longest tail that a lookup walks rather than asks an index.
+  static constexpr std::uint32_t kTailWalk = 32;
   // Where name stands, or would stand, in the sorted part.
   Member** LowerBound(std::string_view name) const;
   // Whether name sorts after every member, with no tail.
@@ -167,8 +163,11 @@ class MemberTable {
     bool sorted;
   };
   Spot Locate(std::string_view name, bool searchTail) const;
-  // Adds a member called name where spot says, in a new place.
-  XMLRPCValue& Add(std::string&& name, Spot spot);
+  // Adds a member called name where spot says, in a new place; repeat
+  // says that a member of that name may be in the tail already.
+  XMLRPCValue& Add(std::string&& name, Spot spot, bool repeat);
+  // Tells the tail of member, which is about to join it.
+  void AddToTail(Member& member, bool repeat);
   // Destroys member, which the order no longer holds, and frees its place.
   void FreeMember(Member* member) noexcept;
   void Release() noexcept;
@@ -176,6 +175,7 @@ class MemberTable {
   Block* m_block = nullptr;    // the newest, which links the older ones
   Member** m_order = nullptr;  // m_capacity places, in m_block
   void* m_free = nullptr;      // the places of removed members, linked
+  Tail* m_tail = nullptr;      // while there is a tail
   std::uint32_t m_size = 0;    // the members, in m_order
   std::uint32_t m_sorted = 0;  // the first m_sorted of m_order are in name order
   std::uint32_t m_capacity = 0;
