@@ -385,9 +385,8 @@ class ORVNET_API XMLRPCValue {
   // and references stay valid while other members are inserted or removed,
   // and an iterator goes on from its member in name order; removing a
   // member ends those of that member. A member whose name sorts after the
-  // last is added without a search, one out of order in time that grows
-  // with the square root of the member count; a removal moves the members
-  // after it in the order. Each raises 12813 unless a struct is held (an empty
+  // last is added without a search, any other after a lookup; a removal
+  // moves the members after it in the order. Each raises 12813 unless a struct is held (an empty
   // value is not turned into one):
   Range<MemberIterator> Members();
   Range<ConstMemberIterator> Members() const;
