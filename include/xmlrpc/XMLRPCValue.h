@@ -52,8 +52,10 @@
 // moved to; a reference to one of those four numbers and flags ends.
 //
 // Threads: nothing here locks. A value, with everything inside it, is used
-// by one thread at a time; distinct values share nothing and may be used on
-// different threads at once.
+// by one thread at a time, reads through a const value included (a large
+// struct read out of name order sorts its members at the first look);
+// distinct values share nothing and may be used on different threads at
+// once.
 //
 // Errors: every failing operation throws orvan::COrvException carrying a
 // localized message (the numbers are given with each operation) and leaves
@@ -380,9 +382,12 @@ class ORVNET_API XMLRPCValue {
   //   for (const auto& [name, member] : value.Members()) { ... }
   //
   // Each member is a Member, whose value may be changed in place. Iterators
-  // and references stay valid while other members are inserted; removing a
-  // member ends those of that member. Each raises 12813 unless a struct is
-  // held (an empty value is not turned into one):
+  // and references stay valid while other members are inserted or removed,
+  // and an iterator goes on from its member in name order; removing a
+  // member ends those of that member. A member whose name sorts after the
+  // last is added without a search, any other after a lookup; a removal
+  // moves the members after it in the order. Each raises 12813 unless a struct is held (an empty
+  // value is not turned into one):
   Range<MemberIterator> Members();
   Range<ConstMemberIterator> Members() const;
   // The number of members.

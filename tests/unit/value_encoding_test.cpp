@@ -441,7 +441,8 @@ TEST(ValueWriting, TextThatXMLCannotCarryRaisesWithItsPlace) {
     name["outer"].AddElement(EmptyStruct());
     name["outer"][0]["a"] = 1;
     // (A name with a NUL cannot be given through operator[].)
-    ValueAccess::As<StructValue>(name["outer"][0])->m_members.emplace(bad, XMLRPCValue(2));
+    ValueAccess::As<StructValue>(name["outer"][0])->m_members.Put(std::string(bad)) =
+        XMLRPCValue(2);
     const struct {
       XMLRPCValue value;
       unsigned int character;

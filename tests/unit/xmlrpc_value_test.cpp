@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -1160,4 +1162,173 @@ TEST(XMLRPCValueBuilding, BuildsWhatTheTextReads) {
 
   Clear(built);
   EXPECT_EQ(static_cast<int>(built.GetType()), static_cast<int>(XMLRPCValue::TypeEmpty));
+}
+
+// The member table against a std::map of the same members: the orders in
+// which members come (in name order, reversed, shuffled, the same names
+// again), at sizes below and above the one up to which the table takes a
+// member out of order in its place, added as a caller adds them
+// (operator[], the first of a name kept) and as a reader does (the last of
+// a name wins). Each member's value is the step that added it.
+TEST(MemberTable, EveryOrderOfInsertionReadsAsAMap) {
+  enum class Order { kNameOrder, kReversed, kShuffled, kRepeated };
+  const struct {
+    Order order;
+    int count;
+  } cases[] = {
+      {Order::kNameOrder, 5},   {Order::kReversed, 5},    {Order::kShuffled, 7},
+      {Order::kRepeated, 9},    {Order::kNameOrder, 700}, {Order::kReversed, 700},
+      {Order::kShuffled, 3000}, {Order::kRepeated, 3000},
+  };
+  for (const auto& row : cases) {
+    for (const bool reader : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(row.order)) + " of " +
+                   std::to_string(row.count) + (reader ? " read" : " set"));
+      std::vector<std::string> names;
+      std::uint32_t state = 12345;
+      for (int i = 0; i < row.count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "m%05d", i);
+        names.push_back(name);
+      }
+      if (row.order == Order::kReversed) {
+        std::reverse(names.begin(), names.end());
+      } else if (row.order != Order::kNameOrder) {
+        for (std::size_t i = names.size(); i > 1; --i) {
+          state = state * 1103515245u + 12345u;
+          std::swap(names[i - 1], names[(state >> 8) % i]);
+        }
+      }
+      if (row.order == Order::kRepeated) {
+        const std::vector<std::string> once = names;
+        for (std::size_t i = 0; i < once.size(); i += 3) {
+          names.push_back(once[i]);
+        }
+      }
+      XMLRPCValue table = XMLRPCValue::EmptyStruct();
+      std::map<std::string, int> model;
+      std::map<std::string, const XMLRPCValue*> places;
+      for (std::size_t step = 0; step < names.size(); ++step) {
+        const int number = static_cast<int>(step);
+        XMLRPCValue& member =
+            reader ? Orv_Net_XMLRPC::building::Member(table, std::string(names[step]))
+                   : table[names[step].c_str()];
+        if (reader || member.IsEmpty()) {
+          member = number;
+          model[names[step]] = number;
+        }
+        places[names[step]] = &member;
+      }
+      ASSERT_EQ(table.MemberCount(), model.size());
+      auto expected = model.begin();
+      for (const auto& [name, member] : std::as_const(table).Members()) {
+        ASSERT_EQ(name, expected->first);
+        EXPECT_TRUE(member == expected->second);
+        EXPECT_EQ(&member, places[name]);  // where it was added: nothing moved it
+        ++expected;
+      }
+      for (const auto& [name, number] : model) {
+        ASSERT_NE(table.FindMember(name.c_str()), nullptr);
+        EXPECT_TRUE(*table.FindMember(name.c_str()) == number);
+      }
+      EXPECT_EQ(table.FindMember("m"), nullptr);
+      const XMLRPCValue copy = table;
+      EXPECT_EQ(copy, table);
+      EXPECT_EQ(copy.ToXML(), table.ToXML());
+      XMLRPCValue other = copy;
+      other[model.rbegin()->first.c_str()] = -1;
+      EXPECT_NE(other, table);
+    }
+  }
+}
+
+// Lookups between insertions out of order, where the newest members wait
+// unsorted: each finds the member, and a name given again through operator[]
+// finds the one there rather than adding a second.
+TEST(MemberTable, LookupsBetweenInsertionsOutOfOrder) {
+  XMLRPCValue table;
+  for (int i = 4000; i > 0; --i) {
+    const std::string name = "n" + std::to_string(i);
+    table[name.c_str()] = i;
+    ASSERT_TRUE(table.HasMember(name.c_str()));
+    EXPECT_TRUE(table[name.c_str()] == i);
+    if (i % 7 == 0) {
+      EXPECT_TRUE(table.RemoveMember(("n" + std::to_string(i + 3)).c_str()) || i + 3 > 4000);
+    }
+  }
+  EXPECT_EQ(table.MemberCount(), 4000u - 571u);
+  const XMLRPCValue copy = table;  // of a table whose newest members wait unsorted
+  EXPECT_TRUE(copy.GetMember("n3999") == 3999);
+  EXPECT_EQ(copy.ToXML(), table.ToXML());
+  EXPECT_TRUE(table.GetMember("n3999") == 3999);
+  EXPECT_EQ(table.FindMember("n4000"), nullptr);  // removed with n3997
+  EXPECT_EQ(table.FindMember("n10"), nullptr);
+}
+
+// A walk over the members goes on in name order while other members are
+// added before and after it and others removed: each member there from the
+// start and not removed is met once, in order.
+TEST(MemberTable, IterationSurvivesInsertionAndRemovalOfOthers) {
+  for (const int count : {6, 600}) {
+    XMLRPCValue table;
+    for (int i = 0; i < count; ++i) {
+      table[("k" + std::to_string(1000 + i)).c_str()] = i;
+    }
+    std::vector<std::string> met;
+    int added = 0;
+    for (auto it = table.Members().begin(); it != table.Members().end(); ++it) {
+      if (it->first[0] == 'z') {
+        break;
+      }
+      met.push_back(it->first);
+      const int i = static_cast<int>(it->second);
+      table[("a" + std::to_string(added++)).c_str()];  // before every "k"
+      table[("z" + std::to_string(added++)).c_str()];  // after
+      if (i >= 1 && i + 1 < count) {
+        ASSERT_TRUE(table.RemoveMember(("k" + std::to_string(1000 + i - 1)).c_str()));
+        ASSERT_TRUE(table.RemoveMember(("k" + std::to_string(1000 + i + 1)).c_str()));
+        table[("k" + std::to_string(1000 + i + 1)).c_str()] = i + 1;  // back, met next
+      }
+    }
+    ASSERT_FALSE(met.empty());
+    EXPECT_EQ(met.front(), "k1000");
+    EXPECT_TRUE(std::is_sorted(met.begin(), met.end()));
+    EXPECT_EQ(std::adjacent_find(met.begin(), met.end()), met.end());
+    ASSERT_EQ(met.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(met.back(), "k" + std::to_string(1000 + count - 1));
+  }
+}
+
+// A struct of 200,000 members in reverse name order, with every tenth name
+// given again, read from text: the last of each name wins, and the members
+// come out in name order.
+TEST(MemberTable, ALargeStructInReverseOrderReads) {
+  constexpr int kCount = 200000;
+  std::string text = "<struct>";
+  for (int i = kCount; i > 0; --i) {
+    text += "<member><name>" + std::to_string(i) + "</name><value><i4>" + std::to_string(i) +
+            "</i4></value></member>";
+    if (i % 10 == 0) {
+      text +=
+          "<member><name>" + std::to_string(i + 5) + "</name><value><i4>-1</i4></value></member>";
+    }
+  }
+  text += "</struct>";
+  XMLRPCValue read;
+  read.FromXML(text.c_str());
+  ASSERT_EQ(read.MemberCount(), static_cast<unsigned int>(kCount + 1));
+  std::string previous;
+  int negative = 0;
+  for (const auto& [name, member] : read.Members()) {
+    ASSERT_TRUE(previous.empty() || previous < name);
+    previous = name;
+    const int number = member.AsInt();
+    negative += number == -1 ? 1 : 0;
+    if (number != -1) {
+      EXPECT_EQ(std::to_string(number), name);
+    }
+  }
+  EXPECT_EQ(negative, kCount / 10);
+  EXPECT_TRUE(read.GetMember("15") == -1);
+  EXPECT_TRUE(read.GetMember("200005") == -1);
 }

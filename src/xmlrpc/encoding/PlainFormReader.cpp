@@ -184,19 +184,9 @@ class PlainReader {
               !m_budget.Take(kMemberCost + kValueCost + nameText.size())) {
             return false;
           }
-          // The writers write members in name order: the end is the place
-          // to try first. (emplace_hint finds the place once; try_emplace
-          // with a hint looks it up a second time.) A repeated name's value
-          // takes the place of the one before: the last wins.
-          auto& members = top.members->m_members;
-          const std::size_t before = members.size();
-          auto inserted = members.emplace_hint(
-              members.end(), std::piecewise_construct,
-              std::forward_as_tuple(nameText.data(), nameText.size()), std::forward_as_tuple());
-          if (members.size() == before) {
-            inserted->second = XMLRPCValue();
-          }
-          target = &inserted->second;
+          // A repeated name's value takes the place of the one before: the
+          // last wins.
+          target = &top.members->m_members.Put(std::string(nameText));
         } else {
           if (Lit("</data>")) {
             SkipSpace();

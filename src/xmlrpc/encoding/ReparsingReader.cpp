@@ -353,7 +353,7 @@ void StructValue::ReadXML(const char* text, const XMLRPCTextSettings& settings) 
       ReadValueElement(value, valueNode, settings);
       Charge(name.size());
       // A name that comes again takes the member's place: the last wins.
-      m_members.insert_or_assign(std::move(name), std::move(value));
+      m_members.Put(std::move(name)) = std::move(value);
     }
   } catch (const pt::ptree_error& error) {
     orvan::ThrowMessage(msg::kStructReadFailed, {std::string(error.what())});

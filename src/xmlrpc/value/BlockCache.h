@@ -1,9 +1,9 @@
-// The small blocks that values live in: every kind, and every node of a
-// struct's member table. Library-internal.
+// The small blocks that values live in: every kind, and the blocks of a
+// struct's member table up to eight members. Library-internal.
 //
 // A reading makes, and a release frees, one or two of them per string,
-// date-time, binary, struct, array and member (an int, a boolean, a double
-// and a 64-bit integer live in the value itself), and
+// date-time, binary, struct and array (an int, a boolean, a double and a
+// 64-bit integer live in the value itself), and
 // the C library's allocator spends more time on them than the reading does
 // on its text. Each thread keeps the blocks that it frees, by size, and
 // hands them out again before it asks the allocator: a value read, released
@@ -40,14 +40,15 @@
 
 namespace Orv_Net_XMLRPC {
 
-// The sizes up to which blocks are cached (in steps of 16 bytes: a member
-// node is 80, the largest kind 96), and how much one thread keeps. A
+// The sizes up to which blocks are cached (in steps of 16 bytes: the
+// largest kind is 96, a member table's block for eight members 464), and
+// how much one thread keeps. A
 // thread that reads large values keeps up to this much memory after they
 // are released. 16 MiB holds the blocks of a 10 MB response of records
 // (20,000 structs of six members, 14 MB of blocks): reading it again then
 // asks the allocator for nothing per value and takes twice as long as
 // reading half of it, where with 8 MiB it took four times as long.
-inline constexpr std::size_t kLargestCachedBlock = 96;
+inline constexpr std::size_t kLargestCachedBlock = 512;
 inline constexpr std::size_t kCachedBytes = std::size_t{16} << 20;
 
 // Spare kinds. A released string or binary kind whose text has a buffer of
@@ -147,41 +148,6 @@ inline void ReleaseBlock(void* block, std::size_t size) noexcept {
   }
   blockcache::ReleaseBlockSlow(block, size);
 }
-
-// The allocator of a member table's nodes: single nodes come from the
-// cache, anything else from ::operator new.
-template <typename T>
-class BlockAllocator {
- public:
-  using value_type = T;
-
-  BlockAllocator() noexcept = default;
-  template <typename U>
-  BlockAllocator(const BlockAllocator<U>&) noexcept {}
-
-  T* allocate(std::size_t n) {
-    if (n == 1) {
-      return static_cast<T*>(AllocateBlock(sizeof(T)));
-    }
-    return static_cast<T*>(::operator new(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) noexcept {
-    if (n == 1) {
-      ReleaseBlock(p, sizeof(T));
-    } else {
-      ::operator delete(p);
-    }
-  }
-
-  template <typename U>
-  bool operator==(const BlockAllocator<U>&) const noexcept {
-    return true;
-  }
-  template <typename U>
-  bool operator!=(const BlockAllocator<U>&) const noexcept {
-    return false;
-  }
-};
 
 }  // namespace Orv_Net_XMLRPC
 

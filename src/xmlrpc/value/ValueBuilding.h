@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,15 +84,7 @@ inline void SetArray(XMLRPCValue& target) {
 // Writers mostly write members in name order: after the last member is the
 // place tried first, where the table need not be searched.
 inline XMLRPCValue& Member(XMLRPCValue& structValue, std::string&& name) {
-  StructValue::Members& members = ValueAccess::As<StructValue>(structValue)->m_members;
-  if (members.empty() || MemberNameOrder()(std::prev(members.end())->first, name)) {
-    return members.emplace_hint(members.end(), std::move(name), XMLRPCValue())->second;
-  }
-  auto inserted = members.try_emplace(std::move(name));
-  if (!inserted.second) {
-    inserted.first->second = XMLRPCValue();
-  }
-  return inserted.first->second;
+  return ValueAccess::As<StructValue>(structValue)->m_members.Put(std::move(name));
 }
 
 // A new empty element at the end of array (an array).

@@ -49,7 +49,7 @@ class CopyLevel {
 };
 
 // Makes target a deep copy of source, walking the tree with an explicit
-// list of (source, copy) pairs instead of recursion. Map nodes and the
+// list of (source, copy) pairs instead of recursion. Members and the
 // elements of a vector that is sized once do not move, so the pointers in
 // the list stay valid.
 void CopyTree(const ValueBase& source, ValueBase& target) {
@@ -57,9 +57,10 @@ void CopyTree(const ValueBase& source, ValueBase& target) {
   auto copyChildren = [&pending](const ValueBase& from, ValueBase& to) {
     if (from.GetType() == XMLRPCValue::TypeStruct) {
       auto& members = static_cast<StructValue&>(to).m_members;
-      for (const auto& member : static_cast<const StructValue&>(from).m_members) {
-        auto it = members.emplace_hint(members.end(), member.first, XMLRPCValue());
-        pending.emplace_back(&member.second, &it->second);
+      const auto& given = static_cast<const StructValue&>(from).m_members;
+      members.Reserve(given.size());
+      for (const auto& member : given) {
+        pending.emplace_back(&member.second, &members.Put(std::string(member.first)));
       }
     } else if (from.GetType() == XMLRPCValue::TypeArray) {
       const auto* a = static_cast<const ArrayValue*>(&from);

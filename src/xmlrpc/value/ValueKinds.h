@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +26,7 @@
 
 #include "xmlrpc/XMLRPCValue.h"
 #include "xmlrpc/value/BlockCache.h"
+#include "xmlrpc/value/MemberTable.h"
 
 namespace Orv_Net_XMLRPC {
 
@@ -221,42 +221,9 @@ class BinaryValue final : public KindOf<XMLRPCValue::TypeBinary> {
   ValueBase* m_nextSpare = nullptr;
 };
 
-// The order of member names: std::string's operator< (bytes as unsigned
-// values, a prefix first), with the short names that members have compared
-// in line rather than through a call of the C library's memcmp, which a
-// table of a few members spends most of its insertion time in.
-struct MemberNameOrder {
-  bool operator()(const std::string& a, const std::string& b) const noexcept {
-    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-    if (common > kInlineLength) {
-      const int order = std::char_traits<char>::compare(a.data(), b.data(), common);
-      if (order != 0) {
-        return order < 0;
-      }
-      return a.size() < b.size();
-    }
-    const auto* x = reinterpret_cast<const unsigned char*>(a.data());
-    const auto* y = reinterpret_cast<const unsigned char*>(b.data());
-    for (std::size_t i = 0; i < common; ++i) {
-      if (x[i] != y[i]) {
-        return x[i] < y[i];
-      }
-    }
-    return a.size() < b.size();
-  }
-
-  // Names up to this long are compared byte by byte.
-  static constexpr std::size_t kInlineLength = 24;
-};
-
 class StructValue final : public KindOf<XMLRPCValue::TypeStruct> {
  public:
-  // In MemberNameOrder, std::string's own. A member is a node of its own,
-  // which stays where it is while other members come and go: the header
-  // promises that of references to members. The nodes live in blocks of
-  // the thread's cache.
-  using Members = std::map<std::string, XMLRPCValue, MemberNameOrder,
-                           BlockAllocator<std::pair<const std::string, XMLRPCValue>>>;
+  using Members = MemberTable;
 
   StructValue() = default;
   StructValue(const StructValue& other);

@@ -1,9 +1,7 @@
 #include "xmlrpc/XMLRPCValue.h"
 
 #include <cstring>
-#include <iterator>
 #include <limits>
-#include <type_traits>
 #include <utility>
 
 #include "frame/ErrorReporting.h"
@@ -393,8 +391,7 @@ XMLRPCValue& XMLRPCValue::operator[](const char* name) {
   if (m_type == TypeEmpty) {
     ValueAccess::Replace(*this, std::make_unique<StructValue>());
   }
-  StructValue& s = Require<StructValue>(*this, msg::kNotStruct);
-  return s.m_members.try_emplace(std::string(name == nullptr ? "" : name)).first->second;
+  return Require<StructValue>(*this, msg::kNotStruct).m_members.Get(name == nullptr ? "" : name);
 }
 
 XMLRPCValue& XMLRPCValue::operator[](unsigned int index) {
@@ -429,23 +426,18 @@ void XMLRPCValue::AddElement(const XMLRPCValue& element) {
 
 namespace {
 
-using MemberTable = StructValue::Members;
-
-// An iterator keeps the member table's position in bytes of its own, so
+// An iterator keeps its index in the name order in bytes of its own, so
 // that the public header needs no part of the table's type.
-static_assert(sizeof(MemberTable::const_iterator) <= sizeof(void*) &&
-                  alignof(MemberTable::const_iterator) <= alignof(void*) &&
-                  std::is_trivially_copyable<MemberTable::const_iterator>::value,
-              "a member position fits an iterator's bytes");
+static_assert(sizeof(std::size_t) <= sizeof(void*), "an index fits an iterator's bytes");
 
-void StorePosition(unsigned char* bytes, MemberTable::const_iterator position) {
-  std::memcpy(bytes, &position, sizeof position);
+void StorePosition(unsigned char* bytes, std::size_t index) {
+  std::memcpy(bytes, &index, sizeof index);
 }
 
-MemberTable::const_iterator LoadPosition(const unsigned char* bytes) {
-  MemberTable::const_iterator position;
-  std::memcpy(&position, bytes, sizeof position);
-  return position;
+std::size_t LoadPosition(const unsigned char* bytes) {
+  std::size_t index;
+  std::memcpy(&index, bytes, sizeof index);
+  return index;
 }
 
 const char* NameOrEmpty(const char* name) {
@@ -457,24 +449,29 @@ const char* NameOrEmpty(const char* name) {
 // Makes and steps the iterators over a struct's members.
 class MemberPosition {
  public:
-  // An iterator of the kind Iterator at position in members.
+  // An iterator of the kind Iterator at index of members' name order (its
+  // size for the end).
   template <typename Iterator>
-  static Iterator At(const MemberTable& members, MemberTable::const_iterator position) {
+  static Iterator At(const MemberTable& members, std::size_t index) {
     Iterator iterator;
     iterator.m_table = &members;
-    StorePosition(iterator.m_position, position);
-    if (position != members.end()) {
-      // A non-const iteration walks a non-const table.
-      iterator.m_member = const_cast<XMLRPCValue::Member*>(&*position);
+    StorePosition(iterator.m_position, index);
+    if (index < members.size()) {
+      iterator.m_member = members.At(index);
     }
     return iterator;
   }
 
-  // Steps iterator to the next member.
+  // Steps iterator to the next member. Members inserted or removed since
+  // the last step have moved its own in the order: it is looked up again.
   template <typename Iterator>
   static void Advance(Iterator& iterator) {
     const auto& members = *static_cast<const MemberTable*>(iterator.m_table);
-    iterator = At<Iterator>(members, std::next(LoadPosition(iterator.m_position)));
+    std::size_t index = LoadPosition(iterator.m_position);
+    if (index >= members.size() || members.At(index) != iterator.m_member) {
+      index = members.IndexOf(*iterator.m_member);
+    }
+    iterator = At<Iterator>(members, index + 1);
   }
 };
 
@@ -495,14 +492,14 @@ XMLRPCValue::ConstMemberIterator& XMLRPCValue::ConstMemberIterator::operator++()
 
 XMLRPCValue::Range<XMLRPCValue::MemberIterator> XMLRPCValue::Members() {
   const MemberTable& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
-  return {MemberPosition::At<MemberIterator>(members, members.begin()),
-          MemberPosition::At<MemberIterator>(members, members.end())};
+  return {MemberPosition::At<MemberIterator>(members, 0),
+          MemberPosition::At<MemberIterator>(members, members.size())};
 }
 
 XMLRPCValue::Range<XMLRPCValue::ConstMemberIterator> XMLRPCValue::Members() const {
   const MemberTable& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
-  return {MemberPosition::At<ConstMemberIterator>(members, members.begin()),
-          MemberPosition::At<ConstMemberIterator>(members, members.end())};
+  return {MemberPosition::At<ConstMemberIterator>(members, 0),
+          MemberPosition::At<ConstMemberIterator>(members, members.size())};
 }
 
 unsigned int XMLRPCValue::MemberCount() const {
@@ -518,9 +515,9 @@ XMLRPCValue* XMLRPCValue::FindMember(const char* name) {
 }
 
 const XMLRPCValue* XMLRPCValue::FindMember(const char* name) const {
-  const MemberTable& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
-  const auto found = members.find(NameOrEmpty(name));
-  return found == members.end() ? nullptr : &found->second;
+  const auto* found =
+      Require<StructValue>(*this, msg::kNotStruct).m_members.Find(NameOrEmpty(name));
+  return found == nullptr ? nullptr : &found->second;
 }
 
 const XMLRPCValue& XMLRPCValue::GetMember(const char* name) const {
@@ -532,13 +529,7 @@ const XMLRPCValue& XMLRPCValue::GetMember(const char* name) const {
 }
 
 bool XMLRPCValue::RemoveMember(const char* name) {
-  MemberTable& members = Require<StructValue>(*this, msg::kNotStruct).m_members;
-  const auto found = members.find(NameOrEmpty(name));
-  if (found == members.end()) {
-    return false;
-  }
-  members.erase(found);
-  return true;
+  return Require<StructValue>(*this, msg::kNotStruct).m_members.Remove(NameOrEmpty(name));
 }
 
 XMLRPCValue::Range<XMLRPCValue*> XMLRPCValue::Elements() {
