@@ -989,6 +989,12 @@ TEST(ValueReaderDiff, FaultFormsReadAlike) {
           "</struct></fault></methodResponse>",
       Fault("<!--c-->" + bare),
       Fault("y" + bare),
+      // Other elements beside the code's member, one of them hiding the
+      // fault's text.
+      "<methodResponse><fault><struct>" + i8Code + "<x>" + text +
+          "</x></struct></fault>"
+          "</methodResponse>",
+      Fault("<struct>" + i8Code + "<x></x>" + text + "</struct>"),
       // Which child holds the fault, and how it is written.
       "<methodResponse><fault>" + bare + "<value><int>1</int></value></fault></methodResponse>",
       "<methodResponse><fault><value><int>1</int></value>" + bare + "</fault></methodResponse>",

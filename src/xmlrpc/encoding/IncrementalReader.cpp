@@ -1489,6 +1489,7 @@ FaultParts SplitFault(const std::string& text) {
   std::size_t depth = 0;
   std::size_t members = 0;  // the depth of the struct's members, once found
   bool childSeen = false;
+  bool inMember = false;  // a member of the struct is open
   std::size_t memberBegin = 0;
   std::size_t valueBegin = std::string::npos;  // of the member's first <value>
   std::size_t valueEnd = 0;
@@ -1507,11 +1508,12 @@ FaultParts SplitFault(const std::string& text) {
         childSeen = true;
         members = names.Is(element, "struct") ? 3 : 0;
       } else if (members != 0 && depth == members && names.Is(element, "member")) {
+        inMember = true;
         memberBegin = offset(tokens.rawText().data());
         valueBegin = std::string::npos;
         nameSeen = false;
         name.clear();
-      } else if (members != 0 && depth == members + 1) {
+      } else if (inMember && depth == members + 1) {
         if (!nameSeen && names.Is(element, "name")) {
           nameSeen = inName = true;
         } else if (valueBegin == std::string::npos && names.Is(element, "value")) {
@@ -1523,19 +1525,21 @@ FaultParts SplitFault(const std::string& text) {
         name.append(tokens.text().data(), tokens.text().size());
       }
     } else if (token == XMLTokenizer::kEnd) {
-      if (members != 0 && depth == members + 1) {
+      if (inMember && depth == members + 1) {
         inName = false;
         if (valueBegin != std::string::npos && valueEnd < valueBegin) {
           valueEnd = offset(tokens.position());
         }
-      }
-      if (members != 0 && depth == members && name == "faultCode") {
-        parts.hasCode = true;
-        parts.code = valueBegin == std::string::npos
-                         ? std::string()
-                         : text.substr(valueBegin, valueEnd - valueBegin);
-        parts.rest.append(text, kept, memberBegin - kept);
-        kept = offset(tokens.position());
+      } else if (inMember && depth == members) {
+        inMember = false;
+        if (name == "faultCode") {
+          parts.hasCode = true;
+          parts.code = valueBegin == std::string::npos
+                           ? std::string()
+                           : text.substr(valueBegin, valueEnd - valueBegin);
+          parts.rest.append(text, kept, memberBegin - kept);
+          kept = offset(tokens.position());
+        }
       }
       --depth;
     }
