@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "frame/TextConversion.h"
 #include "xmlrpc/encoding/ElementNames.h"
 #include "xmlrpc/encoding/PlainFormReader.h"
+#include "xmlrpc/encoding/PlainScalars.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/TreeBudget.h"
@@ -349,19 +351,35 @@ struct Frame {
 class Builder {
  public:
   Builder(const char* text, const XMLRPCTextSettings& settings)
-      : m_tokens(text), m_extensions(settings.extensions), m_budget(settings.treeMemoryLimit) {
+      : m_tokens(text),
+        m_extensions(settings.extensions),
+        m_plainRules{settings.extensions, DateTimeNameReads(m_names)},
+        m_budget(settings.treeMemoryLimit) {
     m_frames.reserve(kFramesReserved);
   }
 
   enum class Status { kHandBack, kRead, kMore };
+
+  // Whether the writers' spelling of the date-time's name finds its kind,
+  // as SlotChild matches it: lower-cased by the C library, then compared
+  // upper-cased by the C++ locale. Only its 'T' depends on the locales.
+  static bool DateTimeNameReads(const NameMatcher& names) {
+    constexpr std::string_view kWritten = "dateTime.iso8601";
+    return names.KindOf(kWritten) == XMLRPCValue::TypeDateTime &&
+           names.Is(kWritten, SearchName(XMLRPCValue::TypeDateTime));
+  }
 
   // Reads the text on. With end null the text is whole (it runs to its
   // NUL); otherwise the text has come up to end so far, and a token that
   // reaches end, or the end or an error that a later byte could undo, is
   // left to the next run (kMore), which starts where that token started.
   Status Run(const char* end) {
+    m_end = end != nullptr ? end : position() + std::strlen(position());
     for (;;) {
       const XMLTokenizer::Mark mark = m_tokens.Save();
+      if (!mark.closePending && PlainStep()) {
+        continue;
+      }
       const XMLTokenizer::Token token = m_tokens.Next();
       if (end != nullptr && (m_tokens.position() == end || token == XMLTokenizer::kError ||
                              token == XMLTokenizer::kFinished)) {
@@ -494,6 +512,82 @@ class Builder {
     for (std::size_t i = m_slotBase; i < m_depth; ++i) {
       m_frames[i]->aborted = true;
     }
+  }
+
+  // The plain form that writers write, read at the position without tokens
+  // or frames: a <value> holding a scalar in an array's <data>, a member
+  // holding one in a struct (PlainScalars.h). Anything else, and whatever
+  // the tree's bound or the nesting bound would stop, is left to the
+  // tokens: false, nothing read. A step reads nothing past what has come,
+  // and ends with an end tag, which no later byte can undo.
+  bool PlainStep() {
+    Frame& top = Top();
+    if ((top.role != Role::kData && top.role != Role::kStruct) || top.aborted ||
+        m_tokens.depth() + 3 > kMaxXMLNestingDepth) {
+      return false;
+    }
+    const char* p = SkipSpace(m_tokens.position());
+    std::size_t cost = kValueCost;
+    std::string_view name;
+    if (top.role == Role::kStruct) {
+      if ((p = PastLiteral(p, m_end, "<member>")) == nullptr ||
+          (p = PastLiteral(SkipSpace(p), m_end, "<name>")) == nullptr) {
+        return false;
+      }
+      const char* const nameBegin = p;
+      while (xmlchars::Is(*p, xmlchars::kPlain)) {
+        ++p;
+      }
+      name = std::string_view(nameBegin, static_cast<std::size_t>(p - nameBegin));
+      cost += kMemberCost + name.size();
+      if ((p = PastLiteral(p, m_end, "</name>")) == nullptr) {
+        return false;
+      }
+      p = SkipSpace(p);
+    }
+    XMLRPCValue value;
+    if ((p = PastLiteral(p, m_end, "<value>")) == nullptr ||
+        (p = PlainValueContent(p, value, cost)) == nullptr ||
+        (top.role == Role::kStruct &&
+         (p = PastLiteral(SkipSpace(p), m_end, "</member>")) == nullptr) ||
+        !m_budget.Take(cost)) {
+      return false;
+    }
+    if (top.role == Role::kStruct) {
+      building::Member(*top.members, std::string(name)) = std::move(value);
+    } else {
+      building::Element(*top.elements) = std::move(value);
+    }
+    m_tokens.Skip(p);
+    return true;
+  }
+
+  // A plain <value>'s content and end tag, from p past its start tag: a
+  // scalar's type element, or a string's text without one. cost grows by
+  // what the content counts.
+  const char* PlainValueContent(const char* p, XMLRPCValue& value, std::size_t& cost) {
+    const char* const content = p;
+    p = SkipSpace(p);
+    if (*p == '<' && p[1] != '/') {
+      p = ReadPlainScalar(p, m_end, m_plainRules, value, cost);
+      return p == nullptr ? nullptr : PastLiteral(SkipSpace(p), m_end, "</value>");
+    }
+    // Without a type element the text is a string; the empty text, which
+    // the extensions read apart, is left to the tokens.
+    std::string& text = building::SetString(value);
+    p = ReadPlainText(content, m_end, text);
+    if (p == nullptr || text.empty()) {
+      return nullptr;
+    }
+    cost += kHeapKindCost + text.size();
+    return PastLiteral(p, m_end, "</value>");
+  }
+
+  static const char* SkipSpace(const char* p) {
+    while (xmlchars::Is(*p, xmlchars::kSpace)) {
+      ++p;
+    }
+    return p;
   }
 
   // Attributes are read by no reader, and the writing of a subtree leaves
@@ -1075,6 +1169,8 @@ class Builder {
   XMLTokenizer m_tokens;
   const bool m_extensions;  // the reader accepts the extensions
   NameMatcher m_names;
+  const PlainScalarRules m_plainRules;
+  const char* m_end = nullptr;  // the end of what has come, in this run
   // Each frame on the heap, so that its address stays put as the stack
   // grows: frames point at each other.
   std::vector<std::unique_ptr<Frame>> m_frames;

@@ -182,6 +182,10 @@ class XMLTokenizer {
     m_closePending = mark.closePending;
   }
   const char* position() const { return m_p; }
+  std::size_t depth() const { return m_depth; }
+  // Moves on to to, past whole elements that the caller has read itself
+  // (between tokens, none of them left open).
+  void Skip(const char* to) { m_p = to; }
   // The text moved from from to to, whole (between tokens).
   void Rebase(const char* from, const char* to) {
     m_p = to + (m_p - from);
