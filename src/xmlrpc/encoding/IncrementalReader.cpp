@@ -233,7 +233,7 @@ struct Piece {
 
 // One open element. Each role uses the fields named for it.
 struct Frame {
-  explicit Frame(Role r) : role(r), verbatim(r == Role::kSlot) {}
+  explicit Frame(Role r = Role::kSkip) : role(r), verbatim(r == Role::kSlot) {}
 
   // As newly made for role, keeping the buffers' memory. Only the fields
   // of that role are set back: no role reads another's.
@@ -471,10 +471,12 @@ class Builder {
     // Frames are kept when they close and taken again, so that a stack
     // that swings up and down allocates nothing.
     if (m_depth == m_frames.size()) {
-      m_frames.push_back(std::make_unique<Frame>(role));
-    } else {
-      m_frames[m_depth]->Reset(role);
+      if (m_frames.size() % kFramesReserved == 0) {
+        m_blocks.push_back(std::make_unique<Frame[]>(kFramesReserved));
+      }
+      m_frames.push_back(&m_blocks.back()[m_frames.size() % kFramesReserved]);
     }
+    m_frames[m_depth]->Reset(role);
     Frame& frame = *m_frames[m_depth];
     if (m_depth > 0) {
       frame.level = m_frames[m_depth - 1]->level;
@@ -523,43 +525,124 @@ class Builder {
   bool PlainStep() {
     Frame& top = Top();
     if ((top.role != Role::kData && top.role != Role::kStruct) || top.aborted ||
-        m_tokens.depth() + 3 > kMaxXMLNestingDepth) {
+        m_tokens.depth() + 4 > kMaxXMLNestingDepth) {
       return false;
     }
+    bool read = false;
+    for (;;) {
+      switch (PlainChild(top)) {
+        case Plain::kNone:
+          return read;
+        case Plain::kOpened:
+          return true;
+        case Plain::kRead:
+          read = true;
+          break;
+      }
+    }
+  }
+
+  enum class Plain { kNone, kRead, kOpened };
+
+  // One child of top, a struct or an array's <data>, as PlainStep reads it:
+  // read whole, opened (its frames pushed), or left to the tokens.
+  Plain PlainChild(Frame& top) {
     const char* p = SkipSpace(m_tokens.position());
     std::size_t cost = kValueCost;
     std::string_view name;
     if (top.role == Role::kStruct) {
       if ((p = PastLiteral(p, m_end, "<member>")) == nullptr ||
           (p = PastLiteral(SkipSpace(p), m_end, "<name>")) == nullptr) {
-        return false;
+        return Plain::kNone;
       }
       const char* const nameBegin = p;
       while (xmlchars::Is(*p, xmlchars::kPlain)) {
         ++p;
       }
       name = std::string_view(nameBegin, static_cast<std::size_t>(p - nameBegin));
-      cost += kMemberCost + name.size();
+      cost += kMemberCost;
       if ((p = PastLiteral(p, m_end, "</name>")) == nullptr) {
-        return false;
+        return Plain::kNone;
       }
       p = SkipSpace(p);
     }
-    XMLRPCValue value;
-    if ((p = PastLiteral(p, m_end, "<value>")) == nullptr ||
-        (p = PlainValueContent(p, value, cost)) == nullptr ||
+    if ((p = PastLiteral(p, m_end, "<value>")) == nullptr) {
+      return Plain::kNone;
+    }
+    const char* const type = SkipSpace(p);
+    if (type[0] == '<' && (type[1] == 's' || type[1] == 'a')) {
+      const char* inside = PastLiteral(type, m_end, "<struct>");
+      if (inside != nullptr) {
+        return PlainOpen(top, name, inside, XMLRPCValue::TypeStruct, cost);
+      }
+      if ((inside = PastLiteral(type, m_end, "<array>")) != nullptr) {
+        inside = PastLiteral(SkipSpace(inside), m_end, "<data>");
+        return inside == nullptr ? Plain::kNone
+                                 : PlainOpen(top, name, inside, XMLRPCValue::TypeArray, cost);
+      }
+    }
+    // The scalar is read into m_plain, which is empty between steps, and
+    // only then moved into its place.
+    if ((p = PlainValueContent(p, m_plain, cost)) == nullptr ||
         (top.role == Role::kStruct &&
          (p = PastLiteral(SkipSpace(p), m_end, "</member>")) == nullptr) ||
-        !m_budget.Take(cost)) {
-      return false;
+        !m_budget.Take(cost + name.size())) {
+      if (m_plain.GetType() != XMLRPCValue::TypeEmpty) {
+        building::Clear(m_plain);
+      }
+      return Plain::kNone;
     }
     if (top.role == Role::kStruct) {
-      building::Member(*top.members, std::string(name)) = std::move(value);
+      ValueAccess::Swap(building::Member(*top.members, std::string(name)), m_plain);
     } else {
-      building::Element(*top.elements) = std::move(value);
+      ValueAccess::Swap(building::Element(*top.elements), m_plain);
     }
     m_tokens.Skip(p);
-    return true;
+    return Plain::kRead;
+  }
+
+  // The frames that the tokens would open for a struct (type) or an array
+  // and its <data> in a plain <value>, itself in top (a struct's member of
+  // that name, or an array's <data>); inside is past their start tags, and
+  // cost what the member and value count at their start.
+  Plain PlainOpen(Frame& top, std::string_view name, const char* inside, XMLRPCValue::Type type,
+                  std::size_t cost) {
+    if (m_composites == XMLRPCValue::kMaxReadDepth || !m_budget.Take(cost + kHeapKindCost)) {
+      return Plain::kNone;
+    }
+    const bool inStruct = top.role == Role::kStruct;
+    XMLRPCValue* target;
+    if (inStruct) {
+      Frame& member = Push(Role::kMember);
+      member.hasName = member.nameRead = member.hasValue = member.valueInPlace = true;
+      member.nameBytes = name.size();
+      target = &building::Member(*top.members, std::string(name));
+    } else {
+      target = &building::Element(*top.elements);
+    }
+    Frame& slot = Push(Role::kSlot);
+    slot.target = target;
+    slot.typeSeen = true;
+    slot.type = type;
+    ++m_composites;
+    std::size_t opened = inStruct ? 3 : 2;
+    if (type == XMLRPCValue::TypeStruct) {
+      building::SetStruct(*target);
+      Frame& frame = Push(Role::kStruct);
+      frame.members = target;
+      frame.level = ContentLevel(slot);
+    } else {
+      building::SetArray(*target);
+      Frame& array = Push(Role::kArray);
+      array.hasData = true;
+      array.elements = target;
+      array.level = ContentLevel(slot);
+      Push(Role::kData).elements = target;
+      ++opened;
+    }
+    m_tokens.Skip(inside, opened);
+    ChooseTextMode();
+    return Plain::kOpened;
   }
 
   // A plain <value>'s content and end tag, from p past its start tag: a
@@ -1171,9 +1254,12 @@ class Builder {
   NameMatcher m_names;
   const PlainScalarRules m_plainRules;
   const char* m_end = nullptr;  // the end of what has come, in this run
-  // Each frame on the heap, so that its address stays put as the stack
-  // grows: frames point at each other.
-  std::vector<std::unique_ptr<Frame>> m_frames;
+  XMLRPCValue m_plain;          // a plain scalar, until it is in its place
+  // The frames in blocks of kFramesReserved, so that a frame's address
+  // stays put as the stack grows (frames point at each other), and a deep
+  // text allocates a block for every few levels rather than every frame.
+  std::vector<std::unique_ptr<Frame[]>> m_blocks;
+  std::vector<Frame*> m_frames;
   std::size_t m_depth = 0;  // the frames in use
   std::size_t m_slotBase = kNoSlot;
   std::exception_ptr* m_slotError = nullptr;

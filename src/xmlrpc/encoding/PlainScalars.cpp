@@ -26,7 +26,7 @@ namespace {
 // The run of decimal digits at p, which p moves past: how many there are,
 // and in value the number that the first 19 of them make (which fit 64
 // bits). Eight at a time where the text has eight more bytes.
-std::size_t Digits(const char*& p, const char* end, std::uint64_t& value) {
+inline std::size_t Digits(const char*& p, const char* end, std::uint64_t& value) {
   const char* const start = p;
   std::uint64_t number = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -49,7 +49,7 @@ std::size_t Digits(const char*& p, const char* end, std::uint64_t& value) {
     p += 8;
   }
 #endif
-  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+  for (; *p >= '0' && *p <= '9'; ++p) {
     if (p - start < 19) {
       number = number * 10 + static_cast<std::uint64_t>(*p - '0');
     }
@@ -118,7 +118,7 @@ const char* Double(const char* p, const char* end, XMLRPCValue& value) {
   }
   std::uint64_t fraction = 0;
   std::size_t decimals = 0;
-  if (p != end && *p == '.') {
+  if (*p == '.') {
     ++p;
     decimals = Digits(p, end, fraction);
     if (decimals == 0) {
@@ -158,12 +158,12 @@ const char* Double(const char* p, const char* end, XMLRPCValue& value) {
 // DateTimeFromWrittenText checks their order.
 const char* DateTime(const char* p, const char* end, XMLRPCValue& value, std::size_t& cost) {
   const char* const begin = p;
-  while (p != end && ((*p >= '0' && *p <= '9') || *p == 'T' || *p == ':')) {
+  while ((*p >= '0' && *p <= '9') || *p == 'T' || *p == ':') {
     ++p;
   }
-  if (p != end && *p != '<') {
-    while (p != end && ((*p >= '0' && *p <= '9') || *p == ':' || *p == '.' || *p == 'Z' ||
-                        *p == '+' || *p == '-')) {
+  if (*p != '<') {
+    while ((*p >= '0' && *p <= '9') || *p == ':' || *p == '.' || *p == 'Z' || *p == '+' ||
+           *p == '-') {
       ++p;
     }
   }
@@ -171,8 +171,8 @@ const char* DateTime(const char* p, const char* end, XMLRPCValue& value, std::si
   std::string_view suffix;
   const char* const past = PastLiteral(p, end, "</dateTime.iso8601>");
   if (past == nullptr ||
-      !DateTimeFromWrittenText(std::string_view(begin, static_cast<std::size_t>(p - begin)),
-                               fields, suffix)) {
+      !DateTimeFromWrittenText(std::string_view(begin, static_cast<std::size_t>(p - begin)), fields,
+                               suffix)) {
     return nullptr;
   }
   building::SetDateTime(value, fields, suffix);
@@ -182,7 +182,7 @@ const char* DateTime(const char* p, const char* end, XMLRPCValue& value, std::si
 
 const char* Binary(const char* p, const char* end, XMLRPCValue& value, std::size_t& cost) {
   const char* const begin = p;
-  while (p != end && xmlchars::Is(*p, xmlchars::kPlain)) {
+  while (xmlchars::Is(*p, xmlchars::kPlain)) {
     ++p;
   }
   const char* const past = PastLiteral(p, end, "</base64>");
@@ -211,13 +211,10 @@ const char* String(const char* p, const char* end, XMLRPCValue& value, std::size
 const char* ReadPlainText(const char* p, const char* end, std::string& text) {
   const char* run = p;
   for (;;) {
-    while (p != end && xmlchars::Is(*p, xmlchars::kVerbatim)) {
+    while (xmlchars::Is(*p, xmlchars::kVerbatim)) {
       ++p;
     }
     text.append(run, p);
-    if (p == end) {
-      return nullptr;
-    }
     if (*p == '<') {
       return p;
     }
@@ -228,8 +225,8 @@ const char* ReadPlainText(const char* p, const char* end, std::string& text) {
       const char* name;  // with its ';'
       std::size_t length;
       char decoded;
-    } kNamed[] = {{"amp;", 4, '&'}, {"lt;", 3, '<'}, {"gt;", 3, '>'},
-                  {"quot;", 5, '"'}, {"apos;", 5, '\''}};
+    } kNamed[] = {
+        {"amp;", 4, '&'}, {"lt;", 3, '<'}, {"gt;", 3, '>'}, {"quot;", 5, '"'}, {"apos;", 5, '\''}};
     ++p;
     const auto left = static_cast<std::size_t>(end - p);
     std::size_t i = 0;

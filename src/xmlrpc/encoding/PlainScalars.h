@@ -34,13 +34,15 @@ struct PlainScalarRules {
 };
 
 // Reads the type element whose '<' is at p into value, which is empty, when
-// it is in the plain form and ends before end. Returns the end of its end
+// it is in the plain form and ends before end, which is a NUL (the end of
+// what has come, or of the text, read up to its first NUL). Returns the end of its end
 // tag, with cost what the tree's bound counts for the content
 // (TreeBudget.h); for any other text null, value untouched.
 const char* ReadPlainScalar(const char* p, const char* end, const PlainScalarRules& rules,
                             XMLRPCValue& value, std::size_t& cost);
 
-// A string's text from p up to the next '<' before end, as it stands but
+// A string's text from p up to the next '<' before end (a NUL, as above),
+// as it stands but
 // for the five named references, appended to text; null at a carriage
 // return, at another reference, or at end.
 const char* ReadPlainText(const char* p, const char* end, std::string& text);

@@ -183,9 +183,12 @@ class XMLTokenizer {
   }
   const char* position() const { return m_p; }
   std::size_t depth() const { return m_depth; }
-  // Moves on to to, past whole elements that the caller has read itself
-  // (between tokens, none of them left open).
-  void Skip(const char* to) { m_p = to; }
+  // Moves on to to, past markup that the caller has read itself (between
+  // tokens): whole elements, and the start tags of opened elements.
+  void Skip(const char* to, std::size_t opened = 0) {
+    m_p = to;
+    m_depth += opened;
+  }
   // The text moved from from to to, whole (between tokens).
   void Rebase(const char* from, const char* to) {
     m_p = to + (m_p - from);
