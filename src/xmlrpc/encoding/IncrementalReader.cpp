@@ -353,21 +353,12 @@ class Builder {
   Builder(const char* text, const XMLRPCTextSettings& settings)
       : m_tokens(text),
         m_extensions(settings.extensions),
-        m_plainRules{settings.extensions, DateTimeNameReads(m_names)},
+        m_plainRules(PlainScalarRulesOf(settings)),
         m_budget(settings.treeMemoryLimit) {
     m_frames.reserve(kFramesReserved);
   }
 
   enum class Status { kHandBack, kRead, kMore };
-
-  // Whether the writers' spelling of the date-time's name finds its kind,
-  // as SlotChild matches it: lower-cased by the C library, then compared
-  // upper-cased by the C++ locale. Only its 'T' depends on the locales.
-  static bool DateTimeNameReads(const NameMatcher& names) {
-    constexpr std::string_view kWritten = "dateTime.iso8601";
-    return names.KindOf(kWritten) == XMLRPCValue::TypeDateTime &&
-           names.Is(kWritten, SearchName(XMLRPCValue::TypeDateTime));
-  }
 
   // Reads the text on. With end null the text is whole (it runs to its
   // NUL); otherwise the text has come up to end so far, and a token that

@@ -6,10 +6,12 @@
 // doubles, read by std::from_chars, which rounds correctly as strtod does.
 #include "xmlrpc/encoding/PlainScalars.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <locale>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -207,6 +209,15 @@ const char* String(const char* p, const char* end, XMLRPCValue& value, std::size
 }
 
 }  // namespace
+
+PlainScalarRules PlainScalarRulesOf(const XMLRPCTextSettings& settings) {
+  // The general path lower-cases a type element's name by the C library,
+  // then compares it upper-cased by the global C++ locale: of the writers'
+  // spelling only the date-time's 'T' depends on the locales.
+  const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
+  return {settings.extensions, std::tolower(static_cast<unsigned char>('T')) == 't' &&
+                                   ctype.toupper('T') == ctype.toupper('t')};
+}
 
 const char* ReadPlainText(const char* p, const char* end, std::string& text) {
   const char* run = p;

@@ -33,6 +33,9 @@ struct PlainScalarRules {
   bool dateTimeNameReads;  // the locale lets "dateTime.iso8601" name its kind
 };
 
+// The rules of a reading with settings, in the locales of the moment.
+PlainScalarRules PlainScalarRulesOf(const XMLRPCTextSettings& settings);
+
 // Reads the type element whose '<' is at p into value, which is empty, when
 // it is in the plain form and ends before end, which is a NUL (the end of
 // what has come, or of the text, read up to its first NUL). Returns the end of its end
