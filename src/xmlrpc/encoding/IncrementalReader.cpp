@@ -508,43 +508,48 @@ class Builder {
   }
 
   // The plain form that writers write, read at the position without tokens
-  // or frames: a <value> holding a scalar in an array's <data>, a member
-  // holding one in a struct (PlainScalars.h). Anything else, and whatever
-  // the tree's bound or the nesting bound would stop, is left to the
-  // tokens: false, nothing read. A step reads nothing past what has come,
-  // and ends with an end tag, which no later byte can undo.
+  // or frames: in an array's <data> or a struct, each <value> or member
+  // that holds a scalar, a struct or an array in that form, with the end
+  // tags of those it opened (PlainScalars.h). Anything else, and whatever
+  // the tree's bound or a nesting bound would stop, is left to the tokens,
+  // with the frames made for the structs and arrays still open. A step
+  // reads nothing past what has come, and each of its reads ends with an
+  // end tag, which no later byte can undo. True when it read anything.
   bool PlainStep() {
     Frame& top = Top();
-    if ((top.role != Role::kData && top.role != Role::kStruct) || top.aborted ||
-        m_tokens.depth() + 4 > kMaxXMLNestingDepth) {
+    if ((top.role != Role::kData && top.role != Role::kStruct) || top.aborted) {
       return false;
     }
     bool read = false;
     for (;;) {
-      switch (PlainChild(top)) {
-        case Plain::kNone:
-          return read;
-        case Plain::kOpened:
-          return true;
-        case Plain::kRead:
-          read = true;
-          break;
+      const bool inTop = m_plainOpen.empty();
+      XMLRPCValue& composite = inTop ? *(top.role == Role::kStruct ? top.members : top.elements)
+                                     : *m_plainOpen.back().value;
+      const bool isStruct = inTop ? top.role == Role::kStruct : m_plainOpen.back().isStruct;
+      if (!PlainChild(composite, isStruct) && !PlainClose()) {
+        break;
       }
+      read = true;
     }
+    if (!m_plainOpen.empty()) {
+      OpenPlainFrames();
+    }
+    return read;
   }
 
-  enum class Plain { kNone, kRead, kOpened };
-
-  // One child of top, a struct or an array's <data>, as PlainStep reads it:
-  // read whole, opened (its frames pushed), or left to the tokens.
-  Plain PlainChild(Frame& top) {
+  // One child of composite (a struct's member, or an array's <value>) read
+  // or opened, or false with nothing read.
+  bool PlainChild(XMLRPCValue& composite, bool isStruct) {
+    if (m_tokens.depth() + 4 > kMaxXMLNestingDepth) {
+      return false;
+    }
     const char* p = SkipSpace(m_tokens.position());
     std::size_t cost = kValueCost;
     std::string_view name;
-    if (top.role == Role::kStruct) {
+    if (isStruct) {
       if ((p = PastLiteral(p, m_end, "<member>")) == nullptr ||
           (p = PastLiteral(SkipSpace(p), m_end, "<name>")) == nullptr) {
-        return Plain::kNone;
+        return false;
       }
       const char* const nameBegin = p;
       while (xmlchars::Is(*p, xmlchars::kPlain)) {
@@ -553,87 +558,119 @@ class Builder {
       name = std::string_view(nameBegin, static_cast<std::size_t>(p - nameBegin));
       cost += kMemberCost;
       if ((p = PastLiteral(p, m_end, "</name>")) == nullptr) {
-        return Plain::kNone;
+        return false;
       }
       p = SkipSpace(p);
     }
     if ((p = PastLiteral(p, m_end, "<value>")) == nullptr) {
-      return Plain::kNone;
+      return false;
     }
     const char* const type = SkipSpace(p);
     if (type[0] == '<' && (type[1] == 's' || type[1] == 'a')) {
       const char* inside = PastLiteral(type, m_end, "<struct>");
       if (inside != nullptr) {
-        return PlainOpen(top, name, inside, XMLRPCValue::TypeStruct, cost);
+        return PlainOpen(composite, isStruct, name, inside, true, cost);
       }
       if ((inside = PastLiteral(type, m_end, "<array>")) != nullptr) {
         inside = PastLiteral(SkipSpace(inside), m_end, "<data>");
-        return inside == nullptr ? Plain::kNone
-                                 : PlainOpen(top, name, inside, XMLRPCValue::TypeArray, cost);
+        return inside != nullptr && PlainOpen(composite, isStruct, name, inside, false, cost);
       }
     }
     // The scalar is read into m_plain, which is empty between steps, and
     // only then moved into its place.
     if ((p = PlainValueContent(p, m_plain, cost)) == nullptr ||
-        (top.role == Role::kStruct &&
-         (p = PastLiteral(SkipSpace(p), m_end, "</member>")) == nullptr) ||
+        (isStruct && (p = PastLiteral(SkipSpace(p), m_end, "</member>")) == nullptr) ||
         !m_budget.Take(cost + name.size())) {
       if (m_plain.GetType() != XMLRPCValue::TypeEmpty) {
         building::Clear(m_plain);
       }
-      return Plain::kNone;
+      return false;
     }
-    if (top.role == Role::kStruct) {
-      ValueAccess::Swap(building::Member(*top.members, std::string(name)), m_plain);
-    } else {
-      ValueAccess::Swap(building::Element(*top.elements), m_plain);
-    }
+    ValueAccess::Swap(
+        isStruct ? building::Member(composite, std::string(name)) : building::Element(composite),
+        m_plain);
     m_tokens.Skip(p);
-    return Plain::kRead;
+    return true;
   }
 
-  // The frames that the tokens would open for a struct (type) or an array
-  // and its <data> in a plain <value>, itself in top (a struct's member of
-  // that name, or an array's <data>); inside is past their start tags, and
-  // cost what the member and value count at their start.
-  Plain PlainOpen(Frame& top, std::string_view name, const char* inside, XMLRPCValue::Type type,
-                  std::size_t cost) {
+  // A struct (isStruct) or an array and its <data> in a plain <value> of
+  // composite, which the tokens would open at their start tags; inside is
+  // past them, and cost what the member and value count at their start.
+  bool PlainOpen(XMLRPCValue& composite, bool inStruct, std::string_view name, const char* inside,
+                 bool isStruct, std::size_t cost) {
     if (m_composites == XMLRPCValue::kMaxReadDepth || !m_budget.Take(cost + kHeapKindCost)) {
-      return Plain::kNone;
+      return false;
     }
-    const bool inStruct = top.role == Role::kStruct;
-    XMLRPCValue* target;
-    if (inStruct) {
-      Frame& member = Push(Role::kMember);
-      member.hasName = member.nameRead = member.hasValue = member.valueInPlace = true;
-      member.nameBytes = name.size();
-      target = &building::Member(*top.members, std::string(name));
+    XMLRPCValue& value =
+        inStruct ? building::Member(composite, std::string(name)) : building::Element(composite);
+    if (isStruct) {
+      building::SetStruct(value);
     } else {
-      target = &building::Element(*top.elements);
+      building::SetArray(value);
     }
-    Frame& slot = Push(Role::kSlot);
-    slot.target = target;
-    slot.typeSeen = true;
-    slot.type = type;
     ++m_composites;
-    std::size_t opened = inStruct ? 3 : 2;
-    if (type == XMLRPCValue::TypeStruct) {
-      building::SetStruct(*target);
-      Frame& frame = Push(Role::kStruct);
-      frame.members = target;
-      frame.level = ContentLevel(slot);
-    } else {
-      building::SetArray(*target);
-      Frame& array = Push(Role::kArray);
-      array.hasData = true;
-      array.elements = target;
-      array.level = ContentLevel(slot);
-      Push(Role::kData).elements = target;
-      ++opened;
+    m_plainOpen.push_back({&value, name.size(), isStruct, inStruct});
+    m_tokens.Skip(inside, static_cast<int>(inStruct) + (isStruct ? 2 : 3));
+    return true;
+  }
+
+  // The end tags of the struct or array that PlainOpen opened last, up to
+  // those of its <value> and member; false, nothing read, for any other
+  // text.
+  bool PlainClose() {
+    if (m_plainOpen.empty()) {
+      return false;
     }
-    m_tokens.Skip(inside, opened);
+    const PlainOpened& open = m_plainOpen.back();
+    const char* p = SkipSpace(m_tokens.position());
+    int closed = open.isStruct ? 2 : 3;
+    if (open.isStruct) {
+      p = PastLiteral(p, m_end, "</struct>");
+    } else if ((p = PastLiteral(p, m_end, "</data>")) != nullptr) {
+      p = PastLiteral(SkipSpace(p), m_end, "</array>");
+    }
+    if (p == nullptr || (p = PastLiteral(SkipSpace(p), m_end, "</value>")) == nullptr) {
+      return false;
+    }
+    if (open.inMember) {
+      // A member's name counts at its end.
+      if ((p = PastLiteral(SkipSpace(p), m_end, "</member>")) == nullptr ||
+          !m_budget.Take(open.nameBytes)) {
+        return false;
+      }
+      ++closed;
+    }
+    --m_composites;
+    m_plainOpen.pop_back();
+    m_tokens.Skip(p, -closed);
+    return true;
+  }
+
+  // The frames that the tokens would have made for the structs and arrays
+  // that plain steps left open, and their members and <value> elements.
+  void OpenPlainFrames() {
+    for (const PlainOpened& open : m_plainOpen) {
+      if (open.inMember) {
+        Frame& member = Push(Role::kMember);
+        member.hasName = member.nameRead = member.hasValue = member.valueInPlace = true;
+        member.nameBytes = open.nameBytes;
+      }
+      Frame& slot = Push(Role::kSlot);
+      slot.target = open.value;
+      slot.typeSeen = true;
+      slot.type = open.isStruct ? XMLRPCValue::TypeStruct : XMLRPCValue::TypeArray;
+      Frame& frame = Push(open.isStruct ? Role::kStruct : Role::kArray);
+      frame.level = ContentLevel(slot);
+      if (open.isStruct) {
+        frame.members = open.value;
+      } else {
+        frame.hasData = true;
+        frame.elements = open.value;
+        Push(Role::kData).elements = open.value;
+      }
+    }
+    m_plainOpen.clear();
     ChooseTextMode();
-    return Plain::kOpened;
   }
 
   // A plain <value>'s content and end tag, from p past its start tag: a
@@ -1246,6 +1283,15 @@ class Builder {
   const PlainScalarRules m_plainRules;
   const char* m_end = nullptr;  // the end of what has come, in this run
   XMLRPCValue m_plain;          // a plain scalar, until it is in its place
+  // A struct or array that plain steps opened, whose frames are made only
+  // when a step stops inside it.
+  struct PlainOpened {
+    XMLRPCValue* value;
+    std::size_t nameBytes;  // in a member: the length of its name
+    bool isStruct;
+    bool inMember;
+  };
+  std::vector<PlainOpened> m_plainOpen;
   // The frames in blocks of kFramesReserved, so that a frame's address
   // stays put as the stack grows (frames point at each other), and a deep
   // text allocates a block for every few levels rather than every frame.
