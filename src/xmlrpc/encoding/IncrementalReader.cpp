@@ -454,9 +454,9 @@ class Builder {
 
  private:
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
-  // A methodResponse holding a scalar needs six frames; a few levels of
-  // structs and arrays fit as well before the stack grows.
-  static constexpr std::size_t kFramesReserved = 16;
+  // A methodResponse holding a scalar needs six frames, a value text of
+  // plain structs and arrays three.
+  static constexpr std::size_t kFramesReserved = 8;
 
   Frame& Push(Role role) {
     // Frames are kept when they close and taken again, so that a stack
@@ -510,11 +510,12 @@ class Builder {
   // The plain form that writers write, read at the position without tokens
   // or frames: in an array's <data> or a struct, each <value> or member
   // that holds a scalar, a struct or an array in that form, with the end
-  // tags of those it opened (PlainScalars.h). Anything else, and whatever
-  // the tree's bound or a nesting bound would stop, is left to the tokens,
-  // with the frames made for the structs and arrays still open. A step
-  // reads nothing past what has come, and each of its reads ends with an
-  // end tag, which no later byte can undo. True when it read anything.
+  // tags of those it opened (PlainScalars.h). It stops at anything else,
+  // and at whatever the tree's bound or a nesting bound would stop, and
+  // leaves it to the tokens, with the frames made that they would have made
+  // up to there. It reads nothing past what has come, and what it reads
+  // ends with a start or end tag, which no later byte can undo. True when
+  // it read anything.
   bool PlainStep() {
     Frame& top = Top();
     if ((top.role != Role::kData && top.role != Role::kStruct) || top.aborted) {
@@ -522,95 +523,113 @@ class Builder {
     }
     bool read = false;
     for (;;) {
-      const bool inTop = m_plainOpen.empty();
-      XMLRPCValue& composite = inTop ? *(top.role == Role::kStruct ? top.members : top.elements)
-                                     : *m_plainOpen.back().value;
-      const bool isStruct = inTop ? top.role == Role::kStruct : m_plainOpen.back().isStruct;
-      if (!PlainChild(composite, isStruct) && !PlainClose()) {
+      XMLRPCValue* composite = top.role == Role::kStruct ? top.members : top.elements;
+      bool isStruct = top.role == Role::kStruct;
+      if (m_plainOpened != 0) {
+        composite = m_plainOpen[m_plainOpened - 1].value;
+        isStruct = m_plainOpen[m_plainOpened - 1].isStruct;
+      }
+      const Plain child = PlainChild(*composite, isStruct);
+      if (child == Plain::kInside) {
+        return true;
+      }
+      if (child == Plain::kNone && !PlainClose()) {
         break;
       }
       read = true;
     }
-    if (!m_plainOpen.empty()) {
+    if (m_plainOpened != 0) {
       OpenPlainFrames();
     }
     return read;
   }
 
-  // One child of composite (a struct's member, or an array's <value>) read
-  // or opened, or false with nothing read.
-  bool PlainChild(XMLRPCValue& composite, bool isStruct) {
+  enum class Plain {
+    kNone,    // nothing read
+    kRead,    // a child read whole, or a struct or array opened
+    kInside,  // the start of a child read, its frames made for the tokens
+  };
+
+  // One child of composite (a struct's member, or an array's <value>).
+  Plain PlainChild(XMLRPCValue& composite, bool isStruct) {
     if (m_tokens.depth() + 4 > kMaxXMLNestingDepth) {
-      return false;
+      return Plain::kNone;
     }
     const char* p = SkipSpace(m_tokens.position());
-    std::size_t cost = kValueCost;
     std::string_view name;
     if (isStruct) {
       if ((p = PastLiteral(p, m_end, "<member>")) == nullptr ||
           (p = PastLiteral(SkipSpace(p), m_end, "<name>")) == nullptr) {
-        return false;
+        return Plain::kNone;
       }
       const char* const nameBegin = p;
       while (xmlchars::Is(*p, xmlchars::kPlain)) {
         ++p;
       }
       name = std::string_view(nameBegin, static_cast<std::size_t>(p - nameBegin));
-      cost += kMemberCost;
       if ((p = PastLiteral(p, m_end, "</name>")) == nullptr) {
-        return false;
+        return Plain::kNone;
       }
       p = SkipSpace(p);
     }
-    if ((p = PastLiteral(p, m_end, "<value>")) == nullptr) {
-      return false;
+    if ((p = PastLiteral(p, m_end, "<value>")) == nullptr ||
+        !m_budget.Take(isStruct ? kMemberCost + kValueCost : kValueCost)) {
+      return Plain::kNone;
     }
+    // From the <value> on, what the tokens would do at its start is done.
+    XMLRPCValue& value =
+        isStruct ? building::Member(composite, std::string(name)) : building::Element(composite);
+    const int opened = isStruct ? 2 : 1;
+    m_tokens.Skip(p, opened);
     const char* const type = SkipSpace(p);
-    if (type[0] == '<' && (type[1] == 's' || type[1] == 'a')) {
-      const char* inside = PastLiteral(type, m_end, "<struct>");
-      if (inside != nullptr) {
-        return PlainOpen(composite, isStruct, name, inside, true, cost);
+    const char* inside = nullptr;
+    if (type[0] == '<' && type[1] == 's' &&
+        (inside = PastLiteral(type, m_end, "<struct>")) != nullptr) {
+      if (PlainOpen(value, isStruct, name.size(), inside, true)) {
+        return Plain::kRead;
       }
-      if ((inside = PastLiteral(type, m_end, "<array>")) != nullptr) {
-        inside = PastLiteral(SkipSpace(inside), m_end, "<data>");
-        return inside != nullptr && PlainOpen(composite, isStruct, name, inside, false, cost);
+    } else if (type[0] == '<' && type[1] == 'a' &&
+               (inside = PastLiteral(type, m_end, "<array>")) != nullptr) {
+      inside = PastLiteral(SkipSpace(inside), m_end, "<data>");
+      if (inside != nullptr && PlainOpen(value, isStruct, name.size(), inside, false)) {
+        return Plain::kRead;
+      }
+    } else {
+      std::size_t cost = name.size();  // a member's name counts at its end
+      const char* past = PlainValueContent(p, value, cost);
+      if (past != nullptr && isStruct) {
+        past = PastLiteral(SkipSpace(past), m_end, "</member>");
+      }
+      if (past != nullptr && m_budget.Take(cost)) {
+        m_tokens.Skip(past, -opened);
+        return Plain::kRead;
+      }
+      if (value.GetType() != XMLRPCValue::TypeEmpty) {
+        building::Clear(value);
       }
     }
-    // The scalar is read into m_plain, which is empty between steps, and
-    // only then moved into its place.
-    if ((p = PlainValueContent(p, m_plain, cost)) == nullptr ||
-        (isStruct && (p = PastLiteral(SkipSpace(p), m_end, "</member>")) == nullptr) ||
-        !m_budget.Take(cost + name.size())) {
-      if (m_plain.GetType() != XMLRPCValue::TypeEmpty) {
-        building::Clear(m_plain);
-      }
-      return false;
-    }
-    ValueAccess::Swap(
-        isStruct ? building::Member(composite, std::string(name)) : building::Element(composite),
-        m_plain);
-    m_tokens.Skip(p);
-    return true;
+    OpenPlainFrames();
+    OpenValueFrames(value, isStruct, name.size());
+    ChooseTextMode();
+    return Plain::kInside;
   }
 
-  // A struct (isStruct) or an array and its <data> in a plain <value> of
-  // composite, which the tokens would open at their start tags; inside is
-  // past them, and cost what the member and value count at their start.
-  bool PlainOpen(XMLRPCValue& composite, bool inStruct, std::string_view name, const char* inside,
-                 bool isStruct, std::size_t cost) {
-    if (m_composites == XMLRPCValue::kMaxReadDepth || !m_budget.Take(cost + kHeapKindCost)) {
+  // A struct (isStruct) or an array and its <data> in the plain <value>
+  // value, which the tokens would open at their start tags; inside is past
+  // them.
+  bool PlainOpen(XMLRPCValue& value, bool inMember, std::size_t nameBytes, const char* inside,
+                 bool isStruct) {
+    if (m_composites == XMLRPCValue::kMaxReadDepth || !m_budget.Take(kHeapKindCost)) {
       return false;
     }
-    XMLRPCValue& value =
-        inStruct ? building::Member(composite, std::string(name)) : building::Element(composite);
     if (isStruct) {
       building::SetStruct(value);
     } else {
       building::SetArray(value);
     }
     ++m_composites;
-    m_plainOpen.push_back({&value, name.size(), isStruct, inStruct});
-    m_tokens.Skip(inside, static_cast<int>(inStruct) + (isStruct ? 2 : 3));
+    m_plainOpen[m_plainOpened++] = {&value, nameBytes, isStruct, inMember};
+    m_tokens.Skip(inside, isStruct ? 1 : 2);
     return true;
   }
 
@@ -618,10 +637,10 @@ class Builder {
   // those of its <value> and member; false, nothing read, for any other
   // text.
   bool PlainClose() {
-    if (m_plainOpen.empty()) {
+    if (m_plainOpened == 0) {
       return false;
     }
-    const PlainOpened& open = m_plainOpen.back();
+    const PlainOpened& open = m_plainOpen[m_plainOpened - 1];
     const char* p = SkipSpace(m_tokens.position());
     int closed = open.isStruct ? 2 : 3;
     if (open.isStruct) {
@@ -641,22 +660,30 @@ class Builder {
       ++closed;
     }
     --m_composites;
-    m_plainOpen.pop_back();
+    --m_plainOpened;
     m_tokens.Skip(p, -closed);
     return true;
+  }
+
+  // The frames that the tokens make at a <value>'s start tag in a member
+  // whose name came first (inMember) or in an array's <data>.
+  Frame& OpenValueFrames(XMLRPCValue& value, bool inMember, std::size_t nameBytes) {
+    if (inMember) {
+      Frame& member = Push(Role::kMember);
+      member.hasName = member.nameRead = member.hasValue = member.valueInPlace = true;
+      member.nameBytes = nameBytes;
+    }
+    Frame& slot = Push(Role::kSlot);
+    slot.target = &value;
+    return slot;
   }
 
   // The frames that the tokens would have made for the structs and arrays
   // that plain steps left open, and their members and <value> elements.
   void OpenPlainFrames() {
-    for (const PlainOpened& open : m_plainOpen) {
-      if (open.inMember) {
-        Frame& member = Push(Role::kMember);
-        member.hasName = member.nameRead = member.hasValue = member.valueInPlace = true;
-        member.nameBytes = open.nameBytes;
-      }
-      Frame& slot = Push(Role::kSlot);
-      slot.target = open.value;
+    for (std::size_t i = 0; i < m_plainOpened; ++i) {
+      const PlainOpened& open = m_plainOpen[i];
+      Frame& slot = OpenValueFrames(*open.value, open.inMember, open.nameBytes);
       slot.typeSeen = true;
       slot.type = open.isStruct ? XMLRPCValue::TypeStruct : XMLRPCValue::TypeArray;
       Frame& frame = Push(open.isStruct ? Role::kStruct : Role::kArray);
@@ -669,7 +696,7 @@ class Builder {
         Push(Role::kData).elements = open.value;
       }
     }
-    m_plainOpen.clear();
+    m_plainOpened = 0;
     ChooseTextMode();
   }
 
@@ -1282,16 +1309,17 @@ class Builder {
   NameMatcher m_names;
   const PlainScalarRules m_plainRules;
   const char* m_end = nullptr;  // the end of what has come, in this run
-  XMLRPCValue m_plain;          // a plain scalar, until it is in its place
-  // A struct or array that plain steps opened, whose frames are made only
-  // when a step stops inside it.
+  // The structs and arrays that plain steps opened, whose frames are made
+  // only when a step stops inside them; m_composites keeps them within the
+  // values' depth bound.
   struct PlainOpened {
     XMLRPCValue* value;
     std::size_t nameBytes;  // in a member: the length of its name
     bool isStruct;
     bool inMember;
   };
-  std::vector<PlainOpened> m_plainOpen;
+  PlainOpened m_plainOpen[XMLRPCValue::kMaxReadDepth];
+  std::size_t m_plainOpened = 0;
   // The frames in blocks of kFramesReserved, so that a frame's address
   // stays put as the stack grows (frames point at each other), and a deep
   // text allocates a block for every few levels rather than every frame.
