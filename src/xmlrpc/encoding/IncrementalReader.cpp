@@ -13,6 +13,11 @@
 // attributes, references to white space and text beside a type element the
 // reparsing reader's results. A syntax error anywhere hands the text back:
 // the tree-based reader raises the message with its line number.
+//
+// What writers write goes faster: in a struct or an array, the builder
+// reads the members and values that follow in the writers' form without
+// tokens or frames (PlainStep), and makes the frames only where that form
+// ends.
 #include "xmlrpc/encoding/IncrementalReader.h"
 
 #include <algorithm>

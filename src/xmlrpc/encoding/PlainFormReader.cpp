@@ -241,10 +241,10 @@ class PlainReader {
         return Untyped(target);
       }
     }
-    if (Lit("<struct>")) {
+    if (*m_p == '<' && m_p[1] == 's' && Lit("<struct>")) {
       return OpenStruct(target, inSlot, opened);
     }
-    if (Lit("<array>")) {
+    if (*m_p == '<' && m_p[1] == 'a' && Lit("<array>")) {
       return OpenArray(target, inSlot, opened);
     }
     std::size_t cost = 0;
