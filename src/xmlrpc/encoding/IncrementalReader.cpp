@@ -583,7 +583,7 @@ class Builder {
     }
     // From the <value> on, what the tokens would do at its start is done.
     XMLRPCValue& value =
-        isStruct ? building::Member(composite, std::string(name)) : building::Element(composite);
+        isStruct ? building::MemberNamed(composite, name) : building::Element(composite);
     const int opened = isStruct ? 2 : 1;
     m_tokens.Skip(p, opened);
     const char* const type = SkipSpace(p);

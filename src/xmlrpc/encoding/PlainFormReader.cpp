@@ -91,8 +91,8 @@ class PlainReader {
  private:
   // An open struct or array; inSlot: it stands inside a <value> element.
   struct Open {
-    StructValue* members;
-    ArrayValue* elements;
+    XMLRPCValue* members;   // a struct
+    XMLRPCValue* elements;  // an array
     bool inSlot;
   };
 
@@ -176,19 +176,7 @@ class PlainReader {
               !m_budget.Take(kMemberCost + kValueCost + nameText.size())) {
             return false;
           }
-          // The writers write members in name order: the end is the place
-          // to try first. (emplace_hint finds the place once; try_emplace
-          // with a hint looks it up a second time.) A repeated name's value
-          // takes the place of the one before: the last wins.
-          auto& members = top.members->m_members;
-          const std::size_t before = members.size();
-          auto inserted = members.emplace_hint(
-              members.end(), std::piecewise_construct,
-              std::forward_as_tuple(nameText.data(), nameText.size()), std::forward_as_tuple());
-          if (members.size() == before) {
-            inserted->second = XMLRPCValue();
-          }
-          target = &inserted->second;
+          target = &building::MemberNamed(*top.members, nameText);
         } else {
           if (Lit("</data>")) {
             SkipSpace();
@@ -204,7 +192,7 @@ class PlainReader {
           if (!Lit("<value>") || !m_budget.Take(kValueCost)) {
             return false;
           }
-          target = &top.elements->m_elements.emplace_back();
+          target = &building::Element(*top.elements);
         }
         inSlot = true;
         break;
@@ -260,9 +248,8 @@ class PlainReader {
     if (m_depth == XMLRPCValue::kMaxReadDepth || !m_budget.Take(kHeapKindCost)) {
       return false;
     }
-    auto kind = std::make_unique<StructValue>();
-    m_open[m_depth++] = {kind.get(), nullptr, inSlot};
-    ValueAccess::Set(target, std::move(kind));
+    building::SetStruct(target);
+    m_open[m_depth++] = {&target, nullptr, inSlot};
     opened = true;
     return true;
   }
@@ -272,9 +259,8 @@ class PlainReader {
     if (m_depth == XMLRPCValue::kMaxReadDepth || !Lit("<data>") || !m_budget.Take(kHeapKindCost)) {
       return false;
     }
-    auto kind = std::make_unique<ArrayValue>();
-    m_open[m_depth++] = {nullptr, kind.get(), inSlot};
-    ValueAccess::Set(target, std::move(kind));
+    building::SetArray(target);
+    m_open[m_depth++] = {nullptr, &target, inSlot};
     opened = true;
     return true;
   }

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -83,7 +84,8 @@ inline void SetArray(XMLRPCValue& target) {
 // The member name of structValue (a struct), empty: a new one, or the one
 // of that name emptied, since the last of two members of one name wins.
 // Writers mostly write members in name order: after the last member is the
-// place tried first, where the table need not be searched.
+// place tried first, where the table need not be searched (emplace_hint
+// finds the place once; try_emplace with a hint looks it up a second time).
 inline XMLRPCValue& Member(XMLRPCValue& structValue, std::string&& name) {
   StructValue::Members& members = ValueAccess::As<StructValue>(structValue)->m_members;
   if (members.empty() || MemberNameOrder()(std::prev(members.end())->first, name)) {
@@ -94,6 +96,20 @@ inline XMLRPCValue& Member(XMLRPCValue& structValue, std::string&& name) {
     inserted.first->second = XMLRPCValue();
   }
   return inserted.first->second;
+}
+
+// The same for a name that stands in the text being read, which becomes
+// the member's name in place.
+inline XMLRPCValue& MemberNamed(XMLRPCValue& structValue, std::string_view name) {
+  StructValue::Members& members = ValueAccess::As<StructValue>(structValue)->m_members;
+  const std::size_t before = members.size();
+  auto inserted = members.emplace_hint(members.end(), std::piecewise_construct,
+                                       std::forward_as_tuple(name.data(), name.size()),
+                                       std::forward_as_tuple());
+  if (members.size() == before) {
+    inserted->second = XMLRPCValue();
+  }
+  return inserted->second;
 }
 
 // A new empty element at the end of array (an array).
