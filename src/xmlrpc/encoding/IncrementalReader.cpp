@@ -585,34 +585,34 @@ class Builder {
     XMLRPCValue& value =
         isStruct ? building::MemberNamed(composite, name) : building::Element(composite);
     const int opened = isStruct ? 2 : 1;
-    m_tokens.Skip(p, opened);
     const char* const type = SkipSpace(p);
     const char* inside = nullptr;
     if (type[0] == '<' && type[1] == 's' &&
         (inside = PastLiteral(type, m_end, "<struct>")) != nullptr) {
-      if (PlainOpen(value, isStruct, name.size(), inside, true)) {
+      if (PlainOpen(value, isStruct, name.size(), inside, opened + 1, true)) {
         return Plain::kRead;
       }
     } else if (type[0] == '<' && type[1] == 'a' &&
                (inside = PastLiteral(type, m_end, "<array>")) != nullptr) {
       inside = PastLiteral(SkipSpace(inside), m_end, "<data>");
-      if (inside != nullptr && PlainOpen(value, isStruct, name.size(), inside, false)) {
+      if (inside != nullptr && PlainOpen(value, isStruct, name.size(), inside, opened + 2, false)) {
         return Plain::kRead;
       }
     } else {
       std::size_t cost = name.size();  // a member's name counts at its end
-      const char* past = PlainValueContent(p, value, cost);
+      const char* past = PlainValueContent(p, type, value, cost);
       if (past != nullptr && isStruct) {
         past = PastLiteral(SkipSpace(past), m_end, "</member>");
       }
       if (past != nullptr && m_budget.Take(cost)) {
-        m_tokens.Skip(past, -opened);
+        m_tokens.Skip(past);
         return Plain::kRead;
       }
       if (value.GetType() != XMLRPCValue::TypeEmpty) {
         building::Clear(value);
       }
     }
+    m_tokens.Skip(p, opened);
     OpenPlainFrames();
     OpenValueFrames(value, isStruct, name.size());
     ChooseTextMode();
@@ -621,9 +621,9 @@ class Builder {
 
   // A struct (isStruct) or an array and its <data> in the plain <value>
   // value, which the tokens would open at their start tags; inside is past
-  // them.
+  // them, and opened the elements open from the step's position to there.
   bool PlainOpen(XMLRPCValue& value, bool inMember, std::size_t nameBytes, const char* inside,
-                 bool isStruct) {
+                 int opened, bool isStruct) {
     if (m_composites == XMLRPCValue::kMaxReadDepth || !m_budget.Take(kHeapKindCost)) {
       return false;
     }
@@ -634,7 +634,7 @@ class Builder {
     }
     ++m_composites;
     m_plainOpen[m_plainOpened++] = {&value, nameBytes, isStruct, inMember};
-    m_tokens.Skip(inside, isStruct ? 1 : 2);
+    m_tokens.Skip(inside, opened);
     return true;
   }
 
@@ -705,12 +705,11 @@ class Builder {
     ChooseTextMode();
   }
 
-  // A plain <value>'s content and end tag, from p past its start tag: a
-  // scalar's type element, or a string's text without one. cost grows by
-  // what the content counts.
-  const char* PlainValueContent(const char* p, XMLRPCValue& value, std::size_t& cost) {
-    const char* const content = p;
-    p = SkipSpace(p);
+  // A plain <value>'s content and end tag, from content past its start tag
+  // (p past the white space there): a scalar's type element, or a string's
+  // text without one. cost grows by what the content counts.
+  const char* PlainValueContent(const char* content, const char* p, XMLRPCValue& value,
+                                std::size_t& cost) {
     if (*p == '<' && p[1] != '/') {
       p = ReadPlainScalar(p, m_end, m_plainRules, value, cost);
       return p == nullptr ? nullptr : PastLiteral(SkipSpace(p), m_end, "</value>");
