@@ -520,8 +520,9 @@ class Builder {
   // leaves it to the tokens, with the frames made that they would have made
   // up to there. It reads nothing past what has come, and what it reads
   // ends with a start or end tag, which no later byte can undo. True when
-  // it read anything.
-  bool PlainStep() {
+  // it read anything. Kept out of the token loop, with its children read
+  // in line (PlainChild): one step reads many, in a loop of its own.
+  __attribute__((noinline)) bool PlainStep() {
     Frame& top = Top();
     if ((top.role != Role::kData && top.role != Role::kStruct) || top.aborted) {
       return false;
@@ -556,7 +557,7 @@ class Builder {
   };
 
   // One child of composite (a struct's member, or an array's <value>).
-  Plain PlainChild(XMLRPCValue& composite, bool isStruct) {
+  __attribute__((always_inline)) Plain PlainChild(XMLRPCValue& composite, bool isStruct) {
     if (m_tokens.depth() + 4 > kMaxXMLNestingDepth) {
       return Plain::kNone;
     }
