@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -362,6 +363,13 @@ class Builder {
         m_budget(settings.treeMemoryLimit) {
     m_frames.reserve(kFramesReserved);
   }
+  ~Builder() {
+    for (Frame* frame : m_frames) {
+      frame->~Frame();
+    }
+  }
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
 
   enum class Status { kHandBack, kRead, kMore };
 
@@ -468,9 +476,9 @@ class Builder {
     // that swings up and down allocates nothing.
     if (m_depth == m_frames.size()) {
       if (m_frames.size() % kFramesReserved == 0) {
-        m_blocks.push_back(std::make_unique<Frame[]>(kFramesReserved));
+        m_blocks.push_back(std::make_unique<FrameBlock>());
       }
-      m_frames.push_back(&m_blocks.back()[m_frames.size() % kFramesReserved]);
+      m_frames.push_back(new (m_blocks.back()->frames[m_frames.size() % kFramesReserved]) Frame());
     }
     m_frames[m_depth]->Reset(role);
     Frame& frame = *m_frames[m_depth];
@@ -1328,7 +1336,11 @@ class Builder {
   // The frames in blocks of kFramesReserved, so that a frame's address
   // stays put as the stack grows (frames point at each other), and a deep
   // text allocates a block for every few levels rather than every frame.
-  std::vector<std::unique_ptr<Frame[]>> m_blocks;
+  // A frame is made when the stack first reaches it.
+  struct FrameBlock {
+    alignas(Frame) unsigned char frames[kFramesReserved][sizeof(Frame)];
+  };
+  std::vector<std::unique_ptr<FrameBlock>> m_blocks;
   std::vector<Frame*> m_frames;
   std::size_t m_depth = 0;  // the frames in use
   std::size_t m_slotBase = kNoSlot;
