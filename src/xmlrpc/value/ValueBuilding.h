@@ -84,8 +84,7 @@ inline void SetArray(XMLRPCValue& target) {
 // The member name of structValue (a struct), empty: a new one, or the one
 // of that name emptied, since the last of two members of one name wins.
 // Writers mostly write members in name order: after the last member is the
-// place tried first, where the table need not be searched (emplace_hint
-// finds the place once; try_emplace with a hint looks it up a second time).
+// place tried first, where the table need not be searched.
 inline XMLRPCValue& Member(XMLRPCValue& structValue, std::string&& name) {
   StructValue::Members& members = ValueAccess::As<StructValue>(structValue)->m_members;
   if (members.empty() || MemberNameOrder()(std::prev(members.end())->first, name)) {
@@ -99,7 +98,8 @@ inline XMLRPCValue& Member(XMLRPCValue& structValue, std::string&& name) {
 }
 
 // The same for a name that stands in the text being read, which becomes
-// the member's name in place.
+// the member's name in place (emplace_hint finds the place once, the end
+// first; try_emplace with a hint would look it up a second time).
 inline XMLRPCValue& MemberNamed(XMLRPCValue& structValue, std::string_view name) {
   StructValue::Members& members = ValueAccess::As<StructValue>(structValue)->m_members;
   const std::size_t before = members.size();
