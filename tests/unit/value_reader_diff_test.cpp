@@ -893,6 +893,16 @@ TEST(ValueReaderDiff, TreeBoundsReadAlike) {
        0},
       {"<array><data><value><string>aa<!-- c -->aa</string></value></data></array>",
        32 + 64 + 32 + 64 + 4},
+      // Structs and arrays inside others, in the writers' form and with a
+      // text in another form deepest.
+      {"<array><data><value><struct><member><name>ab</name><value><array><data>"
+       "<value><int>1</int></value></data></array></value></member></struct></value></data>"
+       "</array>",
+       32 + 64 + (32 + 64) + (64 + 32 + 64 + 2) + 32},
+      {"<array><data><value><struct><member><name>ab</name><value><array><data>"
+       "<value><int> 1 </int></value></data></array></value></member></struct></value></data>"
+       "</array>",
+       32 + 64 + (32 + 64) + (64 + 32 + 64 + 2) + 32},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);

@@ -1138,9 +1138,10 @@ TEST(XMLRPCValueBuilding, BuildsWhatTheTextReads) {
   SetDateTime(Element(list), fields, "Z");
   Element(list);  // an empty value
   SetString(Member(built, "dup"), std::string("first"));
-  SetInt64(Member(built, "dup"), 5);
+  SetInt64(MemberNamed(built, "dup"), 5);  // the name as a view takes the same member
   SetString(Member(built, "zz"), std::string(40, 'z'));
-  SetInt(Member(built, "zz"), 2);  // the last member named again, emptied first
+  SetInt(Member(built, "zz"), 2);       // the last member named again, emptied first
+  SetInt(MemberNamed(built, "aa"), 1);  // a name before the last
 
   XMLRPCValue read;
   read.FromXML(
@@ -1155,6 +1156,7 @@ TEST(XMLRPCValueBuilding, BuildsWhatTheTextReads) {
       "<value><nil/></value></data></array></value></member>"
       "<member><name>dup</name><value><i8>5</i8></value></member>"
       "<member><name>zz</name><value><int>2</int></value></member>"
+      "<member><name>aa</name><value><int>1</int></value></member>"
       "</struct>",
       Orv_Net_XMLRPC::XMLRPCTextSettings{true});
   EXPECT_EQ(built, read);

@@ -13,6 +13,11 @@
 // attributes, references to white space and text beside a type element the
 // reparsing reader's results. An error of the XML text anywhere is raised as
 // the tree's reading raises it, in the XML reader's words and on its line.
+//
+// What writers write goes faster: in a struct or an array, the builder
+// reads the members and values that follow in the writers' form without
+// tokens or frames (PlainStep), and makes the frames only where that form
+// ends.
 #include "xmlrpc/encoding/IncrementalReader.h"
 
 #include <algorithm>
@@ -21,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +37,7 @@
 #include "frame/TextConversion.h"
 #include "xmlrpc/encoding/ElementNames.h"
 #include "xmlrpc/encoding/PlainFormReader.h"
+#include "xmlrpc/encoding/PlainScalars.h"
 #include "xmlrpc/encoding/ReaderErrors.h"
 #include "xmlrpc/encoding/ScalarText.h"
 #include "xmlrpc/encoding/TreeBudget.h"
@@ -249,7 +256,7 @@ struct Piece {
 
 // One open element. Each role uses the fields named for it.
 struct Frame {
-  explicit Frame(Role r) : role(r), verbatim(r == Role::kSlot) {}
+  explicit Frame(Role r = Role::kSkip) : role(r), verbatim(r == Role::kSlot) {}
 
   // As newly made for role, keeping the buffers' memory. Only the fields
   // of that role are set back: no role reads another's.
@@ -376,9 +383,17 @@ class Builder {
       : m_tokens(text),
         m_begin(text),
         m_extensions(settings.extensions),
+        m_plainRules(PlainScalarRulesOf(settings)),
         m_budget(settings.treeMemoryLimit) {
     m_frames.reserve(kFramesReserved);
   }
+  ~Builder() {
+    for (Frame* frame : m_frames) {
+      frame->~Frame();
+    }
+  }
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
 
   enum class Status { kRead, kMore };
 
@@ -390,8 +405,12 @@ class Builder {
     if (m_scanning) {
       return Scan(end);
     }
+    m_end = end != nullptr ? end : position() + std::strlen(position());
     for (;;) {
       const XMLTokenizer::Mark mark = m_tokens.Save();
+      if (!mark.closePending && PlainStep()) {
+        continue;
+      }
       const XMLTokenizer::Token token = m_tokens.Next();
       if (end != nullptr &&
           (m_tokens.position() == end || (token == XMLTokenizer::kError && !Final(end)) ||
@@ -602,18 +621,20 @@ class Builder {
       return std::current_exception();
     }
   }
-  // A methodResponse holding a scalar needs six frames; a few levels of
-  // structs and arrays fit as well before the stack grows.
-  static constexpr std::size_t kFramesReserved = 16;
+  // A methodResponse holding a scalar needs six frames, a value text of
+  // plain structs and arrays three.
+  static constexpr std::size_t kFramesReserved = 8;
 
   Frame& Push(Role role) {
     // Frames are kept when they close and taken again, so that a stack
     // that swings up and down allocates nothing.
     if (m_depth == m_frames.size()) {
-      m_frames.push_back(std::make_unique<Frame>(role));
-    } else {
-      m_frames[m_depth]->Reset(role);
+      if (m_frames.size() % kFramesReserved == 0) {
+        m_blocks.push_back(std::make_unique<FrameBlock>());
+      }
+      m_frames.push_back(new (m_blocks.back()->frames[m_frames.size() % kFramesReserved]) Frame());
     }
+    m_frames[m_depth]->Reset(role);
     Frame& frame = *m_frames[m_depth];
     if (m_depth > 0) {
       frame.level = m_frames[m_depth - 1]->level;
@@ -651,6 +672,227 @@ class Builder {
     for (std::size_t i = m_slotBase; i < m_depth; ++i) {
       m_frames[i]->aborted = true;
     }
+  }
+
+  // The plain form that writers write, read at the position without tokens
+  // or frames: in an array's <data> or a struct, each <value> or member
+  // that holds a scalar, a struct or an array in that form, with the end
+  // tags of those it opened (PlainScalars.h). It stops at anything else,
+  // and at whatever the tree's bound or a nesting bound would stop, and
+  // leaves it to the tokens, with the frames made that they would have made
+  // up to there. It reads nothing past what has come, and what it reads
+  // ends with a start or end tag, which no later byte can undo. True when
+  // it read anything. Kept out of the token loop, with its children read
+  // in line (PlainChild): one step reads many, in a loop of its own.
+  __attribute__((noinline)) bool PlainStep() {
+    Frame& top = Top();
+    if ((top.role != Role::kData && top.role != Role::kStruct) || top.aborted) {
+      return false;
+    }
+    bool read = false;
+    for (;;) {
+      XMLRPCValue* composite = top.role == Role::kStruct ? top.members : top.elements;
+      bool isStruct = top.role == Role::kStruct;
+      if (m_plainOpened != 0) {
+        composite = m_plainOpen[m_plainOpened - 1].value;
+        isStruct = m_plainOpen[m_plainOpened - 1].isStruct;
+      }
+      const Plain child = PlainChild(*composite, isStruct);
+      if (child == Plain::kInside) {
+        return true;
+      }
+      if (child == Plain::kNone && !PlainClose()) {
+        break;
+      }
+      read = true;
+    }
+    if (m_plainOpened != 0) {
+      OpenPlainFrames();
+    }
+    return read;
+  }
+
+  enum class Plain {
+    kNone,    // nothing read
+    kRead,    // a child read whole, or a struct or array opened
+    kInside,  // the start of a child read, its frames made for the tokens
+  };
+
+  // One child of composite (a struct's member, or an array's <value>).
+  __attribute__((always_inline)) Plain PlainChild(XMLRPCValue& composite, bool isStruct) {
+    if (m_tokens.depth() + 4 > kMaxXMLNestingDepth) {
+      return Plain::kNone;
+    }
+    const char* p = SkipSpace(m_tokens.position());
+    std::string_view name;
+    if (isStruct) {
+      if ((p = PastLiteral(p, m_end, "<member>")) == nullptr ||
+          (p = PastLiteral(SkipSpace(p), m_end, "<name>")) == nullptr) {
+        return Plain::kNone;
+      }
+      const char* const nameBegin = p;
+      while (xmlchars::Is(*p, xmlchars::kPlain)) {
+        ++p;
+      }
+      name = std::string_view(nameBegin, static_cast<std::size_t>(p - nameBegin));
+      if ((p = PastLiteral(p, m_end, "</name>")) == nullptr) {
+        return Plain::kNone;
+      }
+      p = SkipSpace(p);
+    }
+    if ((p = PastLiteral(p, m_end, "<value>")) == nullptr ||
+        !m_budget.Take(isStruct ? kMemberCost + kValueCost : kValueCost)) {
+      return Plain::kNone;
+    }
+    // From the <value> on, what the tokens would do at its start is done.
+    XMLRPCValue& value =
+        isStruct ? building::MemberNamed(composite, name) : building::Element(composite);
+    const int opened = isStruct ? 2 : 1;
+    const char* const type = SkipSpace(p);
+    const char* inside = nullptr;
+    if (type[0] == '<' && type[1] == 's' &&
+        (inside = PastLiteral(type, m_end, "<struct>")) != nullptr) {
+      if (PlainOpen(value, isStruct, name.size(), inside, opened + 1, true)) {
+        return Plain::kRead;
+      }
+    } else if (type[0] == '<' && type[1] == 'a' &&
+               (inside = PastLiteral(type, m_end, "<array>")) != nullptr) {
+      inside = PastLiteral(SkipSpace(inside), m_end, "<data>");
+      if (inside != nullptr && PlainOpen(value, isStruct, name.size(), inside, opened + 2, false)) {
+        return Plain::kRead;
+      }
+    } else {
+      std::size_t cost = name.size();  // a member's name counts at its end
+      const char* past = PlainValueContent(p, type, value, cost);
+      if (past != nullptr && isStruct) {
+        past = PastLiteral(SkipSpace(past), m_end, "</member>");
+      }
+      if (past != nullptr && m_budget.Take(cost)) {
+        m_tokens.Skip(past);
+        return Plain::kRead;
+      }
+      if (value.GetType() != XMLRPCValue::TypeEmpty) {
+        building::Clear(value);
+      }
+    }
+    m_tokens.Skip(p, opened);
+    OpenPlainFrames();
+    OpenValueFrames(value, isStruct, name.size());
+    ChooseTextMode();
+    return Plain::kInside;
+  }
+
+  // A struct (isStruct) or an array and its <data> in the plain <value>
+  // value, which the tokens would open at their start tags; inside is past
+  // them, and opened the elements open from the step's position to there.
+  bool PlainOpen(XMLRPCValue& value, bool inMember, std::size_t nameBytes, const char* inside,
+                 int opened, bool isStruct) {
+    if (m_composites == XMLRPCValue::kMaxReadDepth || !m_budget.Take(kHeapKindCost)) {
+      return false;
+    }
+    if (isStruct) {
+      building::SetStruct(value);
+    } else {
+      building::SetArray(value);
+    }
+    ++m_composites;
+    m_plainOpen[m_plainOpened++] = {&value, nameBytes, isStruct, inMember};
+    m_tokens.Skip(inside, opened);
+    return true;
+  }
+
+  // The end tags of the struct or array that PlainOpen opened last, up to
+  // those of its <value> and member; false, nothing read, for any other
+  // text.
+  bool PlainClose() {
+    if (m_plainOpened == 0) {
+      return false;
+    }
+    const PlainOpened& open = m_plainOpen[m_plainOpened - 1];
+    const char* p = SkipSpace(m_tokens.position());
+    int closed = open.isStruct ? 2 : 3;
+    if (open.isStruct) {
+      p = PastLiteral(p, m_end, "</struct>");
+    } else if ((p = PastLiteral(p, m_end, "</data>")) != nullptr) {
+      p = PastLiteral(SkipSpace(p), m_end, "</array>");
+    }
+    if (p == nullptr || (p = PastLiteral(SkipSpace(p), m_end, "</value>")) == nullptr) {
+      return false;
+    }
+    if (open.inMember) {
+      // A member's name counts at its end.
+      if ((p = PastLiteral(SkipSpace(p), m_end, "</member>")) == nullptr ||
+          !m_budget.Take(open.nameBytes)) {
+        return false;
+      }
+      ++closed;
+    }
+    --m_composites;
+    --m_plainOpened;
+    m_tokens.Skip(p, -closed);
+    return true;
+  }
+
+  // The frames that the tokens make at a <value>'s start tag in a member
+  // whose name came first (inMember) or in an array's <data>.
+  Frame& OpenValueFrames(XMLRPCValue& value, bool inMember, std::size_t nameBytes) {
+    if (inMember) {
+      Frame& member = Push(Role::kMember);
+      member.hasName = member.nameRead = member.hasValue = member.valueInPlace = true;
+      member.nameBytes = nameBytes;
+    }
+    Frame& slot = Push(Role::kSlot);
+    slot.target = &value;
+    return slot;
+  }
+
+  // The frames that the tokens would have made for the structs and arrays
+  // that plain steps left open, and their members and <value> elements.
+  void OpenPlainFrames() {
+    for (std::size_t i = 0; i < m_plainOpened; ++i) {
+      const PlainOpened& open = m_plainOpen[i];
+      Frame& slot = OpenValueFrames(*open.value, open.inMember, open.nameBytes);
+      slot.typeSeen = true;
+      slot.type = open.isStruct ? XMLRPCValue::TypeStruct : XMLRPCValue::TypeArray;
+      Frame& frame = Push(open.isStruct ? Role::kStruct : Role::kArray);
+      frame.level = ContentLevel(slot);
+      if (open.isStruct) {
+        frame.members = open.value;
+      } else {
+        frame.hasData = true;
+        frame.elements = open.value;
+        Push(Role::kData).elements = open.value;
+      }
+    }
+    m_plainOpened = 0;
+    ChooseTextMode();
+  }
+
+  // A plain <value>'s content and end tag, from content past its start tag
+  // (p past the white space there): a scalar's type element, or a string's
+  // text without one. cost grows by what the content counts.
+  const char* PlainValueContent(const char* content, const char* p, XMLRPCValue& value,
+                                std::size_t& cost) {
+    if (*p == '<' && p[1] != '/') {
+      p = ReadPlainScalar(p, m_end, m_plainRules, value, cost);
+      return p == nullptr ? nullptr : PastLiteral(SkipSpace(p), m_end, "</value>");
+    }
+    // Without a type element the text is a string; the empty text, which
+    // the extensions read apart, is left to the tokens.
+    std::string& text = building::SetString(value);
+    p = ReadPlainText(content, m_end, text);
+    if (p == nullptr || text.empty()) {
+      return nullptr;
+    }
+    cost += kHeapKindCost + text.size();
+    return PastLiteral(p, m_end, "</value>");
+  }
+
+  static const char* SkipSpace(const char* p) {
+    while (xmlchars::Is(*p, xmlchars::kSpace)) {
+      ++p;
+    }
+    return p;
   }
 
   // Attributes are read by no reader, and the writing of a subtree leaves
@@ -1329,9 +1571,28 @@ class Builder {
   bool m_scanning = false;           // reading on past a refused reference (Scan)
   const bool m_extensions;           // the reader accepts the extensions
   NameMatcher m_names;
-  // Each frame on the heap, so that its address stays put as the stack
-  // grows: frames point at each other.
-  std::vector<std::unique_ptr<Frame>> m_frames;
+  const PlainScalarRules m_plainRules;
+  const char* m_end = nullptr;  // the end of what has come, in this run
+  // The structs and arrays that plain steps opened, whose frames are made
+  // only when a step stops inside them; m_composites keeps them within the
+  // values' depth bound.
+  struct PlainOpened {
+    XMLRPCValue* value;
+    std::size_t nameBytes;  // in a member: the length of its name
+    bool isStruct;
+    bool inMember;
+  };
+  PlainOpened m_plainOpen[XMLRPCValue::kMaxReadDepth];
+  std::size_t m_plainOpened = 0;
+  // The frames in blocks of kFramesReserved, so that a frame's address
+  // stays put as the stack grows (frames point at each other), and a deep
+  // text allocates a block for every few levels rather than every frame.
+  // A frame is made when the stack first reaches it.
+  struct FrameBlock {
+    alignas(Frame) unsigned char frames[kFramesReserved][sizeof(Frame)];
+  };
+  std::vector<std::unique_ptr<FrameBlock>> m_blocks;
+  std::vector<Frame*> m_frames;
   std::size_t m_depth = 0;  // the frames in use
   std::size_t m_slotBase = kNoSlot;
   std::exception_ptr* m_slotError = nullptr;

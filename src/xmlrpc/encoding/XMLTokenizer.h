@@ -192,6 +192,14 @@ class XMLTokenizer {
     m_lostLineFeeds = mark.lostLineFeeds;
   }
   const char* position() const { return m_p; }
+  std::size_t depth() const { return m_depth; }
+  // Moves on to to, past markup that the caller has read itself (between
+  // tokens): whole elements, and the start or end tags of deeper elements
+  // (opened fewer than 0 for elements closed).
+  void Skip(const char* to, int opened = 0) {
+    m_p = to;
+    m_depth = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_depth) + opened);
+  }
   // The text moved from from to to, whole (between tokens).
   void Rebase(const char* from, const char* to) {
     m_p = to + (m_p - from);

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,11 @@ inline void SetArray(XMLRPCValue& target) {
 // place tried first, where the table need not be searched.
 inline XMLRPCValue& Member(XMLRPCValue& structValue, std::string&& name) {
   return ValueAccess::As<StructValue>(structValue)->m_members.Put(std::move(name));
+}
+
+// The same for a name that stands in the text being read.
+inline XMLRPCValue& MemberNamed(XMLRPCValue& structValue, std::string_view name) {
+  return Member(structValue, std::string(name));
 }
 
 // A new empty element at the end of array (an array).
