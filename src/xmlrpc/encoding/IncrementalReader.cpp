@@ -689,6 +689,11 @@ class Builder {
     if ((top.role != Role::kData && top.role != Role::kStruct) || top.aborted) {
       return false;
     }
+    // The result's own elements and members go out one by one, by the
+    // tokens (HandElement); what they hold is read here.
+    if (HandsOut(top.role == Role::kData ? m_depth - 2 : m_depth - 1)) {
+      return false;
+    }
     bool read = false;
     for (;;) {
       XMLRPCValue* composite = top.role == Role::kStruct ? top.members : top.elements;
