@@ -322,8 +322,8 @@ def main():
     for c in ["P1", "P2"]:
         target("decode %s orvnet/pugixml" % c, ratio(d(c, LIB), d(c, "pugixml")), ">= 2",
                lambda v: v >= 2)
-    target("decode P3 orvnet/pugixml", ratio(d("P3", LIB), d("P3", "pugixml")), ">= 0.6",
-           lambda v: v >= 0.6)
+    target("decode P3 orvnet/pugixml", ratio(d("P3", LIB), d("P3", "pugixml")), ">= 1.2",
+           lambda v: v >= 1.2)
     for c in ["P1", "P2", "P3"]:
         target("decode %s orvnet/xmlrpc-c" % c, ratio(d(c, LIB), d(c, "xmlrpc-c")), ">= 1",
                lambda v: v >= 1)
