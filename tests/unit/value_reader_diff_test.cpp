@@ -754,6 +754,13 @@ TEST(ValueReaderDiff, SyntaxErrorsReadAlike) {
       {"<a>x \n</a>\n<", "(3): expected element name"},
       {"<a>x&#32;\n\n</a>\n<", "(4): expected element name"},
       {"<string>&#10;&#10;</string>\n<", "(4): expected element name"},
+      // Line feeds folded inside values that the writers' form reads.
+      {"<struct><member><name>a</name><value><string> x\n y </string></value></member>"
+       "</struct>\n<",
+       "(2): expected element name"},
+      {"<array><data><value><string>a\n\nb</string></value><value><i4>1</i4></value>"
+       "</data></array>\n<",
+       "(2): expected element name"},
       // After a refused reference: what the check before the tree's reading
       // finds first.
       {"<a><b>&#12 x</b><c>&#0;</c></a>", ""},

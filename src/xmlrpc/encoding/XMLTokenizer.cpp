@@ -480,6 +480,24 @@ void XMLTokenizer::NoteLineFeeds(const char* begin) {
   }
 }
 
+void XMLTokenizer::NoteSkippedLineFeeds(const char* to) {
+  for (const char* p = m_p; p < to;) {
+    const auto* text =
+        static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(to - p)));
+    if (text == nullptr) {
+      return;
+    }
+    ++text;
+    const auto* end =
+        static_cast<const char*>(std::memchr(text, '<', static_cast<std::size_t>(to - text)));
+    if (end == nullptr) {
+      end = to;
+    }
+    m_lostLineFeeds += LostInText(text, end);
+    p = end;
+  }
+}
+
 XMLTokenizer::Token XMLTokenizer::FoldedText(const char* begin) {
   m_buffer.assign(begin, static_cast<std::size_t>(m_p - begin));
   while (*m_p != '<' && *m_p != '\0') {

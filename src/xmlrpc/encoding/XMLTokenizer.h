@@ -15,6 +15,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -197,6 +198,9 @@ class XMLTokenizer {
   // tokens): whole elements, and the start or end tags of deeper elements
   // (opened fewer than 0 for elements closed).
   void Skip(const char* to, int opened = 0) {
+    if (std::memchr(m_p, '\n', static_cast<std::size_t>(to - m_p)) != nullptr) {
+      NoteSkippedLineFeeds(to);
+    }
     m_p = to;
     m_depth = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_depth) + opened);
   }
@@ -332,6 +336,9 @@ class XMLTokenizer {
   // A piece of element text from begin to m_p has been read: the line
   // feeds that the reader's trimmed reading of it takes out of its copy.
   void NoteLineFeeds(const char* begin);
+  // The same for every piece of element text in the markup from m_p to to,
+  // which the caller has read itself.
+  void NoteSkippedLineFeeds(const char* to);
   // After "<![CDATA[".
   Token CData();
 
