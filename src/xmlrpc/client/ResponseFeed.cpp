@@ -13,6 +13,16 @@ namespace Orv_Net_XMLRPC {
 
 using Orv_Net_HTTP::HTTPResponseMessage;
 
+namespace {
+
+// The charset that response's Content-Type names, or the empty text.
+std::string_view CharsetOf(const HTTPResponseMessage& response) {
+  const std::string* contentType = response.FindHeader("Content-Type");
+  return contentType != nullptr ? CharsetOfContentType(*contentType) : std::string_view();
+}
+
+}  // namespace
+
 ResponseFeed::ResponseFeed(const XMLRPCTextSettings& settings, ResultSink* result)
     : m_settings(settings), m_result(result) {
 }
@@ -23,8 +33,7 @@ void ResponseFeed::Begin(HTTPResponseMessage& response) {
   m_head.clear();
   m_values = ResponseValues();
   m_reader.reset();
-  const std::string* contentType = response.FindHeader("Content-Type");
-  m_charset = contentType != nullptr ? std::string(CharsetOfContentType(*contentType)) : "";
+  m_charset = std::string(CharsetOf(response));
 }
 
 bool ResponseFeed::TakesBody(HTTPResponseMessage& response) {
@@ -123,11 +132,8 @@ XMLRPCClientImpl::Answer ResponseFeed::ReadWhole(HTTPResponseMessage& response, 
   // A body in another character set than UTF-8, by its declaration or
   // else by its Content-Type, is read converted.
   std::vector<char>& body = response.Content();
-  const std::string* contentType = response.FindHeader("Content-Type");
   std::string converted;
-  const char* inUTF8 = DocumentInUTF8(
-      body.data(), body.size(),
-      contentType != nullptr ? CharsetOfContentType(*contentType) : std::string_view(), converted);
+  const char* inUTF8 = DocumentInUTF8(body.data(), body.size(), CharsetOf(response), converted);
   // Otherwise the text is the body up to its first zero byte; the HTTP
   // client ends every body with one, but a text without it is read only as
   // far as it goes. A body that ends in one needs no search for the first.
